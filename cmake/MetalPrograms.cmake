@@ -12,8 +12,13 @@ find_program(ORVIX_GLSLANG_VALIDATOR glslangValidator REQUIRED)
 find_program(ORVIX_SPIRV_CROSS spirv-cross REQUIRED)
 set(ORVIX_METAL_PROGRAM_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/MetalProgramText.cmake)
 
+# ENTRY <name> names the entry point instead (a program with functions of
+# its own names, as the device's built-in final blit has).
 function(orvix_metal_programs target)
-  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENTRY" "SOURCES" ${ARGN})
+  if(NOT ARG_ENTRY)
+    set(ARG_ENTRY xlatMtlMain)
+  endif()
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/MetalPrograms)
   set(headers "")
   foreach(source ${ARG_SOURCES})
@@ -33,7 +38,7 @@ function(orvix_metal_programs target)
     add_custom_command(
       OUTPUT ${header}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-      COMMAND ${ORVIX_GLSLANG_VALIDATOR} -V -e xlatMtlMain --source-entrypoint main --quiet
+      COMMAND ${ORVIX_GLSLANG_VALIDATOR} -V -e ${ARG_ENTRY} --source-entrypoint main --quiet
               -o ${spirv} ${path}
       COMMAND ${ORVIX_SPIRV_CROSS} --msl ${spirv} --output ${metal}
       COMMAND ${CMAKE_COMMAND} -DSTAGE=${stage} -DSPIRV=${spirv} -DMETAL=${metal}

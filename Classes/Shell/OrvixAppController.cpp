@@ -462,6 +462,7 @@ void DidFinishLaunching()
     platform.getProcessorCount = &ProcessorCount;
     platform.getPhysicalMemoryMB = &PhysicalMemoryMB;
     platform.hasCommandLineOption = &HasOption;
+    platform.systemVersion81OrNewer = ios81OrNewer;
     SetGfxDevicePlatform(platform);
     GLESPlatformHooks hooks;
     hooks.present = &NotifyPresent;

@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Lighting/Occlusion/UmbraModule.h"
+#include "Runtime/Lighting/RealtimeGI/Manager/EnlightenRuntimeManager.h"
 #include "Runtime/Mono/Behaviour/ScriptMessages.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
@@ -63,6 +64,7 @@ void RegisterPlayerModules()
     RegisterTreeWindModule();
     RegisterTextRenderingModule();
     RegisterIMGUIModule();
+    RegisterEnlightenModule();
 }
 
 std::unique_ptr<AssetCatalogFileSystemHandler> s_AssetCatalog;

@@ -19,7 +19,16 @@ struct FormatInfo
 };
 constexpr FormatInfo kFormats[] = {
     {PixelFormat::R8Unorm, VK_FORMAT_R8_UNORM, 1},
+    {PixelFormat::R8Unorm_sRGB, VK_FORMAT_R8_SRGB, 1},
+    {PixelFormat::R16Unorm, VK_FORMAT_R16_UNORM, 2},
     {PixelFormat::R16Float, VK_FORMAT_R16_SFLOAT, 2},
+    {PixelFormat::B5G6R5Unorm, VK_FORMAT_R5G6B5_UNORM_PACK16, 2},
+    {PixelFormat::ABGR4Unorm, VK_FORMAT_R4G4B4A4_UNORM_PACK16, 2},
+    {PixelFormat::R32Uint, VK_FORMAT_R32_UINT, 4},
+    {PixelFormat::RGB10A2Unorm, VK_FORMAT_A2B10G10R10_UNORM_PACK32, 4},
+    {PixelFormat::RG11B10Float, VK_FORMAT_B10G11R11_UFLOAT_PACK32, 4},
+    {PixelFormat::RG32Uint, VK_FORMAT_R32G32_UINT, 8},
+    {PixelFormat::RGBA32Uint, VK_FORMAT_R32G32B32A32_UINT, 16},
     {PixelFormat::RG8Unorm, VK_FORMAT_R8G8_UNORM, 2},
     {PixelFormat::R32Float, VK_FORMAT_R32_SFLOAT, 4},
     {PixelFormat::RG16Float, VK_FORMAT_R16G16_SFLOAT, 4},
@@ -123,6 +132,10 @@ Context::~Context()
         vkDeviceWaitIdle(device);
         if (pool != VK_NULL_HANDLE)
             vkDestroyCommandPool(device, pool, nullptr);
+        if (textureSetLayout != VK_NULL_HANDLE)
+            vkDestroyDescriptorSetLayout(device, textureSetLayout, nullptr);
+        if (defaultSampler != VK_NULL_HANDLE)
+            vkDestroySampler(device, defaultSampler, nullptr);
         vkDestroyDevice(device, nullptr);
     }
     if (instance != VK_NULL_HANDLE)
@@ -341,6 +354,30 @@ std::uint64_t Texture::AttachmentView(std::uint32_t level, std::uint32_t slice)
     return ToHandle(view);
 }
 
+std::uint64_t Texture::SampledView()
+{
+    constexpr std::uint32_t kSampledKey = ~0u;
+    for (auto& [viewKey, view] : m_Views)
+        if (viewKey == kSampledKey)
+            return view;
+    VkImageViewCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    info.image = FromHandle<VkImage>(m_Image);
+    info.viewType = m_Type == TextureType::TypeCube ? VK_IMAGE_VIEW_TYPE_CUBE
+                    : m_Type == TextureType::Type3D ? VK_IMAGE_VIEW_TYPE_3D
+                                                    : VK_IMAGE_VIEW_TYPE_2D;
+    info.format = ToVkFormat(m_Format);
+    const VkImageAspectFlags aspect = IsDepthFormat(m_Format)     ? VK_IMAGE_ASPECT_DEPTH_BIT
+                                      : IsStencilFormat(m_Format) ? VK_IMAGE_ASPECT_STENCIL_BIT
+                                                                  : VK_IMAGE_ASPECT_COLOR_BIT;
+    info.subresourceRange = {aspect, 0, m_Levels, 0, sliceCount()};
+    VkImageView view = VK_NULL_HANDLE;
+    if (vkCreateImageView(m_Context->device, &info, nullptr, &view) != VK_SUCCESS)
+        return 0;
+    m_Views.emplace_back(kSampledKey, ToHandle(view));
+    return ToHandle(view);
+}
+
 // Device
 
 std::shared_ptr<Device> Device::CreateSystemDefaultDevice()
@@ -403,9 +440,12 @@ std::shared_ptr<Device> Device::CreateSystemDefaultDevice()
     VkPhysicalDeviceVulkan13Features features13{};
     features13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
     features13.dynamicRendering = VK_TRUE;
+    const char* extensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
     VkDeviceCreateInfo deviceInfo{};
     deviceInfo.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     deviceInfo.pNext = &features13;
+    deviceInfo.enabledExtensionCount = 1;
+    deviceInfo.ppEnabledExtensionNames = extensions;
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
     if (vkCreateDevice(context->physical, &deviceInfo, nullptr, &context->device) != VK_SUCCESS)
@@ -421,6 +461,47 @@ std::shared_ptr<Device> Device::CreateSystemDefaultDevice()
     if (vkCreateCommandPool(context->device, &poolInfo, nullptr, &context->pool) != VK_SUCCESS)
     {
         ReportNoDevice("no command pool");
+        return nullptr;
+    }
+    context->pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
+        vkGetDeviceProcAddr(context->device, "vkCmdPushDescriptorSetKHR"));
+    VkPhysicalDeviceProperties properties{};
+    vkGetPhysicalDeviceProperties(context->physical, &properties);
+    context->uniformAlignment = properties.limits.minUniformBufferOffsetAlignment;
+    VkDescriptorSetLayoutBinding textureBindings[6]{};
+    for (std::uint32_t binding = 0; binding < 4; ++binding)
+    {
+        textureBindings[binding].binding = binding;
+        textureBindings[binding].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        textureBindings[binding].descriptorCount = 1;
+        textureBindings[binding].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+    }
+    for (std::uint32_t stage = 0; stage < 2; ++stage)
+    {
+        VkDescriptorSetLayoutBinding& binding = textureBindings[4 + stage];
+        binding.binding = 8 + stage;
+        binding.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        binding.descriptorCount = 1;
+        binding.stageFlags = stage == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+    }
+    VkDescriptorSetLayoutCreateInfo setInfo{};
+    setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    setInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
+    setInfo.bindingCount = 6;
+    setInfo.pBindings = textureBindings;
+    VkSamplerCreateInfo samplerInfo{};
+    samplerInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    samplerInfo.magFilter = samplerInfo.minFilter = VK_FILTER_LINEAR;
+    samplerInfo.addressModeU = samplerInfo.addressModeV = samplerInfo.addressModeW =
+        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    samplerInfo.maxLod = VK_LOD_CLAMP_NONE;
+    if (context->pushDescriptorSet == nullptr ||
+        vkCreateDescriptorSetLayout(context->device, &setInfo, nullptr,
+                                    &context->textureSetLayout) != VK_SUCCESS ||
+        vkCreateSampler(context->device, &samplerInfo, nullptr, &context->defaultSampler) !=
+            VK_SUCCESS)
+    {
+        ReportNoDevice("no texture bindings");
         return nullptr;
     }
     context->StartCompletionThread();
@@ -447,11 +528,11 @@ std::shared_ptr<CommandQueue> Device::newCommandQueue()
     return queue;
 }
 
-std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uint32_t)
+std::shared_ptr<Buffer> Context::NewBuffer(const std::shared_ptr<Context>& context, std::size_t length)
 {
     if (length == 0)
     {
-        m_Context->Invalid("newBufferWithLength: length must be at least 1");
+        context->Invalid("newBufferWithLength: length must be at least 1");
         return nullptr;
     }
     VkBufferCreateInfo info{};
@@ -461,9 +542,9 @@ std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uin
                  VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                  VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    VkDevice device = m_Context->device;
+    VkDevice device = context->device;
     auto buffer = std::make_shared<Buffer>();
-    buffer->m_Context = m_Context;
+    buffer->m_Context = context;
     VkBuffer vkBuffer = VK_NULL_HANDLE;
     if (vkCreateBuffer(device, &info, nullptr, &vkBuffer) != VK_SUCCESS)
         return nullptr;
@@ -471,10 +552,10 @@ std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uin
     VkMemoryRequirements requirements{};
     vkGetBufferMemoryRequirements(device, vkBuffer, &requirements);
     // Shared memory: the CPU writes what the GPU reads when it runs.
-    const std::uint32_t type = m_Context->MemoryType(requirements.memoryTypeBits,
+    const std::uint32_t type = context->MemoryType(requirements.memoryTypeBits,
                                                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
                                                          VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    const VkDeviceMemory memory = m_Context->Allocate(requirements.size, type);
+    const VkDeviceMemory memory = context->Allocate(requirements.size, type);
     if (memory == VK_NULL_HANDLE)
         return nullptr;
     buffer->m_Memory = ToHandle(memory);
@@ -483,8 +564,13 @@ std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uin
         return nullptr;
     std::memset(buffer->m_Contents, 0, length);
     buffer->m_Length = length;
-    buffer->m_ID = m_Context->NewID();
+    buffer->m_ID = context->NewID();
     return buffer;
+}
+
+std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uint32_t)
+{
+    return Context::NewBuffer(m_Context, length);
 }
 
 std::shared_ptr<Buffer> Device::newBufferWithBytes(const void* bytes, std::size_t length,

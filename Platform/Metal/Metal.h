@@ -30,18 +30,47 @@ struct PipelineObjects;
 enum class PixelFormat : std::uint32_t
 {
     Invalid = 0,
+    A8Unorm = 1,
     R8Unorm = 10,
+    R8Unorm_sRGB = 11,
+    R16Unorm = 20,
     R16Float = 25,
     RG8Unorm = 30,
+    B5G6R5Unorm = 40,
+    A1BGR5Unorm = 41,
+    ABGR4Unorm = 42,
+    R32Uint = 53,
     R32Float = 55,
     RG16Float = 65,
     RGBA8Unorm = 70,
     RGBA8Unorm_sRGB = 71,
     BGRA8Unorm = 80,
     BGRA8Unorm_sRGB = 81,
+    RGB10A2Unorm = 90,
+    RG11B10Float = 92,
+    RG32Uint = 103,
     RG32Float = 105,
     RGBA16Float = 115,
+    RGBA32Uint = 123,
     RGBA32Float = 125,
+    PVRTC_RGB_2BPP = 160,
+    PVRTC_RGB_2BPP_sRGB = 161,
+    PVRTC_RGB_4BPP = 162,
+    PVRTC_RGB_4BPP_sRGB = 163,
+    PVRTC_RGBA_2BPP = 164,
+    PVRTC_RGBA_2BPP_sRGB = 165,
+    PVRTC_RGBA_4BPP = 166,
+    PVRTC_RGBA_4BPP_sRGB = 167,
+    EAC_R11Unorm = 170,
+    EAC_R11Snorm = 172,
+    EAC_RG11Unorm = 174,
+    EAC_RG11Snorm = 176,
+    EAC_RGBA8 = 178,
+    EAC_RGBA8_sRGB = 179,
+    ETC2_RGB8 = 180,
+    ETC2_RGB8_sRGB = 181,
+    ETC2_RGB8A1 = 182,
+    ETC2_RGB8A1_sRGB = 183,
     Depth32Float = 252,
     Stencil8 = 253,
     Depth32Float_Stencil8 = 260,
@@ -116,6 +145,13 @@ struct ScissorRect
     bool operator==(const ScissorRect&) const = default;
 };
 
+// A box of texels: origin and size.
+struct Region
+{
+    std::uint32_t x = 0, y = 0, z = 0;
+    std::uint32_t width = 0, height = 0, depth = 1;
+};
+
 class Object
 {
 public:
@@ -149,6 +185,8 @@ template <typename T> std::shared_ptr<T> New(const Class* cls)
     return cls != nullptr ? std::dynamic_pointer_cast<T>(cls->alloc_init()) : nullptr;
 }
 
+class Texture;
+
 class Buffer : public Object
 {
 public:
@@ -160,6 +198,7 @@ public:
 private:
     friend struct Context;
     friend class Device;
+    friend class Texture;
     friend class BlitCommandEncoder;
     friend class RenderCommandEncoder;
     std::shared_ptr<Context> m_Context;
@@ -259,7 +298,9 @@ public:
     std::uint32_t sampleCount = 1;
 };
 
-class Texture : public Object
+// Shared from its own pointer: the engine keeps a texture's address in its
+// native texture map.
+class Texture : public Object, public std::enable_shared_from_this<Texture>
 {
 public:
     ~Texture() override;
@@ -274,14 +315,34 @@ public:
     std::uint32_t sliceCount() const { return m_Type == TextureType::TypeCube ? 6u : 1u; }
     std::uint64_t objectID() const { return m_ID; }
 
+    // Writes the region of one level and slice (a cube face) from the CPU,
+    // at once. Rows are bytesPerRow apart and the region's depth slices
+    // bytesPerImage apart. Formats this layer cannot create reject it.
+    void replaceRegion(const Region& region, std::uint32_t level, std::uint32_t slice,
+                       const void* bytes, std::size_t bytesPerRow, std::size_t bytesPerImage);
+    void replaceRegion(const Region& region, std::uint32_t level, const void* bytes,
+                       std::size_t bytesPerRow)
+    {
+        replaceRegion(region, level, 0, bytes, bytesPerRow, 0);
+    }
+    // Reads the region of a level of slice 0 into the CPU (GPU work that
+    // writes the texture must have completed).
+    void getBytes(void* bytes, std::size_t bytesPerRow, const Region& region, std::uint32_t level);
+
 private:
     friend struct Context;
     friend class Device;
     friend class CommandBuffer;
     friend class RenderCommandEncoder;
     friend class BlitCommandEncoder;
+    // Checks a region of a level and slice against the texture ("call: why"
+    // into the validation log when it does not fit).
+    bool CheckRegion(const char* call, const Region& region, std::uint32_t level,
+                     std::uint32_t slice, std::size_t bytesPerRow);
     // The view of one level and slice, made on first use.
     std::uint64_t AttachmentView(std::uint32_t level, std::uint32_t slice);
+    // The view of every level and slice for sampling, made on first use.
+    std::uint64_t SampledView();
 
     std::shared_ptr<Context> m_Context;
     std::uint64_t m_ID = 0;
@@ -354,7 +415,10 @@ public:
 };
 
 // Descriptors of the state objects; the layer keeps their values for the
-// device's pipelines.
+// device's pipelines. Compare functions: 0 never, 1 less, 2 equal, 3 less or
+// equal, 4 greater, 5 not equal, 6 greater or equal, 7 always; stencil
+// operations: 0 keep, 1 zero, 2 replace, 3 increment clamp, 4 decrement
+// clamp, 5 invert, 6 increment wrap, 7 decrement wrap.
 class StencilDescriptor : public Object
 {
 public:
@@ -370,12 +434,39 @@ public:
     bool depthWriteEnabled = false;
     std::shared_ptr<StencilDescriptor> frontFaceStencil, backFaceStencil;
 };
+// Blend factors: 0 zero, 1 one, 2 source colour, 3 one minus source colour,
+// 4 source alpha, 5 one minus source alpha, 6 destination colour, 7 one
+// minus destination colour, 8 destination alpha, 9 one minus destination
+// alpha, 10 source alpha saturated. Operations: 0 add, 1 subtract, 2 reverse
+// subtract, 3 min, 4 max.
+// An immutable depth-stencil state made from a descriptor (its stencil
+// descriptors copied; a face without one has no stencil test).
+class DepthStencilState : public Object
+{
+public:
+    std::uint64_t objectID() const { return m_ID; }
+    std::uint32_t depthCompareFunction() const { return m_Depth.depthCompareFunction; }
+    bool depthWriteEnabled() const { return m_Depth.depthWriteEnabled; }
+    const StencilDescriptor* frontFaceStencil() const { return m_HasFront ? &m_Front : nullptr; }
+    const StencilDescriptor* backFaceStencil() const { return m_HasBack ? &m_Back : nullptr; }
+
+private:
+    friend class Device;
+    std::uint64_t m_ID = 0;
+    DepthStencilDescriptor m_Depth;
+    StencilDescriptor m_Front, m_Back;
+    bool m_HasFront = false, m_HasBack = false;
+};
+
 class RenderPipelineColorAttachmentDescriptor : public Object
 {
 public:
     PixelFormat pixelFormat = PixelFormat::Invalid;
     bool blendingEnabled = false;
     std::uint32_t writeMask = 0xF;
+    std::uint32_t rgbBlendOperation = 0, alphaBlendOperation = 0;
+    std::uint32_t sourceRGBBlendFactor = 1, sourceAlphaBlendFactor = 1;
+    std::uint32_t destinationRGBBlendFactor = 0, destinationAlphaBlendFactor = 0;
 };
 class RenderPipelineDescriptor : public Object
 {
@@ -422,6 +513,22 @@ public:
     std::uint32_t minFilter = 0, magFilter = 0, mipFilter = 0;
     std::uint32_t sAddressMode = 0, tAddressMode = 0, rAddressMode = 0;
     std::uint32_t maxAnisotropy = 1;
+};
+// An immutable sampler made from a descriptor.
+class SamplerState : public Object
+{
+public:
+    ~SamplerState() override;
+    std::uint64_t objectID() const { return m_ID; }
+    const SamplerDescriptor& descriptor() const { return m_Descriptor; }
+
+private:
+    friend class Device;
+    friend class RenderCommandEncoder;
+    std::shared_ptr<Context> m_Context;
+    std::uint64_t m_ID = 0;
+    std::uint64_t m_Sampler = 0;
+    SamplerDescriptor m_Descriptor;
 };
 
 // The command log: one typed record per encoder call, in call order.
@@ -479,6 +586,56 @@ struct SetVertexBufferRecord
     std::size_t offset = 0;
     std::uint32_t index = 0;
 };
+struct SetDepthStencilStateRecord
+{
+    std::uint64_t state = 0;
+    std::uint32_t stencilReference = 0;
+};
+// Cull: 0 none, 1 front, 2 back; winding: 0 clockwise, 1 counter-clockwise;
+// fill: 0 fill, 1 lines.
+struct SetRasterRecord
+{
+    std::uint32_t cullMode = 0, winding = 0, fillMode = 0;
+    float depthBias = 0.0f, slopeScale = 0.0f, clamp = 0.0f;
+};
+struct DrawIndexedPrimitivesRecord
+{
+    PrimitiveType primitiveType = PrimitiveType::Triangle;
+    std::uint32_t indexCount = 0;
+    std::uint64_t indexBuffer = 0;
+    std::size_t indexBufferOffset = 0;
+};
+struct ReplaceRegionRecord
+{
+    std::uint64_t texture = 0;
+    Region region;
+    std::uint32_t level = 0, slice = 0;
+    std::size_t bytesPerRow = 0, bytesPerImage = 0;
+};
+struct CopyTextureToTextureRecord
+{
+    std::uint64_t source = 0, destination = 0;
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+// A texture or sampler bound for one stage (1 vertex, 2 fragment).
+struct SetTextureRecord
+{
+    std::uint32_t stage = 0;
+    std::uint64_t texture = 0;
+    std::uint32_t index = 0;
+};
+struct SetSamplerStateRecord
+{
+    std::uint32_t stage = 0;
+    std::uint64_t sampler = 0;
+    std::uint32_t index = 0;
+};
+struct SetFragmentBufferRecord
+{
+    std::uint64_t buffer = 0;
+    std::size_t offset = 0;
+    std::uint32_t index = 0;
+};
 struct DrawPrimitivesRecord
 {
     PrimitiveType primitiveType = PrimitiveType::Triangle;
@@ -487,7 +644,10 @@ struct DrawPrimitivesRecord
 using CommandRecord =
     std::variant<BeginRenderPassRecord, SetViewportRecord, SetScissorRecord, EndEncodingRecord,
                  GenerateMipmapsRecord, CopyTextureToBufferRecord, CommitRecord,
-                 SetRenderPipelineStateRecord, SetVertexBufferRecord, DrawPrimitivesRecord>;
+                 SetRenderPipelineStateRecord, SetVertexBufferRecord, DrawPrimitivesRecord,
+                 ReplaceRegionRecord, CopyTextureToTextureRecord, SetTextureRecord,
+                 SetSamplerStateRecord, SetFragmentBufferRecord, SetDepthStencilStateRecord,
+                 SetRasterRecord, DrawIndexedPrimitivesRecord>;
 
 class CommandBuffer;
 
@@ -500,15 +660,47 @@ public:
     void setRenderPipelineState(const std::shared_ptr<RenderPipelineState>& pipeline);
     void setVertexBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
                          std::uint32_t index);
+    // Textures, samplers and fragment buffers are checked, kept alive for the
+    // command buffer and logged. Fragment textures 0 to 3 with the sampler of
+    // the same index (linear and clamped without one) are what shaders
+    // sample; vertex buffer 0 (when the pipeline reads no stream from it)
+    // and fragment buffer 0 are their uniform buffers (set 0, bindings 8 and
+    // 9). Vertex textures are not read by shaders yet.
+    void setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
+                           std::uint32_t index);
+    void setVertexTexture(const std::shared_ptr<Texture>& texture, std::uint32_t index);
+    void setFragmentTexture(const std::shared_ptr<Texture>& texture, std::uint32_t index);
+    void setVertexSamplerState(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index);
+    void setFragmentSamplerState(const std::shared_ptr<SamplerState>& sampler,
+                                 std::uint32_t index);
+    // Depth-stencil and raster state apply to the draws that follow (each
+    // call logs the encoder's whole raster state).
+    void setDepthStencilState(const std::shared_ptr<DepthStencilState>& state);
+    void setStencilReferenceValue(std::uint32_t value);
+    void setCullMode(std::uint32_t mode);
+    void setFrontFacingWinding(std::uint32_t winding);
+    void setDepthBias(float depthBias, float slopeScale, float clamp);
+    // Lines (1) are reported when drawn: this layer fills triangles only.
+    void setTriangleFillMode(std::uint32_t mode);
     // Checked against the pipeline and the pass; a point or line type is
     // reported, this layer draws triangles only.
     void drawPrimitives(PrimitiveType primitiveType, std::uint32_t vertexStart,
                         std::uint32_t vertexCount);
+    // 16-bit indices (index type 0) from the buffer at the byte offset.
+    void drawIndexedPrimitives(PrimitiveType primitiveType, std::uint32_t indexCount,
+                               std::uint32_t indexType, const std::shared_ptr<Buffer>& indexBuffer,
+                               std::size_t indexBufferOffset);
     void endEncoding();
 
 private:
     friend class CommandBuffer;
     bool Usable(const char* call);
+    // Checks a draw against the pipeline and the pass; binds the vertex
+    // buffers and the dynamic state.
+    bool PrepareDraw(const char* call, PrimitiveType primitiveType);
+    void LogRaster();
+    void Bind(const char* call, std::uint32_t stage, const std::shared_ptr<Object>& object,
+              std::uint64_t id, std::uint32_t index, bool texture);
     std::shared_ptr<Context> m_Context;
     CommandBuffer* m_CommandBuffer = nullptr;
     std::uint32_t m_Width = 0, m_Height = 0;
@@ -519,6 +711,12 @@ private:
     std::shared_ptr<RenderPipelineState> m_Pipeline;
     std::array<std::pair<std::shared_ptr<Buffer>, std::size_t>, kMaxBufferArguments> m_Buffers;
     std::uint32_t m_BoundBufferMask = 0;
+    std::shared_ptr<DepthStencilState> m_DepthStencil;
+    std::uint32_t m_StencilReference = 0;
+    std::array<std::shared_ptr<Texture>, 4> m_FragmentTextures;
+    std::pair<std::shared_ptr<Buffer>, std::size_t> m_FragmentBuffer;
+    std::array<std::shared_ptr<SamplerState>, 4> m_FragmentSamplers;
+    SetRasterRecord m_Raster;
     bool m_Ended = false;
 };
 
@@ -531,6 +729,12 @@ public:
                          std::uint32_t level, std::uint32_t x, std::uint32_t y, std::uint32_t width,
                          std::uint32_t height, const std::shared_ptr<Buffer>& buffer,
                          std::size_t offset, std::size_t bytesPerRow);
+    // Texture to texture: slice 0, level 0 of both, formats equal, neither
+    // multisampled; the region starts at (x, y) in the source and at (0, 0)
+    // in the destination.
+    void copyFromTexture(const std::shared_ptr<Texture>& source, std::uint32_t x, std::uint32_t y,
+                         std::uint32_t width, std::uint32_t height,
+                         const std::shared_ptr<Texture>& destination);
     void endEncoding();
 
 private:
@@ -608,9 +812,13 @@ public:
                                                std::uint32_t options);
     // Null (and a validation record) for a descriptor the framework rejects.
     std::shared_ptr<Texture> newTextureWithDescriptor(const TextureDescriptor& descriptor);
+    std::shared_ptr<SamplerState> newSamplerStateWithDescriptor(const SamplerDescriptor& descriptor);
+    std::shared_ptr<DepthStencilState>
+    newDepthStencilStateWithDescriptor(const DepthStencilDescriptor& descriptor);
     // Runs the text's SPIR-V sections (kSpirvSectionBegin); a text without
     // one fails as a compile error: null, and *error says this layer
-    // compiles no Metal source.
+    // compiles no Metal source. "#warning" lines of the source before the
+    // sections are warnings: the library comes back with *error set.
     std::shared_ptr<Library> newLibraryWithSource(std::string_view source,
                                                   std::shared_ptr<Error>* error);
     // Null, and *error set, for a descriptor the framework rejects.

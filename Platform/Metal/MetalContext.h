@@ -45,6 +45,15 @@ struct Context
     std::mutex vulkanMutex;
     VkCommandPool pool = VK_NULL_HANDLE;
 
+    // Fragment textures 0..3 reach shaders as push descriptors of set 0
+    // (combined image samplers); unbound samplers are linear and clamped.
+    VkDescriptorSetLayout textureSetLayout = VK_NULL_HANDLE;
+    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
+    VkSampler defaultSampler = VK_NULL_HANDLE;
+    // Buffer 0 of the vertex stage (when no vertex stream) and of the
+    // fragment stage reach shaders as uniform buffers at bindings 8 and 9.
+    VkDeviceSize uniformAlignment = 256;
+
     mutable std::mutex logMutex;
     std::vector<CommandRecord> commands;
     std::vector<std::string> validation;
@@ -59,6 +68,10 @@ struct Context
     std::uint32_t MemoryType(std::uint32_t bits, VkMemoryPropertyFlags properties) const;
     // Memory of the type; null when the type is ~0u or allocation fails.
     VkDeviceMemory Allocate(VkDeviceSize size, std::uint32_t type);
+    // A buffer of shared memory, zero-filled; null (and a validation record
+    // for length 0) when none can be made.
+    static std::shared_ptr<Buffer> NewBuffer(const std::shared_ptr<Context>& context,
+                                             std::size_t length);
     // Records, submits and waits for a one-off command buffer.
     void RunNow(const std::function<void(VkCommandBuffer)>& record);
 

@@ -478,16 +478,14 @@ void RenderCommandEncoder::setVertexBuffer(const std::shared_ptr<Buffer>& buffer
         SetVertexBufferRecord{buffer != nullptr ? buffer->objectID() : 0, offset, index});
 }
 
-void RenderCommandEncoder::drawPrimitives(PrimitiveType primitiveType, std::uint32_t vertexStart,
-                                          std::uint32_t vertexCount)
+bool RenderCommandEncoder::PrepareDraw(const char* call, PrimitiveType primitiveType)
 {
-    const char* call = "drawPrimitives";
     if (!Usable(call))
-        return;
+        return false;
     if (m_Pipeline == nullptr)
     {
         m_Context->Invalid(call, "no render pipeline state is set");
-        return;
+        return false;
     }
     const RenderPipelineState& pipeline = *m_Pipeline;
     if (pipeline.m_ColorFormats != m_ColorFormats || pipeline.m_DepthFormat != m_DepthFormat ||
@@ -495,7 +493,7 @@ void RenderCommandEncoder::drawPrimitives(PrimitiveType primitiveType, std::uint
     {
         m_Context->Invalid(
             call, "the pipeline's attachment formats or sample count differ from the pass");
-        return;
+        return false;
     }
     const std::uint32_t missing = pipeline.m_VertexBufferMask & ~m_BoundBufferMask;
     if (missing != 0)
@@ -505,14 +503,19 @@ void RenderCommandEncoder::drawPrimitives(PrimitiveType primitiveType, std::uint
             ++index;
         m_Context->Invalid(call, "no vertex buffer at index " + std::to_string(index) +
                                      ", which the pipeline reads");
-        return;
+        return false;
     }
     if (primitiveType != PrimitiveType::Triangle && primitiveType != PrimitiveType::TriangleStrip)
     {
         m_Context->Invalid(call, "primitive type " +
                                      std::to_string(static_cast<std::uint32_t>(primitiveType)) +
                                      " is not drawn by this layer (triangles only)");
-        return;
+        return false;
+    }
+    if (m_Raster.fillMode != 0)
+    {
+        m_Context->Invalid(call, "triangle fill mode lines is not drawn by this layer");
+        return false;
     }
     VkCommandBuffer commandBuffer = FromHandle<VkCommandBuffer>(m_CommandBuffer->m_CommandBuffer);
     for (std::uint32_t index = 0; index < static_cast<std::uint32_t>(kMaxBufferArguments); ++index)
@@ -526,8 +529,200 @@ void RenderCommandEncoder::drawPrimitives(PrimitiveType primitiveType, std::uint
     vkCmdSetPrimitiveTopology(commandBuffer, primitiveType == PrimitiveType::Triangle
                                                  ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST
                                                  : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP);
-    vkCmdDraw(commandBuffer, vertexCount, 1, vertexStart, 0);
+    // Vulkan judges the winding in framebuffer coordinates, as the framework
+    // judges it on the target (the flipped viewport keeps row 0 at the top).
+    vkCmdSetCullMode(commandBuffer, m_Raster.cullMode == 1   ? VK_CULL_MODE_FRONT_BIT
+                                    : m_Raster.cullMode == 2 ? VK_CULL_MODE_BACK_BIT
+                                                             : VK_CULL_MODE_NONE);
+    vkCmdSetFrontFace(commandBuffer, m_Raster.winding == 0 ? VK_FRONT_FACE_CLOCKWISE
+                                                           : VK_FRONT_FACE_COUNTER_CLOCKWISE);
+    const bool bias = m_Raster.depthBias != 0.0f || m_Raster.slopeScale != 0.0f;
+    vkCmdSetDepthBiasEnable(commandBuffer, bias ? VK_TRUE : VK_FALSE);
+    vkCmdSetDepthBias(commandBuffer, m_Raster.depthBias, m_Raster.clamp, m_Raster.slopeScale);
+    const DepthStencilState* state = m_DepthStencil.get();
+    const std::uint32_t compare = state != nullptr ? state->depthCompareFunction() : 7u;
+    const bool write = state != nullptr && state->depthWriteEnabled();
+    vkCmdSetDepthTestEnable(commandBuffer, compare != 7u || write ? VK_TRUE : VK_FALSE);
+    vkCmdSetDepthWriteEnable(commandBuffer, write ? VK_TRUE : VK_FALSE);
+    vkCmdSetDepthCompareOp(commandBuffer, static_cast<VkCompareOp>(compare));
+    const StencilDescriptor* front = state != nullptr ? state->frontFaceStencil() : nullptr;
+    const StencilDescriptor* back = state != nullptr ? state->backFaceStencil() : nullptr;
+    vkCmdSetStencilTestEnable(commandBuffer, front != nullptr || back != nullptr ? VK_TRUE : VK_FALSE);
+    // Vulkan's front face is the framework's front face: both follow the winding set above.
+    const StencilDescriptor none;
+    for (const auto& [face, stencil] :
+         {std::pair{VK_STENCIL_FACE_FRONT_BIT, front}, std::pair{VK_STENCIL_FACE_BACK_BIT, back}})
+    {
+        // A face without a descriptor passes and keeps the stencil.
+        const StencilDescriptor& use = stencil != nullptr ? *stencil : none;
+        vkCmdSetStencilOp(commandBuffer, face, static_cast<VkStencilOp>(use.stencilFailureOperation),
+                          static_cast<VkStencilOp>(use.depthStencilPassOperation),
+                          static_cast<VkStencilOp>(use.depthFailureOperation),
+                          static_cast<VkCompareOp>(use.stencilCompareFunction));
+        vkCmdSetStencilCompareMask(commandBuffer, face, use.readMask);
+        vkCmdSetStencilWriteMask(commandBuffer, face, stencil != nullptr ? use.writeMask : 0u);
+        vkCmdSetStencilReference(commandBuffer, face, m_StencilReference);
+    }
+    // The fragment textures, each with the sampler of its index.
+    VkDescriptorImageInfo images[4]{};
+    VkWriteDescriptorSet writes[6]{};
+    std::uint32_t writeCount = 0;
+    for (std::uint32_t index = 0; index < m_FragmentTextures.size(); ++index)
+    {
+        Texture* texture = m_FragmentTextures[index].get();
+        if (texture == nullptr || texture->sampleCount() != 1)
+            continue;
+        const SamplerState* sampler = m_FragmentSamplers[index].get();
+        images[writeCount].sampler =
+            sampler != nullptr ? FromHandle<VkSampler>(sampler->m_Sampler) : m_Context->defaultSampler;
+        images[writeCount].imageView = FromHandle<VkImageView>(texture->SampledView());
+        images[writeCount].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+        VkWriteDescriptorSet& update = writes[writeCount];
+        update.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        update.dstBinding = index;
+        update.descriptorCount = 1;
+        update.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        update.pImageInfo = &images[writeCount];
+        ++writeCount;
+    }
+    // Constant buffers: vertex buffer 0 when it is no stream, fragment buffer 0.
+    VkDescriptorBufferInfo uniforms[2]{};
+    VkWriteDescriptorSet uniformWrites[2]{};
+    std::uint32_t uniformCount = 0;
+    const bool vertexConstants = (pipeline.m_VertexBufferMask & 1u) == 0 &&
+                                 (m_BoundBufferMask & 1u) != 0;
+    for (const auto& [binding, bound] :
+         {std::pair{8u, vertexConstants ? &m_Buffers[0] : nullptr},
+          std::pair{9u, m_FragmentBuffer.first != nullptr ? &m_FragmentBuffer : nullptr}})
+    {
+        if (bound == nullptr)
+            continue;
+        const Buffer& buffer = *bound->first;
+        const std::size_t offset = bound->second;
+        if (offset % m_Context->uniformAlignment != 0 || offset >= buffer.length())
+        {
+            m_Context->Invalid(call, "constant buffer offset " + std::to_string(offset) +
+                                         " is not aligned to " +
+                                         std::to_string(m_Context->uniformAlignment) +
+                                         " or outside the buffer");
+            return false;
+        }
+        uniforms[uniformCount] = {FromHandle<VkBuffer>(buffer.m_Buffer), offset,
+                                  std::min<VkDeviceSize>(buffer.length() - offset, 65536)};
+        VkWriteDescriptorSet& update = uniformWrites[uniformCount];
+        update.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        update.dstBinding = binding;
+        update.descriptorCount = 1;
+        update.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        update.pBufferInfo = &uniforms[uniformCount];
+        ++uniformCount;
+    }
+    for (std::uint32_t i = 0; i < uniformCount; ++i)
+        writes[writeCount++] = uniformWrites[i];
+    if (writeCount != 0)
+        m_Context->pushDescriptorSet(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                                     pipeline.m_Objects->layout, 0, writeCount, writes);
+    return true;
+}
+
+void RenderCommandEncoder::drawPrimitives(PrimitiveType primitiveType, std::uint32_t vertexStart,
+                                          std::uint32_t vertexCount)
+{
+    if (!PrepareDraw("drawPrimitives", primitiveType))
+        return;
+    vkCmdDraw(FromHandle<VkCommandBuffer>(m_CommandBuffer->m_CommandBuffer), vertexCount, 1,
+              vertexStart, 0);
     m_Context->Log(DrawPrimitivesRecord{primitiveType, vertexStart, vertexCount});
+}
+
+void RenderCommandEncoder::drawIndexedPrimitives(PrimitiveType primitiveType,
+                                                 std::uint32_t indexCount, std::uint32_t indexType,
+                                                 const std::shared_ptr<Buffer>& indexBuffer,
+                                                 std::size_t indexBufferOffset)
+{
+    const char* call = "drawIndexedPrimitives";
+    if (!Usable(call))
+        return;
+    if (indexType != 0 || indexBuffer == nullptr || indexBufferOffset % 2 != 0 ||
+        indexBufferOffset + std::size_t(indexCount) * 2 > indexBuffer->length())
+    {
+        m_Context->Invalid(call, "needs 16-bit indices inside the index buffer");
+        return;
+    }
+    if (!PrepareDraw(call, primitiveType))
+        return;
+    VkCommandBuffer commandBuffer = FromHandle<VkCommandBuffer>(m_CommandBuffer->m_CommandBuffer);
+    m_CommandBuffer->m_Resources.push_back(indexBuffer);
+    vkCmdBindIndexBuffer(commandBuffer, FromHandle<VkBuffer>(indexBuffer->m_Buffer),
+                         indexBufferOffset, VK_INDEX_TYPE_UINT16);
+    vkCmdDrawIndexed(commandBuffer, indexCount, 1, 0, 0, 0);
+    m_Context->Log(DrawIndexedPrimitivesRecord{primitiveType, indexCount, indexBuffer->objectID(),
+                                               indexBufferOffset});
+}
+
+void RenderCommandEncoder::setDepthStencilState(const std::shared_ptr<DepthStencilState>& state)
+{
+    if (!Usable("setDepthStencilState"))
+        return;
+    m_DepthStencil = state;
+    if (state != nullptr)
+        m_CommandBuffer->m_Resources.push_back(state);
+    m_Context->Log(SetDepthStencilStateRecord{state != nullptr ? state->objectID() : 0,
+                                              m_StencilReference});
+}
+
+void RenderCommandEncoder::setStencilReferenceValue(std::uint32_t value)
+{
+    if (!Usable("setStencilReferenceValue"))
+        return;
+    m_StencilReference = value;
+    m_Context->Log(SetDepthStencilStateRecord{m_DepthStencil != nullptr ? m_DepthStencil->objectID()
+                                                                        : 0,
+                                              value});
+}
+
+void RenderCommandEncoder::LogRaster()
+{
+    m_Context->Log(m_Raster);
+}
+
+void RenderCommandEncoder::setCullMode(std::uint32_t mode)
+{
+    if (!Usable("setCullMode"))
+        return;
+    if (mode > 2)
+    {
+        m_Context->Invalid("setCullMode: unknown cull mode " + std::to_string(mode));
+        return;
+    }
+    m_Raster.cullMode = mode;
+    LogRaster();
+}
+
+void RenderCommandEncoder::setFrontFacingWinding(std::uint32_t winding)
+{
+    if (!Usable("setFrontFacingWinding"))
+        return;
+    m_Raster.winding = winding != 0 ? 1u : 0u;
+    LogRaster();
+}
+
+void RenderCommandEncoder::setDepthBias(float depthBias, float slopeScale, float clamp)
+{
+    if (!Usable("setDepthBias"))
+        return;
+    m_Raster.depthBias = depthBias;
+    m_Raster.slopeScale = slopeScale;
+    m_Raster.clamp = clamp;
+    LogRaster();
+}
+
+void RenderCommandEncoder::setTriangleFillMode(std::uint32_t mode)
+{
+    if (!Usable("setTriangleFillMode"))
+        return;
+    m_Raster.fillMode = mode != 0 ? 1u : 0u;
+    LogRaster();
 }
 
 void RenderCommandEncoder::endEncoding()

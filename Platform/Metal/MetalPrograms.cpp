@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <iterator>
 
 namespace mtl
 {
@@ -139,6 +140,32 @@ VkFormat ToVk(VertexFormat format)
     }
 }
 
+VkBlendFactor ToVkBlendFactor(std::uint32_t factor)
+{
+    constexpr VkBlendFactor kFactors[] = {
+        VK_BLEND_FACTOR_ZERO,
+        VK_BLEND_FACTOR_ONE,
+        VK_BLEND_FACTOR_SRC_COLOR,
+        VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
+        VK_BLEND_FACTOR_SRC_ALPHA,
+        VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
+        VK_BLEND_FACTOR_DST_COLOR,
+        VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR,
+        VK_BLEND_FACTOR_DST_ALPHA,
+        VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA,
+        VK_BLEND_FACTOR_SRC_ALPHA_SATURATE,
+    };
+    return factor < std::size(kFactors) ? kFactors[factor] : VK_BLEND_FACTOR_MAX_ENUM;
+}
+
+VkBlendOp ToVkBlendOp(std::uint32_t operation)
+{
+    constexpr VkBlendOp kOperations[] = {VK_BLEND_OP_ADD, VK_BLEND_OP_SUBTRACT,
+                                         VK_BLEND_OP_REVERSE_SUBTRACT, VK_BLEND_OP_MIN,
+                                         VK_BLEND_OP_MAX};
+    return operation < std::size(kOperations) ? kOperations[operation] : VK_BLEND_OP_MAX_ENUM;
+}
+
 // The framework's write mask names red 8, green 4, blue 2, alpha 1.
 VkColorComponentFlags ToVkWriteMask(std::uint32_t mask)
 {
@@ -227,6 +254,29 @@ std::shared_ptr<Library> Device::newLibraryWithSource(std::string_view source,
             library->m_Functions.push_back(std::move(function));
         }
     }
+    // The framework's compiler reports a #warning directive and still makes
+    // the library; so does this layer, for the source before the sections.
+    const std::string_view text = source.substr(0, source.find(kSpirvSectionBegin));
+    std::string warnings;
+    int line = 1;
+    for (std::size_t at = 0; at < text.size(); ++line)
+    {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view current = text.substr(at, end - at);
+        const std::size_t first = current.find_first_not_of(" \t");
+        if (first != std::string_view::npos && current.substr(first).starts_with("#warning"))
+        {
+            std::string_view message = current.substr(first + 8);
+            message.remove_prefix(std::min(message.find_first_not_of(" \t"), message.size()));
+            warnings += (warnings.empty() ? "" : "\n") + std::string("program_source:") +
+                        std::to_string(line) + ": warning: " + std::string(message);
+        }
+        at = end + 1;
+    }
+    if (!warnings.empty())
+        Report(error, "Compilation succeeded with warnings", std::move(warnings));
     return library;
 }
 
@@ -314,11 +364,25 @@ Device::newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& des
         state->m_ColorFormats[i] = attachment->pixelFormat;
         colorFormats[i] = ToVkFormat(attachment->pixelFormat);
         colorCount = static_cast<std::uint32_t>(i) + 1;
-        // Without blend factors in the descriptor blending keeps the source.
         blends[i].blendEnable = attachment->blendingEnabled ? VK_TRUE : VK_FALSE;
-        blends[i].srcColorBlendFactor = blends[i].srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-        blends[i].dstColorBlendFactor = blends[i].dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
+        blends[i].srcColorBlendFactor = ToVkBlendFactor(attachment->sourceRGBBlendFactor);
+        blends[i].srcAlphaBlendFactor = ToVkBlendFactor(attachment->sourceAlphaBlendFactor);
+        blends[i].dstColorBlendFactor = ToVkBlendFactor(attachment->destinationRGBBlendFactor);
+        blends[i].dstAlphaBlendFactor = ToVkBlendFactor(attachment->destinationAlphaBlendFactor);
+        blends[i].colorBlendOp = ToVkBlendOp(attachment->rgbBlendOperation);
+        blends[i].alphaBlendOp = ToVkBlendOp(attachment->alphaBlendOperation);
         blends[i].colorWriteMask = ToVkWriteMask(attachment->writeMask);
+        if (blends[i].srcColorBlendFactor == VK_BLEND_FACTOR_MAX_ENUM ||
+            blends[i].srcAlphaBlendFactor == VK_BLEND_FACTOR_MAX_ENUM ||
+            blends[i].dstColorBlendFactor == VK_BLEND_FACTOR_MAX_ENUM ||
+            blends[i].dstAlphaBlendFactor == VK_BLEND_FACTOR_MAX_ENUM ||
+            blends[i].colorBlendOp == VK_BLEND_OP_MAX_ENUM ||
+            blends[i].alphaBlendOp == VK_BLEND_OP_MAX_ENUM)
+        {
+            Report(error, description,
+                   "colour attachment " + std::to_string(i) + " has an unknown blend factor or operation");
+            return nullptr;
+        }
     }
     state->m_DepthFormat = descriptor.depthAttachmentPixelFormat;
     state->m_StencilFormat = descriptor.stencilAttachmentPixelFormat;
@@ -381,6 +445,8 @@ Device::newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& des
     objects->context = m_Context;
     VkPipelineLayoutCreateInfo layoutInfo{};
     layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    layoutInfo.setLayoutCount = 1;
+    layoutInfo.pSetLayouts = &m_Context->textureSetLayout;
     if (vkCreatePipelineLayout(m_Context->device, &layoutInfo, nullptr, &objects->layout) !=
         VK_SUCCESS)
     {
@@ -430,11 +496,19 @@ Device::newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& des
     blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
     blend.attachmentCount = colorCount;
     blend.pAttachments = blends;
-    const VkDynamicState dynamics[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
-                                       VK_DYNAMIC_STATE_PRIMITIVE_TOPOLOGY};
+    // Depth-stencil and raster state come from the encoder at each draw.
+    const VkDynamicState dynamics[] = {
+        VK_DYNAMIC_STATE_VIEWPORT,           VK_DYNAMIC_STATE_SCISSOR,
+        VK_DYNAMIC_STATE_PRIMITIVE_TOPOLOGY, VK_DYNAMIC_STATE_CULL_MODE,
+        VK_DYNAMIC_STATE_FRONT_FACE,         VK_DYNAMIC_STATE_DEPTH_TEST_ENABLE,
+        VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE, VK_DYNAMIC_STATE_DEPTH_COMPARE_OP,
+        VK_DYNAMIC_STATE_STENCIL_TEST_ENABLE, VK_DYNAMIC_STATE_STENCIL_OP,
+        VK_DYNAMIC_STATE_STENCIL_COMPARE_MASK, VK_DYNAMIC_STATE_STENCIL_WRITE_MASK,
+        VK_DYNAMIC_STATE_STENCIL_REFERENCE,  VK_DYNAMIC_STATE_DEPTH_BIAS,
+        VK_DYNAMIC_STATE_DEPTH_BIAS_ENABLE};
     VkPipelineDynamicStateCreateInfo dynamic{};
     dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dynamic.dynamicStateCount = 3;
+    dynamic.dynamicStateCount = static_cast<std::uint32_t>(std::size(dynamics));
     dynamic.pDynamicStates = dynamics;
     VkPipelineRenderingCreateInfo rendering{};
     rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;

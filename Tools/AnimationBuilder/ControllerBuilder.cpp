@@ -305,7 +305,11 @@ private:
         if (root == nullptr)
             return false;
         if (motion.kind == MotionDescription::kClip)
+        {
+            // A clip plays at its own rate: the state lasts the clip's length.
+            root->m_Duration = 1.0f;
             return Clip(motion.clip, root->m_ClipID);
+        }
 
         root->m_BlendType = motion.blendType;
         root->m_BlendEventID =
@@ -349,6 +353,7 @@ private:
             BlendTreeNodeConstant* leaf = Node(nodes[1 + c]);
             if (leaf == nullptr || !Clip(child.clip, leaf->m_ClipID))
                 return false;
+            leaf->m_Duration = 1.0f;
         }
         return true;
     }

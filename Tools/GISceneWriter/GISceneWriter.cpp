@@ -119,6 +119,18 @@ bool WriteGIPlaneSystem(const std::string& folder, const Geo::GeoGuid& id, int i
     return ok;
 }
 
+bool WriteGIPlaneSystems(const std::string& folder, int count, std::vector<Hash128>& outHashes)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const Geo::GeoGuid id{0x9E3779B97F4A7C15ull * std::uint64_t(i + 1), std::uint64_t(i)};
+        if (!WriteGIPlaneSystem(folder, id, i))
+            return false;
+        outHashes.push_back(GetGISceneHash(id));
+    }
+    return true;
+}
+
 bool WriteGIPlaneScene(const std::string& folder)
 {
     using namespace Enlighten;
@@ -142,18 +154,26 @@ void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
                              const InstanceID (&renderers)[GIPlaneScene::kSystemCount])
 {
     const GIPlaneScene scene = GetGIPlaneScene();
+    MakeGIPlaneSceneMapping(mapping, renderers, scene.systems, kGIPlaneAtlasHashByte);
+}
+
+void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
+                             const InstanceID (&renderers)[GIPlaneScene::kSystemCount],
+                             const Geo::GeoGuid (&systemIds)[GIPlaneScene::kSystemCount],
+                             std::uint8_t atlasHashByte)
+{
     dynamic_array<EnlightenRendererInformation> rendererRecords(kMemTempAlloc);
     dynamic_array<EnlightenSystemInformation> systems(kMemTempAlloc);
     dynamic_array<EnlightenSystemAtlasInformation> atlases(kMemTempAlloc);
     dynamic_array<EnlightenTerrainChunksInformation> chunks(kMemTempAlloc);
     EnlightenSystemAtlasInformation atlas;
     atlas.atlasSize = static_cast<std::int32_t>(kSide) * GIPlaneScene::kSystemCount;
-    atlas.atlasHash.bytes[0] = kGIPlaneAtlasHashByte;
+    atlas.atlasHash.bytes[0] = atlasHashByte;
     atlas.firstSystemId = 0;
     atlases.push_back(atlas);
     for (int i = 0; i < GIPlaneScene::kSystemCount; ++i)
     {
-        const Hash128 hash = GetGISceneHash(scene.systems[i]);
+        const Hash128 hash = GetGISceneHash(systemIds[i]);
         EnlightenRendererInformation renderer;
         renderer.renderer.instanceID = renderers[i];
         // Each renderer fills its system's whole output, a quarter of the

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct GIPlaneScene
 {
@@ -39,6 +40,15 @@ bool WriteGIPlaneScene(const std::string& folder);
 void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
                              const InstanceID (&renderers)[GIPlaneScene::kSystemCount]);
 inline constexpr std::uint8_t kGIPlaneAtlasHashByte = 0xA7;
+// The same placement for two systems of one's own identifiers (their files
+// written with WriteGIPlaneSystem), in an atlas whose hash starts with the byte.
+void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
+                             const InstanceID (&renderers)[GIPlaneScene::kSystemCount],
+                             const Geo::GeoGuid (&systems)[GIPlaneScene::kSystemCount],
+                             std::uint8_t atlasHashByte);
 // The six files of one 4 x 4 system with the identifier, placed at x in
 // [index, index + 1] with its albedo instance `index`.
 bool WriteGIPlaneSystem(const std::string& folder, const Geo::GeoGuid& id, int index);
+// `count` such systems side by side with generated identifiers; their hashes
+// are appended in order. False when a file could not be written.
+bool WriteGIPlaneSystems(const std::string& folder, int count, std::vector<Hash128>& outHashes);

@@ -37,24 +37,13 @@ std::string g_Folder;
 std::vector<Hash128> g_Hashes;
 std::vector<Light*> g_Lights;
 
-Geo::GeoGuid SystemId(int index)
-{
-    return Geo::GeoGuid{0x9E3779B97F4A7C15ull * std::uint64_t(index + 1), std::uint64_t(index)};
-}
-
 bool MakeSystems()
 {
     char pattern[] = "/tmp/orvix-bench-gistore-XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         return false;
     g_Folder = pattern;
-    for (int i = 0; i < kSystems; ++i)
-    {
-        if (!WriteGIPlaneSystem(g_Folder, SystemId(i), i))
-            return false;
-        g_Hashes.push_back(GetGISceneHash(SystemId(i)));
-    }
-    return true;
+    return WriteGIPlaneSystems(g_Folder, kSystems, g_Hashes);
 }
 
 void RemoveSystems()

@@ -4,6 +4,7 @@
 // 1 KiB write into a dynamic vertex buffer per target. Each iteration
 // commits its command buffer and waits for it, so both pay for the GPU work.
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "bench/Support/MetalBenchDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,21 +27,12 @@ std::shared_ptr<mtl::Texture> MakeTexture(mtl::Device& layer)
 
 struct Bench
 {
-    Bench()
+    Bench() : metal(kTargetSize)
     {
-        layer = mtl::Device::CreateSystemDefaultDevice();
-        if (layer == nullptr)
+        if (metal.device == nullptr)
             return;
-        MetalShell shell;
-        shell.device = layer;
-        shell.queue = layer->newCommandQueue();
-        shell.screenWidth = shell.screenHeight = kTargetSize;
-        SetMetalShell(shell);
-        device.reset(CreateGfxDeviceMetal());
-        back.width = back.height = kTargetSize;
-        back.isColor = back.isDefault = 1;
-        back.samples = 1;
-        back.texture = MakeTexture(*layer);
+        layer = metal.layer;
+        device = metal.device.get();
         for (int i = 0; i < kTargetCount; ++i)
         {
             RenderSurfaceMetal& surface = surfaces.emplace_back();
@@ -60,13 +52,11 @@ struct Bench
     {
         if (device != nullptr)
             device->DeleteVertexBuffer(vertices);
-        device.reset();
-        SetMetalShell(MetalShell());
     }
 
+    MetalBenchDevice metal;
     std::shared_ptr<mtl::Device> layer;
-    std::unique_ptr<GfxDeviceMetal> device;
-    RenderSurfaceMetal back;
+    GfxDeviceMetal* device = nullptr;
     std::deque<RenderSurfaceMetal> surfaces;
     VertexBuffer* vertices = nullptr;
     std::shared_ptr<mtl::Buffer> direct[3];
@@ -89,28 +79,22 @@ void BM_DeviceFrame(benchmark::State& state)
     }
     GfxDeviceMetal& device = *bench.device;
     for (auto _ : state)
-    {
-        MetalStartFrame(&bench.back, nullptr);
-        device.BeginFrame();
-        for (int i = 0; i < kTargetCount; ++i)
-        {
-            RenderTargetSetup setup;
-            setup.colorCount = 1;
-            setup.color[0] = &bench.surfaces[static_cast<std::size_t>(i)];
-            device.SetRenderTargets(setup);
-            device.Clear(1, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
-            void* out = device.BeginVertexBufferWrite(
-                bench.vertices, kWriteBytes * static_cast<std::size_t>(i), kWriteBytes);
-            std::memcpy(out, bench.payload, kWriteBytes);
-            device.EndVertexBufferWrite(bench.vertices, kWriteBytes);
-        }
-        device.EndFrame();
-        device.PresentFrame(nullptr);
-        auto commandBuffer = MetalTakeFrameCommandBuffer();
-        commandBuffer->commit();
-        commandBuffer->waitUntilCompleted();
-    }
-    bench.layer->clearCommandLog();
+        bench.metal.RunFrame(
+            [&]
+            {
+                for (int i = 0; i < kTargetCount; ++i)
+                {
+                    RenderTargetSetup setup;
+                    setup.colorCount = 1;
+                    setup.color[0] = &bench.surfaces[static_cast<std::size_t>(i)];
+                    device.SetRenderTargets(setup);
+                    device.Clear(1, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
+                    void* out = device.BeginVertexBufferWrite(
+                        bench.vertices, kWriteBytes * static_cast<std::size_t>(i), kWriteBytes);
+                    std::memcpy(out, bench.payload, kWriteBytes);
+                    device.EndVertexBufferWrite(bench.vertices, kWriteBytes);
+                }
+            });
 }
 BENCHMARK(BM_DeviceFrame)->Unit(benchmark::kMicrosecond);
 
@@ -148,8 +132,8 @@ void BM_LayerDirectFrame(benchmark::State& state)
         }
         commandBuffer->commit();
         commandBuffer->waitUntilCompleted();
+        bench.layer->clearCommandLog();
     }
-    bench.layer->clearCommandLog();
 }
 BENCHMARK(BM_LayerDirectFrame)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -90,6 +90,43 @@ inline void BeginBlueFrame(GfxDevice& device, int size)
     device.Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
 }
 
+// Begins a blue frame and draws the first triangle of a vertex buffer of
+// float3 positions followed by float3 colours (stride 24) through the test
+// program, then answers the target's pixels (RGBA rows, bottom first).
+inline std::vector<std::uint8_t> DrawPositionColourTriangle(MesaDrawingDevice& mesa, VertexBuffer* buffer,
+                                                            int size)
+{
+    GfxDeviceGLES& device = mesa.Device();
+    BeginBlueFrame(device, size);
+    mesa.Program().Bind(device);
+    IndexBuffer* indices = device.CreateIndexBuffer();
+    const std::uint16_t triangle[3] = {0, 1, 2};
+    device.UpdateIndexBuffer(indices, kGfxBufferUsageStatic, 1, sizeof(triangle), triangle, 0);
+    VertexChannelLayout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatFloat, 3};
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelColor, 1);
+    const VertexStreamSource stream{buffer, 24};
+    DrawBuffersRange range;
+    range.indexCount = 3;
+    range.vertexCount = 3;
+    device.DrawBuffers(indices, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), channels);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size * size * 4));
+    EXPECT_TRUE(device.CaptureScreenshot(0, 0, size, size, pixels.data()));
+    device.EndFrame();
+    device.DeleteIndexBuffer(indices);
+    return pixels;
+}
+
+// The RGB of one pixel of DrawPositionColourTriangle's answer.
+inline std::vector<int> PixelOf(const std::vector<std::uint8_t>& pixels, int size, int x, int y)
+{
+    const std::size_t at = static_cast<std::size_t>((y * size + x) * 4);
+    return std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]};
+}
+
 // With identity matrices, draws one triangle that covers the whole square
 // target of the given size through the bound programs and channel bindings,
 // ends the frame, and answers the centre pixel (RGBA). Its winding faces the

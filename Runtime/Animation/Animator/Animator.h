@@ -115,7 +115,7 @@ public:
     // The frame's global pose, or a temporary one (then also in temporary,
     // to be given back to ReleaseTemporaryPose); null without a skeleton.
     SkeletonPose* GetGlobalSkeletonPose(SkeletonPose*& temporary);
-    void ReleaseTemporaryPose(SkeletonPose* pose);
+    static void ReleaseTemporaryPose(SkeletonPose* pose);
 
     void Rebind();
     void ClearAnimatorBindings();
@@ -155,7 +155,23 @@ public:
     bool IsBound() const { return m_AvatarSet.bound; }
     bool HasControllerBindings() const { return m_ControllerSet.bindings != nullptr; }
     float GetSpeed() const { return m_Speed; }
-    void SetSpeed(float speed) { m_Speed = speed; }
+
+    // What scripts ask of a running Animator (AnimatorScriptOperations.cpp).
+    // The parameter setters return the controller playables' codes (1 done);
+    // 64: no graph root, or (triggers) no controller playable.
+    // Zero-filled without a controller playable or for an invalid layer.
+    AnimatorStateInfo GetCurrentAnimatorStateInfo(std::int32_t layer);
+    // x when x > 0, else 0 (NaN too); reaches the controller input at once
+    // when the own controller playable has its memory.
+    void SetSpeed(float speed);
+    // A jump at the next state machine update on every controller playable;
+    // nothing without a controller or an own controller playable.
+    void PlayState(std::int32_t stateID, std::int32_t layer, float normalizedTime);
+    // Every controller playable, results OR-combined; 0 when the graph has none.
+    std::int32_t SetBoolByHash(std::uint32_t id, bool value);
+    // The first controller playable only.
+    std::int32_t SetTriggerByHash(std::uint32_t id);
+    std::int32_t ResetTriggerByHash(std::uint32_t id);
     std::uint32_t GetBusyFlags() const { return m_BusyFlags; }
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
     AnimationPlayable* GetGraphRoot() const { return m_GraphRoot; }
@@ -218,6 +234,11 @@ private:
     void UnhookCullingRenderers();
     void RecomputeVisibility();
     void ReadAvatarXFromTransform(bool position, bool rotation, bool scale);
+    // Fills the controller playable list from the graph root when it is empty.
+    void CollectControllerPlayablesOnDemand();
+    // The trigger setters: 64 without a graph root or a controller playable.
+    std::int32_t SetOnFirstControllerPlayable(std::int32_t (AnimationPlayable::*set)(std::uint32_t),
+                                              std::uint32_t id);
     static void CullingRendererEvent(void* userData, Object* renderer, int type);
 
     // Serialized.
@@ -262,5 +283,8 @@ void AnimatorPrepareBatch(dynamic_array<PlayEntry>& entries);
 void AnimatorProcessBatch(dynamic_array<PlayEntry>& entries);
 void AnimatorUpdateBatch(dynamic_array<PlayEntry>& entries, bool prepare, bool process,
                          bool manual);
-// A script's Update: a temporary play state advanced by deltaTime.
+// A script's Update: a temporary play state advanced by deltaTime. Refused,
+// with a warning, while a batch holding the Animator runs (from one of its
+// behaviours or event handlers).
 void AnimatorManualUpdate(Animator& animator, float deltaTime);
+bool IsAnimatorInUpdate(const Animator& animator);

@@ -94,6 +94,18 @@ JobWaitHandle* QueryPoseJobFence(Object& object)
     return animator != nullptr ? &animator->GetJobFence() : nullptr;
 }
 
+SkeletonPose* QueryGlobalSkeletonPose(Object& object, SkeletonPose*& temporary)
+{
+    temporary = nullptr;
+    Animator* animator = AnimatorOf(object);
+    return animator != nullptr ? animator->GetGlobalSkeletonPose(temporary) : nullptr;
+}
+
+void QueryReleaseTemporaryPose(SkeletonPose* pose)
+{
+    Animator::ReleaseTemporaryPose(pose);
+}
+
 void RegisterAnimatorClass()
 {
     EnsureClassRegistered(DirectorPlayer::kClassID);
@@ -125,6 +137,8 @@ void PostInitAnimatorClass()
     queries.avatarName = &QueryAvatarName;
     queries.avatarInstanceID = &QueryAvatarInstanceID;
     queries.poseJobFence = &QueryPoseJobFence;
+    queries.globalSkeletonPose = &QueryGlobalSkeletonPose;
+    queries.releaseTemporaryPose = &QueryReleaseTemporaryPose;
     SetAnimatorQueries(queries);
 }
 

@@ -20,6 +20,7 @@
 #include "Runtime/Animation/Kinevra/Skeleton.h"
 #include "Runtime/Animation/Kinevra/SkeletonValueTransfer.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
+#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/RootMotionRecord.h"
@@ -501,8 +502,7 @@ void AnimatorUpdateAccess::WriteOnMainThread(Animator& animator, float frameDelt
 
 void AnimatorUpdateAccess::CollectControllerPlayables(Animator& animator)
 {
-    if (animator.m_GraphRoot != nullptr && animator.m_ControllerPlayables.empty())
-        animator.m_GraphRoot->CollectControllerPlayables(animator.m_ControllerPlayables);
+    animator.CollectControllerPlayablesOnDemand();
 }
 
 void AnimatorUpdateAccess::RunIKPass(Animator& animator, int layer)
@@ -583,8 +583,43 @@ void AnimatorProcessBatch(dynamic_array<PlayEntry>& entries)
     AnimatorUpdateBatch(entries, false, true, false);
 }
 
+namespace
+{
+// The Animators of the batches running now, outermost first. Only pointers
+// are compared: an entry destroyed during its batch is never dereferenced.
+std::vector<const Animator*> s_AnimatorsInUpdate;
+
+// Lists the batch's Animators for its lifetime.
+class AnimatorsInUpdateScope
+{
+public:
+    explicit AnimatorsInUpdateScope(dynamic_array<PlayEntry>& entries)
+        : m_Size(s_AnimatorsInUpdate.size())
+    {
+        for (PlayEntry& entry : entries)
+        {
+            if (const Animator* animator = AnimatorOf(entry))
+                s_AnimatorsInUpdate.push_back(animator);
+        }
+    }
+    ~AnimatorsInUpdateScope() { s_AnimatorsInUpdate.resize(m_Size); }
+    AnimatorsInUpdateScope(const AnimatorsInUpdateScope&) = delete;
+    AnimatorsInUpdateScope& operator=(const AnimatorsInUpdateScope&) = delete;
+
+private:
+    std::size_t m_Size;
+};
+} // namespace
+
+bool IsAnimatorInUpdate(const Animator& animator)
+{
+    return std::find(s_AnimatorsInUpdate.begin(), s_AnimatorsInUpdate.end(), &animator) !=
+           s_AnimatorsInUpdate.end();
+}
+
 void AnimatorUpdateBatch(dynamic_array<PlayEntry>& entries, bool prepare, bool process, bool manual)
 {
+    const AnimatorsInUpdateScope inUpdate(entries);
     const TimeManager* time = GetTimeManager();
     const float unscaledDelta =
         time != nullptr ? static_cast<float>(time->GetUnscaledDeltaTime()) : 0.0f;
@@ -711,6 +746,15 @@ void AnimatorUpdateBatch(dynamic_array<PlayEntry>& entries, bool prepare, bool p
 
 void AnimatorManualUpdate(Animator& animator, float deltaTime)
 {
+    // A behaviour or event handler of this very update asking for another
+    // would run the update inside itself, over the records it is using.
+    if (IsAnimatorInUpdate(animator))
+    {
+        ReportLogMessage(
+            "Animator.Update called during the Animator's own update; the call is ignored.", 0,
+            __FILE__, __LINE__, kLogModeWarning, animator.GetInstanceID());
+        return;
+    }
     animator.EnsureBound();
     DirectorPlayState state;
     state.frameData.time = 0.0;

@@ -3,15 +3,17 @@
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Legacy/Animation.h"
-#include "Runtime/Animation/Legacy/AnimationEvents.h"
 #include "Runtime/Animation/Legacy/AnimationBindingCache.h"
+#include "Runtime/Animation/Legacy/AnimationEvents.h"
 #include "Runtime/Animation/Legacy/AnimationStateNetworkProvider.h"
+#include "Runtime/Animation/Legacy/AnimatorSkinMatrices.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Meshes/Skinning/SkinningHooks.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <memory>
@@ -26,6 +28,21 @@ std::unique_ptr<AnimationStateNetworkProvider> s_NetworkProvider;
 void AnimationModuleSecondary()
 {
 }
+
+bool SkinningBindBones(Object* animator, const std::uint32_t* hashes, int count, std::uint16_t* out)
+{
+    return animator != nullptr && s_KinevraAnimation != nullptr &&
+           s_KinevraAnimation->MapBonesToSkeleton(*animator, hashes, count, out);
+}
+
+JobWaitHandle* SkinningAnimatorFence(Object* animator)
+{
+    return animator != nullptr && s_KinevraAnimation != nullptr
+               ? s_KinevraAnimation->GetPoseJobFence(*animator)
+               : nullptr;
+}
+
+const SkinningAnimationInterface s_SkinningAnimation = {&SkinningBindBones, &SkinningAnimatorFence};
 } // namespace
 
 AnimationUpdateLists* GetAnimationUpdateLists()
@@ -95,6 +112,11 @@ void SetAnimatorQueries(const AnimatorQueries& queries)
     s_AnimatorQueries = queries;
 }
 
+const AnimatorQueries& GetAnimatorQueries()
+{
+    return s_AnimatorQueries;
+}
+
 bool KinevraAnimation::MapBonesToSkeleton(Object& animator, const std::uint32_t* boneHashes, int count,
                                           std::uint16_t* skeletonIndices)
 {
@@ -135,12 +157,16 @@ void AnimationModuleRegister()
     s_KinevraAnimation = std::make_unique<KinevraAnimation>();
     SetIAnimation(s_KinevraAnimation.get());
     AnimationClip::SetEventDispatcher(&DispatchClipEvent);
+    SetSkeletonPoseHook(&ComputeAnimatorSkinMatrices);
+    SetSkinningAnimationInterface(&s_SkinningAnimation);
 }
 
 void AnimationModuleUnregister()
 {
     if (s_KinevraAnimation == nullptr)
         return;
+    SetSkinningAnimationInterface(nullptr);
+    SetSkeletonPoseHook(nullptr);
     SetIAnimation(nullptr);
     AnimationClip::SetEventDispatcher(nullptr);
     s_KinevraAnimation.reset();

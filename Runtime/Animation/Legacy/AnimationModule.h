@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 
+struct SkeletonPose;
+
 // Both lists advance components in the order they were (last) added.
 struct AnimationUpdateLists
 {
@@ -47,8 +49,13 @@ struct AnimatorQueries
     const char* (*avatarName)(Object& animator) = nullptr;
     std::int32_t (*avatarInstanceID)(Object& animator) = nullptr;
     JobWaitHandle* (*poseJobFence)(Object& animator) = nullptr;
+    // The global skeleton pose, null without one; a pose built for the call
+    // is also stored in temporary, for releaseTemporaryPose. Any thread.
+    SkeletonPose* (*globalSkeletonPose)(Object& animator, SkeletonPose*& temporary) = nullptr;
+    void (*releaseTemporaryPose)(SkeletonPose* pose) = nullptr;
 };
 void SetAnimatorQueries(const AnimatorQueries& queries);
+const AnimatorQueries& GetAnimatorQueries();
 
 // The animation module's IAnimation.
 class KinevraAnimation final : public IAnimation
@@ -64,7 +71,9 @@ public:
 };
 
 // Module start-up and shut-down: create and register, or unregister and
-// free, the KinevraAnimation object.
+// free, the KinevraAnimation object; they also install and clear the
+// skinning code's pose hook (ComputeAnimatorSkinMatrices) and its bone
+// binding and fence interface.
 void AnimationModuleRegister();
 void AnimationModuleUnregister();
 // Adds the two above (and the empty second entry) to the module callback

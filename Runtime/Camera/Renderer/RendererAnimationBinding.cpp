@@ -226,7 +226,8 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundCurve& bound, fl
     IEnlighten* enlighten = GetIEnlighten();
     if (emission == nullptr || enlighten == nullptr)
         return;
-    enlighten->UpdateRendererEmission(*renderer, ColorRGBAf(emission[0], emission[1], emission[2], emission[3]));
+    enlighten->WriteRendererEmissionColor(
+        *renderer, ColorRGBAf(emission[0], emission[1], emission[2], emission[3]));
 }
 
 void RegisterRendererAnimationBindings()

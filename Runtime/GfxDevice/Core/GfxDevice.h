@@ -662,6 +662,9 @@ struct GfxDevicePlatform
     int (*getPhysicalMemoryMB)() = nullptr;
     int (*getProcessorCount)() = nullptr;
     bool (*hasCommandLineOption)(const char* name) = nullptr;
+    // The system is 8.1 or newer (the shell's version flag); before it the
+    // Metal device swaps stencil faces under an inverted projection.
+    bool systemVersion81OrNewer = true;
 };
 void SetGfxDevicePlatform(const GfxDevicePlatform& platform);
 const GfxDevicePlatform& GetGfxDevicePlatform();

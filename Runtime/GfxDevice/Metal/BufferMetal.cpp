@@ -68,6 +68,39 @@ mtl::VertexFormat MetalVertexFormat(int format, int dimension)
     }
 }
 
+namespace
+{
+// The declaration's channel that feeds the vertex input, null when the input
+// is not read; unbound is set when it is read but has no channel.
+const ChannelInfo* InputChannel(const VertexDeclaration& declaration,
+                                const ChannelAssigns& channels, int input, bool& unbound)
+{
+    const int target = kFirstVertexInputTarget + input;
+    unbound = false;
+    if ((channels.GetTargetMap() & (1u << target)) == 0)
+        return nullptr;
+    const int source = channels.GetSourceForTarget(target);
+    if (source >= 0 && source < kShaderChannelCount &&
+        declaration.GetLayout().channels[source].IsValid())
+        return &declaration.GetLayout().channels[source];
+    unbound = true;
+    return nullptr;
+}
+} // namespace
+
+bool MetalNeedsDefaultAttribute(const VertexDeclaration& declaration,
+                                const ChannelAssigns& channels)
+{
+    for (int input = 0; input < kVertexInputCount; ++input)
+    {
+        bool unbound = false;
+        InputChannel(declaration, channels, input, unbound);
+        if (unbound)
+            return true;
+    }
+    return false;
+}
+
 std::shared_ptr<mtl::VertexDescriptor>
 BuildMetalVertexDescriptor(const VertexDeclaration& declaration, const ChannelAssigns& channels,
                            const std::uint32_t strides[4])
@@ -81,17 +114,13 @@ BuildMetalVertexDescriptor(const VertexDeclaration& declaration, const ChannelAs
     defaultChannel.format = kVertexFormatFloat;
     defaultChannel.dimension = 4;
     bool streamUsed[5] = {};
-    const std::uint32_t targets = channels.GetTargetMap();
     for (int input = 0; input < kVertexInputCount; ++input)
     {
-        const int target = kFirstVertexInputTarget + input;
-        if ((targets & (1u << target)) == 0)
+        bool unbound = false;
+        const ChannelInfo* bound = InputChannel(declaration, channels, input, unbound);
+        if (bound == nullptr && !unbound)
             continue;
-        const int source = channels.GetSourceForTarget(target);
-        ChannelInfo channel = defaultChannel;
-        if (source >= 0 && source < kShaderChannelCount &&
-            declaration.GetLayout().channels[source].IsValid())
-            channel = declaration.GetLayout().channels[source];
+        const ChannelInfo channel = bound != nullptr ? *bound : defaultChannel;
         auto attribute = mtl::New<mtl::VertexAttributeDescriptor>(attributeClass);
         attribute->format = MetalVertexFormat(channel.format, channel.dimension);
         attribute->offset = channel.offset;

@@ -16,7 +16,6 @@ namespace
 struct MetalGlobals
 {
     MetalShell shell;
-    MetalConstantRingHooks ring;
     GfxDeviceMetal* device = nullptr;
     std::shared_ptr<mtl::CommandBuffer> commandBuffer;
     std::atomic<std::uint32_t> frameCounter{0};
@@ -52,11 +51,6 @@ StartupShutdownRegistrar s_MetalCreatorRegistrar(RegisterMetalCreator, nullptr);
 constexpr int kSupportedRenderTextureFormats[] = {0,  1,  2,  3,  4,  5,  6,  8, 11,
                                                   12, 13, 14, 15, 16, 17, 18, 19};
 
-const RenderSurfaceMetal* AsMetal(const RenderSurfaceBase* surface)
-{
-    return static_cast<const RenderSurfaceMetal*>(surface);
-}
-
 // The flip of the interface: y measured from the surface's top.
 GfxRectInt FlippedForSurface(GfxRectInt rect, const RenderSurfaceBase* surface)
 {
@@ -65,15 +59,10 @@ GfxRectInt FlippedForSurface(GfxRectInt rect, const RenderSurfaceBase* surface)
     return rect;
 }
 
-template <typename Key> std::string KeyBytes(const Key& key)
-{
-    return std::string(reinterpret_cast<const char*>(&key), sizeof(key));
-}
-
 template <typename Device, typename Source, typename Map>
 const Device* Intern(Map& map, const Source& source)
 {
-    auto& slot = map[KeyBytes(source)];
+    auto& slot = map[source];
     if (slot == nullptr)
     {
         slot = std::make_unique<Device>();
@@ -88,9 +77,9 @@ void SetMetalShell(const MetalShell& shell)
     Globals().shell = shell;
 }
 
-void SetMetalConstantRingHooks(const MetalConstantRingHooks& hooks)
+GfxDeviceMetal* GetMetalDevice()
 {
-    Globals().ring = hooks;
+    return Globals().device;
 }
 
 MetalShell& GetMetalShell()
@@ -188,8 +177,8 @@ GfxDeviceMetal::GfxDeviceMetal(std::shared_ptr<mtl::Device> device) : m_Device(s
     m_BackBufferColorRecord.isColor = 1;
     m_BackBufferColor = &m_BackBufferColorRecord;
     m_BackBufferDepth = &m_BackBufferDepthRecord;
-    if (Globals().ring.takeFirst != nullptr)
-        Globals().ring.takeFirst(*this);
+    m_Ring.SetDevice(m_Device);
+    m_Ring.NextBuffer(true);
     InvalidateState();
     ResetFrameStats();
     m_Renderer = kGfxRendererMetal;
@@ -206,8 +195,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     DeleteDynamicVBO();
     ReleaseDefaultVertexBuffers();
     m_VertexDeclarations.Clear();
-    if (Globals().ring.reset != nullptr)
-        Globals().ring.reset(*this);
+    ReleaseTextureRecords();
+    m_Ring.Reset();
     m_DefaultAttributes.reset();
     if (Globals().device == this)
         Globals().device = nullptr;
@@ -218,6 +207,8 @@ void GfxDeviceMetal::InvalidateState()
     GfxThreadableDevice::InvalidateState();
     m_RasterDirty = m_DepthStencilDirty = m_TexturesDirty = true;
     std::fill(std::begin(m_VertexBufferOffsets), std::end(m_VertexBufferOffsets), -1);
+    std::fill(std::begin(m_BoundStreamBuffers), std::end(m_BoundStreamBuffers), nullptr);
+    m_CurrentPipeline = nullptr;
     m_StencilRef = -1;
 }
 
@@ -238,8 +229,7 @@ void GfxDeviceMetal::StartFrame(RenderSurfaceBase* color, RenderSurfaceBase* dep
     RenderSurfaceBase* colors[1] = {&m_BackBufferColorRecord};
     const RenderTargetSetup setup = MakeRenderTargetSetup(1, colors, &m_BackBufferDepthRecord, 0, -1, 0);
     SetRenderTargets(setup);
-    if (globals.ring.takeNext != nullptr)
-        globals.ring.takeNext(*this);
+    m_Ring.NextBuffer(true);
 }
 
 void GfxDeviceMetal::BeginFrame()
@@ -282,6 +272,13 @@ std::shared_ptr<mtl::CommandBuffer> GfxDeviceMetal::TakeFrameCommandBuffer()
                                     { Globals().lastCompletedFrame.store(frame); });
     }
     return buffer;
+}
+
+void GfxDeviceMetal::ReplaceCommandBuffer()
+{
+    MetalGlobals& globals = Globals();
+    globals.commandBuffer =
+        globals.shell.queue != nullptr ? globals.shell.queue->commandBuffer() : nullptr;
 }
 
 void GfxDeviceMetal::SetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -328,7 +325,7 @@ void GfxDeviceMetal::BeginRenderPass(int clearFlags, const ColorRGBAf& color, in
     const int count = std::clamp(m_Binding.colorCount, 0, static_cast<int>(kMaxColorRenderTargets));
     for (int i = 0; i < count; ++i)
     {
-        const RenderSurfaceMetal* surface = AsMetal(m_Binding.color[i]);
+        const RenderSurfaceMetal* surface = AsMetalSurface(m_Binding.color[i]);
         if (surface == nullptr || surface->texture == nullptr)
             continue;
         auto attachment = mtl::New<mtl::RenderPassColorAttachmentDescriptor>(colorClass);
@@ -350,7 +347,7 @@ void GfxDeviceMetal::BeginRenderPass(int clearFlags, const ColorRGBAf& color, in
         }
         pass->colorAttachments[i] = attachment;
     }
-    const RenderSurfaceMetal* depthSurface = AsMetal(m_Binding.depth);
+    const RenderSurfaceMetal* depthSurface = AsMetalSurface(m_Binding.depth);
     const mtl::LoadAction depthLoad = m_Binding.depthLoadAction == kSurfaceLoadDontCare
                                           ? mtl::LoadAction::DontCare
                                           : mtl::LoadAction::Load;
@@ -393,12 +390,11 @@ void GfxDeviceMetal::BeginRenderPass(int clearFlags, const ColorRGBAf& color, in
     SendScissor();
 }
 
-void GfxDeviceMetal::BeforeDrawCall()
+void GfxDeviceMetal::EndCurrentEncoder()
 {
-    GetWorldViewMatrix();
-    EnsureRenderPass();
-    if (Globals().ring.bindStages != nullptr)
-        Globals().ring.bindStages(*this);
+    if (m_Encoder != nullptr)
+        m_Encoder->endEncoding();
+    m_Encoder.reset();
 }
 
 void GfxDeviceMetal::EnsureRenderPass()
@@ -414,7 +410,7 @@ void GfxDeviceMetal::EndRenderPass()
     if (m_Encoder != nullptr)
         m_Encoder->endEncoding();
     m_Encoder.reset();
-    const RenderSurfaceMetal* color = AsMetal(m_Binding.color[0]);
+    const RenderSurfaceMetal* color = AsMetalSurface(m_Binding.color[0]);
     const std::uint32_t autoMips = kSurfaceCreateMipmap | kSurfaceCreateAutoGenMips;
     if (color != nullptr && color->texture != nullptr && (color->flags & autoMips) == autoMips &&
         Globals().commandBuffer != nullptr)
@@ -464,7 +460,7 @@ void GfxDeviceMetal::CopyRenderSurface(RenderSurfaceBase* destination,
                                        const RenderSurfaceBase* source)
 {
     auto* to = static_cast<RenderSurfaceMetal*>(destination);
-    const auto* from = AsMetal(source);
+    const auto* from = AsMetalSurface(source);
     *to = *from;
 }
 

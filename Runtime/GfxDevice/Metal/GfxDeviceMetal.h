@@ -5,17 +5,29 @@
 #pragma once
 
 #include "Platform/Metal/Metal.h"
+#include "Runtime/GfxDevice/Metal/ConstantBufferRing.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Core/StateMap.h"
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
-class ChannelAssigns;
 class GfxDeviceMetal;
+class GpuProgramMetal;
+class ImageReference;
+struct MetalTextureRecord;
+
+// Stages and texture units of the binding cache.
+constexpr int kMetalStageCount = 6;
+constexpr int kMetalTextureUnits = 32;
 
 // A colour or depth surface as this device keeps it: the engine's record and
 // its textures (for a multisampled colour surface the second texture is its
@@ -24,6 +36,34 @@ struct RenderSurfaceMetal : RenderSurfaceBase
 {
     std::shared_ptr<mtl::Texture> texture;
     std::shared_ptr<mtl::Texture> secondTexture;
+};
+
+inline RenderSurfaceMetal* AsMetalSurface(RenderSurfaceBase* surface)
+{
+    return static_cast<RenderSurfaceMetal*>(surface);
+}
+inline const RenderSurfaceMetal* AsMetalSurface(const RenderSurfaceBase* surface)
+{
+    return static_cast<const RenderSurfaceMetal*>(surface);
+}
+
+// What a surface is made from (depth is always 1).
+struct MetalSurfaceDescriptor
+{
+    int width = 0;
+    int height = 0;
+    int samples = 1;
+    bool backBuffer = false;
+};
+
+// Pixels read from a surface, top row first.
+struct MetalPixels
+{
+    TextureFormat format = kTexFormatNone;
+    int width = 0;
+    int height = 0;
+    int rowBytes = 0;
+    std::vector<std::uint8_t> bytes;
 };
 
 // What the shell gives the device. The shell's own services install it; until
@@ -46,20 +86,45 @@ struct MetalShell
 };
 void SetMetalShell(const MetalShell& shell);
 
-// The ring of constant buffers the device's programs write into: it takes its
-// first buffer at construction, the next at each frame start, and is reset
-// (its buffers released) at destruction; before each draw, with the render
-// pass open, it binds each stage's constants with the built-in matrices and
-// commits the block. Installed by the programs' code.
-struct MetalConstantRingHooks
-{
-    void (*takeFirst)(GfxDeviceMetal& device) = nullptr;
-    void (*takeNext)(GfxDeviceMetal& device) = nullptr;
-    void (*reset)(GfxDeviceMetal& device) = nullptr;
-    void (*bindStages)(GfxDeviceMetal& device) = nullptr;
-};
-void SetMetalConstantRingHooks(const MetalConstantRingHooks& hooks);
 MetalShell& GetMetalShell();
+
+// What a pipeline state is made from, compared as bytes: zero-filled by its
+// constructor, no padding of its own.
+struct PipelineStateKey
+{
+    PipelineStateKey();
+    const GpuProgramMetal* vertexProgram;
+    const GpuProgramMetal* fragmentProgram;
+    const VertexDeclaration* declaration;
+    const DeviceBlendState* blend;
+    ChannelAssigns channels;
+    std::uint8_t strides[4];
+    std::uint64_t colorFormats[8];
+    std::uint64_t depthFormat;
+    std::uint64_t stencilFormat;
+    std::int32_t sampleCount;
+    std::uint8_t depthWrite;
+    std::uint8_t hasStencil;
+    std::uint8_t needsDefaultAttribute;
+    std::uint8_t unused;
+};
+static_assert(sizeof(PipelineStateKey) == 160, "the key has no padding");
+
+// Engine state values as the framework's (render-state tables).
+std::uint32_t MetalCompareFunction(int function);
+std::uint32_t MetalStencilOperation(int operation);
+std::uint32_t MetalBlendFactor(int factor);
+// Logical and advanced operations become add.
+std::uint32_t MetalBlendOperation(int operation);
+std::uint32_t MetalCullMode(int cullMode);
+// Quads are drawn as triangles.
+mtl::PrimitiveType MetalPrimitiveType(int topology);
+// Blending is off for format 0, and for one/zero/add with all four channels
+// written; a partial write mask blends with neutral factors.
+bool MetalBlendingEnabled(const GfxBlendState& blend, mtl::PixelFormat format);
+// Some vertex input the channels bind has no channel of the declaration: it
+// reads the default attribute.
+bool MetalNeedsDefaultAttribute(const VertexDeclaration& declaration, const ChannelAssigns& channels);
 
 // Buffer upload counters of the device.
 struct MetalBufferStats
@@ -153,8 +218,33 @@ public:
     bool IsScissorEnabled() const override { return false; }
     GfxRectInt GetScissorRect() const override { return m_ScissorAsPassed; }
 
-    void ApplyShaderPropertyBlock(const ShaderPropertyBlock&) override {}
-    bool IsShaderStageActive(ShaderType) const override { return false; }
+    // Programs and their constants (GpuProgramMetal.cpp).
+    void ApplyShaderPropertyBlock(const ShaderPropertyBlock& block) override;
+    bool IsShaderStageActive(ShaderType stage) const override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const params[kShaderTypeCount],
+                              const std::uint8_t* const data[kShaderTypeCount]) override;
+    // Before each draw: world-view brought up to date, the pass opened, the
+    // built-in matrices written into each stage's block, the blocks bound and
+    // the ring's block committed.
+    void BindShaderBuffers();
+    const ConstantBufferRing& GetConstantRing() const { return m_Ring; }
+
+    // Draws (DrawMetal.cpp): a draw whose pipeline state could not be made
+    // is skipped (nothing encoded, nothing counted).
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+    PipelineStateKey MakePipelineKey(const VertexStreamSource* streams, int streamCount,
+                                     const VertexDeclaration* declaration,
+                                     const ChannelAssigns& channels) const;
+    // Made once per key; a failure is printed once and cached as none.
+    const std::shared_ptr<mtl::RenderPipelineState>& GetPipelineState(const PipelineStateKey& key);
+    const std::shared_ptr<mtl::DepthStencilState>&
+    GetDepthStencilState(const DeviceDepthState* depth, const DeviceStencilState* stencil, bool flip);
+    std::size_t GetPipelineCacheSize() const { return m_Pipelines.size(); }
 
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, std::size_t sizeBytes,
@@ -193,19 +283,66 @@ public:
     void PresentFrame(const void* presentRegion) override { FinishFrameEncoding(); }
     bool IsValidState() override { return true; }
     void FinishRendering() override {}
-    bool CaptureScreenshot(int, int, int, int, std::uint8_t*) override { return false; }
-    // The shader-buffer binding before a draw: world-view brought up to date,
-    // the pass opened, then the stages' constants bound (the ring's hook).
-    void BeforeDrawCall() override;
+    bool CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height,
+                       int destinationX, int destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y,
+                               int width, int height) override;
+
+    // Textures (TexturesMetal.cpp).
+    void RegisterNativeTexture(TextureID texture, std::intptr_t nativeHandle, int further) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    std::intptr_t GetNativeTexturePointer(TextureID texture) override;
+    void UploadTexture2D(TextureID texture, int dimension, const std::uint8_t* data,
+                         std::size_t dataSize, int width, int height, int format, int mipCount,
+                         std::uint32_t uploadFlags, int usageMode, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                                int mipLevel, int x, int y, int width, int height, int format,
+                                int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                           std::size_t faceDataSize, int size, int format, int mipCount,
+                           std::uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                         int width, int height, int depth, int format, int mipCount,
+                         std::uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisotropy,
+                          float mipBias, bool hasMips, int colorSpace) override;
+    void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    // Dimension 2, 3 or 4 (cube: six faces faceStride bytes apart); per face
+    // its levels, per level its depth slices.
+    void UploadTextureMetal(TextureID texture, int dimension, TextureFormat format,
+                            const std::uint8_t* data, std::size_t faceStride, int width,
+                            int height, int depth, int mipCount, int colorSpace);
+    // Replaces the texture of the ID's record, making the record when absent.
+    void RegisterTexture(TextureID texture, std::shared_ptr<mtl::Texture> native);
+    // The sampler of a record's settings, made once per settings.
+    const std::shared_ptr<mtl::SamplerState>& GetSamplerState(const MetalTextureRecord& record);
+    // Binds every cached texture again (after InvalidateState).
+    void RebindTextures();
+    TextureID GetBoundTexture(int stage, int unit) const { return m_BoundTextures[stage][unit]; }
+
+    // Render surfaces (RenderSurfacesMetal.cpp).
+    RenderSurfaceBase* CreateRenderColorSurface(TextureID texture, int width, int height,
+                                                int samples, int depthSlices, int dimension,
+                                                int format, std::uint32_t createFlags) override;
+    RenderSurfaceBase* CreateRenderDepthSurface(TextureID texture, int width, int height,
+                                                int samples, int dimension, int depthFormat,
+                                                std::uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    // Commits the frame's command buffer, waits for it and reads the region
+    // (y from the bottom) of the surface's resolve texture or texture.
+    bool ReadSurfacePixels(const RenderSurfaceMetal& surface, int x, int y, int width, int height,
+                           MetalPixels& pixels);
+    // The shader-buffer binding before a draw (BindShaderBuffers).
+    void BeforeDrawCall() override { BindShaderBuffers(); }
     void ReleaseDeviceResources() override {}
     void* GetNativeGfxDevice() override { return m_Device.get(); }
     DynamicVBO* CreateDynamicVBO() override;
 
-    // Binds nothing yet: the device makes no GPU programs so far.
-    void SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const*,
-                              const std::uint8_t* const*) override
-    {
-    }
     bool Init(int) override { return false; }
 
     // Shell entry points (through the free functions below).
@@ -228,8 +365,22 @@ public:
     }
     // Begins the pass when none is open (draws).
     void EnsureRenderPass();
+    // Ends and forgets the open encoder; the pass state stays (the final
+    // blit encodes a pass of its own).
+    void EndCurrentEncoder();
 
 private:
+    MetalTextureRecord* AddTextureRecord(TextureID texture);
+    void RemoveTextureRecord(TextureID texture);
+    void ReleaseTextureRecords();
+    bool BindTextureAndSampler(int stage, int unit, int samplerUnit, TextureID texture);
+    void CreateSurfaceTexture(RenderSurfaceMetal& surface, int dimension, mtl::PixelFormat format);
+    // The next pass loads what the binding's surfaces hold.
+    void KeepBindingContents();
+    // Ends the encoder, commits and waits for the frame's command buffer,
+    // then gives the frame a new one.
+    void FinishCommandBuffer();
+    void ReplaceCommandBuffer();
     void BeginRenderPass(int clearFlags, const ColorRGBAf& color, int stencil, float depth);
     void EndRenderPass();
     void SendViewport();
@@ -264,10 +415,10 @@ private:
     bool m_DepthStencilDirty = true;
     bool m_TexturesDirty = true;
     std::int64_t m_VertexBufferOffsets[4] = {-1, -1, -1, -1};
-    std::map<std::string, std::unique_ptr<DeviceBlendState>> m_BlendStates;
-    std::map<std::string, std::unique_ptr<DeviceDepthState>> m_DepthStates;
-    std::map<std::string, std::unique_ptr<DeviceStencilState>> m_StencilStates;
-    std::map<std::string, std::unique_ptr<DeviceRasterState>> m_RasterStates;
+    StateMap<GfxBlendState, DeviceBlendState> m_BlendStates;
+    StateMap<GfxDepthState, DeviceDepthState> m_DepthStates;
+    StateMap<GfxStencilState, DeviceStencilState> m_StencilStates;
+    StateMap<GfxRasterState, DeviceRasterState> m_RasterStates;
 
     VertexDeclarationCacheMetal m_VertexDeclarations;
     std::shared_ptr<mtl::Buffer> m_DefaultAttributes;
@@ -275,7 +426,42 @@ private:
     bool m_InvertFrontFace = false;
     bool m_Wireframe = false;
     MetalBufferStats m_BufferStats;
+
+    std::map<TextureID, MetalTextureRecord*> m_TextureRecords;
+    std::unordered_map<std::uint64_t, std::shared_ptr<mtl::SamplerState>> m_SamplerStates;
+    TextureID m_BoundTextures[kMetalStageCount][kMetalTextureUnits] = {};
+
+    struct DepthStencilKey
+    {
+        const DeviceDepthState* depth;
+        const DeviceStencilState* stencil;
+        std::uint8_t flip;
+        std::uint8_t unused[7];
+    };
+    std::map<PipelineStateKey, std::shared_ptr<mtl::RenderPipelineState>,
+             DescriptorLess<PipelineStateKey>>
+        m_Pipelines;
+    std::map<DepthStencilKey, std::shared_ptr<mtl::DepthStencilState>,
+             DescriptorLess<DepthStencilKey>>
+        m_DepthStencilStates;
+    const mtl::RenderPipelineState* m_CurrentPipeline = nullptr;
+    const mtl::Buffer* m_BoundStreamBuffers[4] = {};
+
+    ConstantBufferRing m_Ring;
+    GpuProgramMetal* m_Programs[kMetalStageCount] = {};
+    const GpuProgramParameters* m_ProgramParams[kMetalStageCount] = {};
 };
+
+// The device's render-surface records as the shell makes them: a record
+// given is reset (no storage) or filled; none given makes one.
+RenderSurfaceMetal* InitRenderSurfaceMetal(RenderSurfaceMetal* surface, bool color,
+                                           TextureID texture, std::uint32_t flags,
+                                           const MetalSurfaceDescriptor& descriptor);
+// Registers a shell texture under the surface's texture ID (a new ID when it
+// has none); returns the ID (0 without a surface or texture).
+TextureID RegisterSurfaceTexture(RenderSurfaceMetal* surface, std::shared_ptr<mtl::Texture> texture);
+// The live device, null when none.
+GfxDeviceMetal* GetMetalDevice();
 
 // The device when renderer 16 is asked for: null without a framework device.
 GfxDeviceMetal* CreateGfxDeviceMetal();

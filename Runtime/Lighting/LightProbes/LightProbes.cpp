@@ -162,6 +162,12 @@ void LightProbes::AttachRealtimeData(const LightProbesRealtimeData* data)
         m_RealtimeData = data;
 }
 
+void LightProbes::DetachRealtimeData(const LightProbesRealtimeData* data)
+{
+    if (m_RealtimeData == data)
+        m_RealtimeData = nullptr;
+}
+
 void LightProbes::SetProbeSets(const Hash128* hashes, const std::int32_t* indices, int count)
 {
     m_ProbeSets.clear();

@@ -59,11 +59,17 @@ public:
     // detaches when given none while there are no probes. Not owned.
     void AttachRealtimeData(const LightProbesRealtimeData* data);
     const LightProbesRealtimeData* GetRealtimeData() const { return m_RealtimeData; }
+    // Detaches the data whatever the probe count, when it is the one
+    // attached: its owner is about to free it.
+    void DetachRealtimeData(const LightProbesRealtimeData* data);
 
     // The real-time probe sets, by hash; sorted here.
     void SetProbeSets(const Hash128* hashes, const std::int32_t* indices, int count);
     // The index of the set with the hash, or -1.
     int FindProbeSetIndex(const Hash128& hash) const;
+    // The hashes of the table, in its sorted order.
+    int GetProbeSetCount() const { return static_cast<int>(m_ProbeSets.size()); }
+    const Hash128& GetProbeSetHash(int index) const { return m_ProbeSets[index].hash; }
 
 private:
     struct ProbeSet

@@ -488,6 +488,94 @@ TEST_F(MetalLayerTest, PipelineFromBuiltFunctionsDrawsATriangleThatReadsBack)
     EXPECT_TRUE(device->validationLog().empty());
 }
 
+TEST_F(MetalLayerTest, BlendFactorsCullingAndIndexedDrawsAreExecuted)
+{
+    constexpr std::uint32_t kTriangle = 0xFFFF00FFu, kClear = 0xFF00FF00u, kAdded = 0xFFFFFFFFu;
+    auto plain = TrianglePipeline(1);
+    mtl::RenderPipelineDescriptor descriptor;
+    descriptor.vertexFunction =
+        ProgramLibrary(kMetalProgram_Triangle_vert)->newFunctionWithName("xlatMtlMain");
+    descriptor.fragmentFunction =
+        ProgramLibrary(kMetalProgram_Triangle_frag)->newFunctionWithName("xlatMtlMain");
+    descriptor.colorAttachments[0] = std::make_shared<mtl::RenderPipelineColorAttachmentDescriptor>();
+    descriptor.colorAttachments[0]->pixelFormat = mtl::PixelFormat::RGBA8Unorm;
+    descriptor.colorAttachments[0]->blendingEnabled = true;
+    // One x source + one x destination.
+    descriptor.colorAttachments[0]->destinationRGBBlendFactor = 1;
+    descriptor.colorAttachments[0]->destinationAlphaBlendFactor = 1;
+    descriptor.vertexDescriptor = std::make_shared<mtl::VertexDescriptor>();
+    descriptor.vertexDescriptor->attributes[0] = std::make_shared<mtl::VertexAttributeDescriptor>();
+    descriptor.vertexDescriptor->attributes[0]->format = mtl::VertexFormat::Float2;
+    descriptor.vertexDescriptor->attributes[0]->bufferIndex = 1;
+    descriptor.vertexDescriptor->layouts[1] = std::make_shared<mtl::VertexBufferLayoutDescriptor>();
+    descriptor.vertexDescriptor->layouts[1]->stride = 8;
+    std::shared_ptr<mtl::Error> error;
+    auto additive = device->newRenderPipelineStateWithDescriptor(descriptor, &error);
+    ASSERT_NE(additive, nullptr) << error->localizedFailureReason();
+    const std::uint16_t indices[3] = {0, 1, 2};
+    auto indexBuffer = device->newBufferWithBytes(indices, sizeof indices, 0);
+
+    struct Case
+    {
+        bool blend;
+        std::uint32_t cull, winding;
+        bool indexed;
+        std::uint32_t inside;
+    };
+    // The upper-left triangle runs clockwise on the target.
+    for (const Case& c : {Case{false, 2, 0, false, kTriangle}, Case{false, 1, 0, false, kClear},
+                          Case{false, 1, 1, true, kTriangle}, Case{false, 2, 1, true, kClear},
+                          Case{true, 0, 0, true, kAdded}})
+    {
+        auto target = MakeTexture(4, 4);
+        mtl::RenderPassDescriptor pass;
+        pass.colorAttachments[0] = ClearAttachment(target, {0.0, 1.0, 0.0, 1.0});
+        auto commandBuffer = queue->commandBuffer();
+        auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);
+        encoder->setRenderPipelineState(c.blend ? additive : plain);
+        encoder->setCullMode(c.cull);
+        encoder->setFrontFacingWinding(c.winding);
+        encoder->setVertexBuffer(UpperLeftTriangle(), 0, 1);
+        if (c.indexed)
+            encoder->drawIndexedPrimitives(mtl::PrimitiveType::Triangle, 3, 0, indexBuffer, 0);
+        else
+            encoder->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3);
+        encoder->endEncoding();
+        commandBuffer->commit();
+        commandBuffer->waitUntilCompleted();
+        const auto texels = ReadBack(target);
+        EXPECT_EQ(texels[0], c.inside) << c.cull << " " << c.winding << " " << c.blend;
+        EXPECT_EQ(texels[15], kClear);
+    }
+    EXPECT_TRUE(device->validationLog().empty());
+
+    // Depth-stencil states keep the faces they are given.
+    mtl::DepthStencilDescriptor depth;
+    depth.depthCompareFunction = 1;
+    depth.depthWriteEnabled = true;
+    depth.backFaceStencil = std::make_shared<mtl::StencilDescriptor>();
+    depth.backFaceStencil->stencilCompareFunction = 2;
+    auto state = device->newDepthStencilStateWithDescriptor(depth);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->frontFaceStencil(), nullptr);
+    ASSERT_NE(state->backFaceStencil(), nullptr);
+    EXPECT_EQ(state->backFaceStencil()->stencilCompareFunction, 2u);
+    depth.depthCompareFunction = 9;
+    EXPECT_EQ(device->newDepthStencilStateWithDescriptor(depth), nullptr);
+    EXPECT_EQ(device->validationLog().size(), 1u);
+    device->clearValidationLog();
+    // Lines are not drawn by this layer: reported.
+    InPass(
+        [&](mtl::RenderCommandEncoder& encoder)
+        {
+            encoder.setRenderPipelineState(plain);
+            encoder.setVertexBuffer(UpperLeftTriangle(), 0, 1);
+            encoder.setTriangleFillMode(1);
+            encoder.drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3);
+        });
+    EXPECT_EQ(device->validationLog().size(), 1u);
+}
+
 TEST_F(MetalLayerTest, PipelineDescriptorsTheFrameworkRejectsReportAnError)
 {
     auto vertex = ProgramLibrary(kMetalProgram_Triangle_vert)->newFunctionWithName("xlatMtlMain");

@@ -1,23 +1,15 @@
-// Stand-ins the text editor and text field tests put behind the engine's
-// bodies in their own program, where nothing else calls them: monospaced
-// text metrics (10 px a character, 20 px a line, lines split at line
-// feeds), drawing that records the text it was given, the composition
-// text, the platform code, a font with every glyph but one, and an
-// on-screen keyboard that records how it was opened, and the input system's
-// text-field flag.
+// The stand-ins the text editor and text field tests still put behind the
+// engine's bodies, each for a value this program has no real way to reach:
+// drawing that records the text it was given (the real drawing shows only in
+// pixels, which need the in-process player), the composition text (nothing on
+// this platform fills the input system's composition string, and it has no
+// setter) and the platform code (a compile-time constant, the phone player's;
+// the desktop path needs another).
 #pragma once
-
-#include "Scripts/OrvixEngine/IMGUI/GUI.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-constexpr float kFakeCharWidth = 10.0f;
-constexpr float kFakeLineHeight = 20.0f;
-// The one printable character the stand-in font has no glyph for (nor has
-// it one for character 0).
-constexpr char16_t kNoGlyph = 0xE000;
 
 struct DrawnText
 {
@@ -28,26 +20,11 @@ struct DrawnText
     bool asComposition = false;
 };
 
-struct OpenedKeyboard
-{
-    std::string text;
-    std::int32_t type = 0;
-    bool autocorrection = false;
-    bool multiline = false;
-    bool secure = false;
-};
-
 struct TextFakes
 {
     std::vector<DrawnText> drawn;
     std::string composition;
-    OrvixEngine::Vector2 compositionCursor{};
     std::int32_t platform = 8;
-    std::vector<OpenedKeyboard> opened;
-    std::string keyboardText;
-    bool keyboardDone = false;
-    // Each value the GUI gave the input system's text-field flag.
-    std::vector<bool> textFieldInput;
 };
 TextFakes& Fakes();
 // Registers the stand-ins (once) and clears what they recorded.

@@ -1,9 +1,11 @@
-// The text editor over monospaced stand-in metrics: index clamping and
+// The text editor over a real monospaced font: index clamping and
 // focus, the shared word and line steps, every operation of the key table,
 // the key table itself, copy and paste, the mouse selection, the scroll
 // update and the drawing of the edited text with a composition.
 #include "IMGUITestSupport.h"
+#include "MonospacedFont.h"
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
+#include "Runtime/Services/Input/InputManager.h"
 #include "Scripts/OrvixEngine/IMGUI/Event.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIContent.h"
@@ -11,6 +13,7 @@
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/OrvixEngine/IMGUI/TextFieldEditor.h"
 #include "Scripts/OrvixEngine/ScriptableObject.h"
+#include "TestInputManager.h"
 #include "TextFakes.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
@@ -37,6 +40,8 @@ protected:
     {
         IMGUITest::SetUp();
         InstallTextFakes();
+        ASSERT_TRUE(m_Font.Create());
+        ASSERT_NE(nullptr, m_Input.Create());
         m_Saved = Event::s_Current;
         m_Event = ScriptNew<Event>();
         m_EventKeep = ScriptStrongHandle(m_Event);
@@ -46,6 +51,8 @@ protected:
     void TearDown() override
     {
         Event::s_Current = m_Saved;
+        m_Font.Destroy();
+        m_Input.Destroy();
         IMGUITest::TearDown();
     }
 
@@ -66,11 +73,20 @@ protected:
         return editor;
     }
     static std::string TextOf(TextFieldEditor* editor) { return Text(editor->get_text()); }
+    // A point a pixel right of the start of that column, a quarter line down
+    // into that row.
+    Vector2 At(int column, int row) const
+    {
+        return Vector2{static_cast<float>(column) * m_Font.Advance() + 1.0f,
+                       (static_cast<float>(row) + 0.25f) * m_Font.LineHeight()};
+    }
 
     Event* m_Saved = nullptr;
     Event* m_Event = nullptr;
     ScriptStrongHandle m_EventKeep;
     ScriptStrongHandle m_EditorKeep;
+    MonospacedFont m_Font;
+    TestInputManager m_Input;
 };
 
 TEST_F(TextEditor, IndicesAreClampedAndANewCursorRevealsIt)
@@ -183,9 +199,12 @@ TEST_F(TextEditor, EveryOperationMovesSelectsAndEditsAsTheTableSays)
         {"abc", 0, 0, Op::MoveLeft, "abc", 0, 0, false},
         {"abc", 1, 1, Op::MoveRight, "abc", 2, 2, false},
         {"abc", 3, 1, Op::MoveRight, "abc", 3, 3, false},
-        // Up collapses to the end, down to the start.
-        {"abc", 1, 3, Op::MoveUp, "abc", 3, 3, false},
-        {"abc", 3, 1, Op::MoveDown, "abc", 1, 1, false},
+        // Up collapses to the end, down to the start, then each moves a
+        // line; above the first line is its start, below the last its end.
+        {"ab\ncd", 1, 4, Op::MoveUp, "ab\ncd", 1, 1, false},
+        {"ab\ncd", 4, 1, Op::MoveDown, "ab\ncd", 4, 4, false},
+        {"abc", 1, 3, Op::MoveUp, "abc", 0, 0, false},
+        {"abc", 3, 1, Op::MoveDown, "abc", 3, 3, false},
         {"ab\ncd", 1, 1, Op::MoveDown, "ab\ncd", 4, 4, false},
         {"ab\ncd", 4, 4, Op::MoveUp, "ab\ncd", 1, 1, false},
         {"ab\ncd", 4, 5, Op::SelectUp, "ab\ncd", 1, 5, false},
@@ -373,17 +392,16 @@ TEST_F(TextEditor, EachOfTheThirtySevenKeysReachesItsOperationWhateverTheCapsLoc
 
 TEST_F(TextEditor, TheMouseSelectsCharactersWordsAndParagraphs)
 {
-    // 10 px a character: x 25 is index 2 or 3 (rounded to even: 2).
     TextFieldEditor* editor = Editor("one two three", 0, 0);
-    editor->MoveCursorToPosition(Vector2{41, 5});
+    editor->MoveCursorToPosition(At(4, 0));
     EXPECT_EQ(4, editor->get_cursorIndex());
     EXPECT_EQ(4, editor->get_selectIndex());
     m_Event->set_modifiers(EventModifiers::Shift);
-    editor->MoveCursorToPosition(Vector2{71, 5});
+    editor->MoveCursorToPosition(At(7, 0));
     EXPECT_EQ(4, editor->get_cursorIndex()) << "shift extends";
     EXPECT_EQ(7, editor->get_selectIndex());
     m_Event->set_modifiers(static_cast<EventModifiers>(0));
-    editor->SelectToPosition(Vector2{101, 5});
+    editor->SelectToPosition(At(10, 0));
     EXPECT_EQ(10, editor->get_cursorIndex());
 
     // Words: from "two" (dragStartIndex 5) forward into "three", then back
@@ -391,10 +409,10 @@ TEST_F(TextEditor, TheMouseSelectsCharactersWordsAndParagraphs)
     editor->set_cursorIndex(5);
     editor->SetDragSnapMode(OrvixEngine::DblClickSnapping::WORDS);
     editor->SetDragSelectsWholeUnits(true);
-    editor->SelectToPosition(Vector2{101, 5});
+    editor->SelectToPosition(At(10, 0));
     EXPECT_EQ(13, editor->get_cursorIndex());
     EXPECT_EQ(4, editor->get_selectIndex());
-    editor->SelectToPosition(Vector2{11, 5});
+    editor->SelectToPosition(At(1, 0));
     EXPECT_EQ(0, editor->get_cursorIndex());
     EXPECT_EQ(7, editor->get_selectIndex());
 
@@ -402,15 +420,15 @@ TEST_F(TextEditor, TheMouseSelectsCharactersWordsAndParagraphs)
     TextFieldEditor* lines = Editor("ab\ncd\nef", 4, 4);
     lines->SetDragSnapMode(OrvixEngine::DblClickSnapping::PARAGRAPHS);
     lines->SetDragSelectsWholeUnits(true);
-    lines->SelectToPosition(Vector2{11, 45});
+    lines->SelectToPosition(At(1, 2));
     EXPECT_EQ(8, lines->get_cursorIndex());
     EXPECT_EQ(3, lines->get_selectIndex());
-    lines->SelectToPosition(Vector2{11, 5});
+    lines->SelectToPosition(At(1, 0));
     EXPECT_EQ(0, lines->get_cursorIndex());
     EXPECT_EQ(2, lines->get_selectIndex());
     lines->set_cursorIndex(8);
     lines->SetDragSelectsWholeUnits(true);
-    lines->SelectToPosition(Vector2{11, 25});
+    lines->SelectToPosition(At(1, 1));
     EXPECT_EQ(3, lines->get_cursorIndex());
     EXPECT_EQ(8, lines->get_selectIndex()) << "the last paragraph stays selected";
 }
@@ -426,19 +444,23 @@ TEST_F(TextEditor, AShortTextNeverScrollsAndTheVerticalOffsetNeverGoesNegative)
     EXPECT_FALSE(editor->revealCursor);
 
     // 30 characters on a 200-wide field: the cursor at the end is revealed.
+    const float revealed = 30.0f * m_Font.Advance() - 200.0f;
+    ASSERT_GT(revealed, 0.0f);
     TextFieldEditor* wide = Editor("abcdefghijklmnopqrstuvwxyz0123", 30, 30, false);
     wide->revealCursor = true;
     wide->UpdateScrollOffset();
-    EXPECT_EQ(100.0f, wide->scrollOffset.x);
+    EXPECT_FLOAT_EQ(revealed, wide->scrollOffset.x);
     wide->set_cursorIndex(0);
     wide->UpdateScrollOffset();
     EXPECT_EQ(0.0f, wide->scrollOffset.x);
 
-    // Padding 10 + 10 leaves 80 of 100; content 100 high, scrolled 40: the
-    // bottom rule would give -10, which becomes 0.
+    // Padding 10 + 10 on a field 10 higher than its content, scrolled 40:
+    // the bottom rule would give -10, which becomes 0.
     TextFieldEditor* tall = Editor("a\nb\nc\nd\ne", 0, 0, true);
     tall->style->get_padding()->set_top(10);
     tall->style->get_padding()->set_bottom(10);
+    const float contentHeight = tall->style->CalcHeight(tall->content, 200.0f);
+    tall->m_Position = Rect{0, 0, 200, contentHeight + 10.0f};
     tall->scrollOffset = Vector2{0, 40};
     tall->revealCursor = false;
     tall->UpdateScrollOffset();
@@ -451,7 +473,7 @@ TEST_F(TextEditor, AShortTextNeverScrollsAndTheVerticalOffsetNeverGoesNegative)
     EXPECT_EQ(0.0f, wide->scrollOffset.x);
     m_Event->set_type(EventType::KeyDown);
     wide->UpdateScrollOffsetIfNeeded();
-    EXPECT_EQ(100.0f, wide->scrollOffset.x);
+    EXPECT_FLOAT_EQ(revealed, wide->scrollOffset.x);
 }
 
 TEST_F(TextEditor, TheEditedTextIsDrawnWithTheCompositionUnderlinedAtTheCursor)
@@ -461,8 +483,12 @@ TEST_F(TextEditor, TheEditedTextIsDrawnWithTheCompositionUnderlinedAtTheCursor)
     editor->scrollOffset = Vector2{3, 0};
     editor->controlID = 9;
     Fakes().composition = "XY";
+    InputManager* input = GetInputManager();
+    ASSERT_NE(nullptr, input);
+    input->SetCompositionCursorPos(Vector2f(-1.0f, -1.0f));
     // Drawing is for GUI passes only.
     auto* skin = OrvixEngine::ScriptableObject::CreateInstance<OrvixEngine::GUISkin>();
+    skin->m_Font = m_Font.Managed();
     ScriptStrongHandle keepSkin(skin);
     AddGUIBehaviour(
         "Field",
@@ -479,9 +505,10 @@ TEST_F(TextEditor, TheEditedTextIsDrawnWithTheCompositionUnderlinedAtTheCursor)
     EXPECT_TRUE(drawn.asComposition);
     EXPECT_EQ(2, drawn.first);
     EXPECT_EQ(4, drawn.last);
-    EXPECT_EQ(40.0f, editor->cursorPixelPos.x) << "after the composition";
-    EXPECT_EQ(5.0f + 40.0f - 3.0f, Fakes().compositionCursor.x);
-    EXPECT_EQ(7.0f + kFakeLineHeight, Fakes().compositionCursor.y);
+    const float afterComposition = 4.0f * m_Font.Advance();
+    EXPECT_FLOAT_EQ(afterComposition, editor->cursorPixelPos.x) << "after the composition";
+    EXPECT_FLOAT_EQ(5.0f + afterComposition - 3.0f, input->GetCompositionCursorPos().x);
+    EXPECT_FLOAT_EQ(7.0f + m_Font.LineHeight(), input->GetCompositionCursorPos().y);
     EXPECT_EQ("abcdef", TextOf(editor)) << "the text comes back";
     EXPECT_EQ(0.0f, editor->style->get_contentOffset().x) << "the offset comes back";
 

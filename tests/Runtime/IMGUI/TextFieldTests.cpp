@@ -1,11 +1,15 @@
-// Text fields from real OnGUI passes, on the touch path (a stand-in
-// on-screen keyboard) and on the desktop path (keys and mouse through the
-// editor): the maximum length, the keyboard's text and done state, the
-// password mask and copy guard, Return and Tab, glyphs and compositions, and
-// the text-field input flag.
+// Text fields from real OnGUI passes in a real monospaced font, on the touch
+// path (the shell's on-screen keyboard, typed on through its own keys) and on
+// the desktop path (keys and mouse through the editor): the maximum length,
+// the keyboard's text and done state, the password mask and copy guard,
+// Return and Tab, glyphs and compositions, and the text-field input flag.
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Classes/UI/Keyboard.h"
 #include "IMGUITestSupport.h"
+#include "MonospacedFont.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
+#include "Runtime/Services/Input/InputManager.h"
 #include "Scripts/OrvixEngine/Font.h"
 #include "Scripts/OrvixEngine/IMGUI/Event.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
@@ -14,6 +18,7 @@
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/OrvixEngine/IMGUI/TextFieldEditor.h"
 #include "Scripts/OrvixEngine/ScriptableObject.h"
+#include "TestInputManager.h"
 #include "TextFakes.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
@@ -38,6 +43,9 @@ constexpr std::uint16_t kKeyReturn = 13;
 constexpr std::uint16_t kKeyTab = 9;
 constexpr int kShift = 1;
 constexpr int kAlt = 4;
+// A control character: a font rendered from its outlines draws none below
+// the space.
+constexpr char16_t kNoGlyph = 0x1F;
 
 struct Field
 {
@@ -56,14 +64,12 @@ protected:
     {
         IMGUITest::SetUp();
         InstallTextFakes();
+        KeyboardDelegate::DestroyForTesting();
+        ASSERT_TRUE(m_Font.Create());
+        ASSERT_NE(nullptr, m_Input.Create());
         m_Skin = OrvixEngine::ScriptableObject::CreateInstance<GUISkin>();
         m_SkinKeep = ScriptStrongHandle(m_Skin);
-        // Any live engine object serves as the font; its glyphs are the
-        // stand-in's.
-        auto* font = reinterpret_cast<OrvixEngine::Font*>(
-            OrvixEngine::ScriptableObject::CreateInstance<GUISkin>());
-        m_FontKeep = ScriptStrongHandle(reinterpret_cast<System::Object*>(font));
-        m_Skin->m_Font = font;
+        m_Skin->m_Font = m_Font.Managed();
         m_Style = ScriptNew<GUIStyle>();
         m_StyleKeep = ScriptStrongHandle(m_Style);
         GUIUtility::set_systemCopyBuffer(ScriptStringNew(""));
@@ -72,6 +78,11 @@ protected:
     void TearDown() override
     {
         GUI::hotTextField = -1;
+        // A keyboard opened last is not shown into the next test.
+        PlayerShowDeferredKeyboard();
+        KeyboardDelegate::DestroyForTesting();
+        m_Font.Destroy();
+        m_Input.Destroy();
         IMGUITest::TearDown();
     }
 
@@ -131,11 +142,25 @@ protected:
     GUISkin* m_Skin = nullptr;
     GUIStyle* m_Style = nullptr;
     ScriptStrongHandle m_SkinKeep;
-    ScriptStrongHandle m_FontKeep;
     ScriptStrongHandle m_StyleKeep;
     bool m_Changed = false;
     bool m_DropFocus = false;
+    MonospacedFont m_Font;
+    TestInputManager m_Input;
 };
+
+// The keyboard a tap opened, shown as the shell shows it before its next
+// frame, so that its keys type into it.
+KeyboardDelegate* ShownKeyboard()
+{
+    PlayerShowDeferredKeyboard();
+    return KeyboardDelegate::Existing();
+}
+
+bool TextFieldInput()
+{
+    return GetInputManager()->GetTextFieldInput();
+}
 
 TEST_F(TextField, TheMaximumLengthCutsFirstAndMinusOneNeverCuts)
 {
@@ -162,36 +187,41 @@ TEST_F(TextField, ATapOpensTheKeyboardWhoseTextIsCopiedEachRepaintAndChangedWhen
     std::vector<Field> fields{{kField, "Hi", 32, false}};
     AddFields(&fields);
     EXPECT_EQ(kEventUsed, Dispatch(MakeEvent(kEventMouseDown, kField.x + 5, kField.y + 5)));
-    ASSERT_EQ(1u, Fakes().opened.size());
-    const OpenedKeyboard& opened = Fakes().opened[0];
-    EXPECT_EQ("Hi", opened.text);
-    EXPECT_EQ(0, opened.type);
-    EXPECT_TRUE(opened.autocorrection);
-    EXPECT_FALSE(opened.multiline);
-    EXPECT_FALSE(opened.secure);
+    KeyboardDelegate* keyboard = ShownKeyboard();
+    ASSERT_NE(nullptr, keyboard);
+    ASSERT_TRUE(keyboard->active());
+    ASSERT_NE(nullptr, keyboard->inputView());
+    EXPECT_EQ("Hi", keyboard->initialText());
+    EXPECT_EQ(0, keyboard->inputView()->keyboardType);
+    EXPECT_EQ(0, keyboard->inputView()->autocorrectionType) << "autocorrection on";
+    EXPECT_FALSE(keyboard->multiline());
+    EXPECT_FALSE(keyboard->inputView()->secure);
     EXPECT_EQ(fields[0].id, GUIUtility::get_hotControl());
     EXPECT_EQ(fields[0].id, GUIUtility::get_keyboardControl());
     EXPECT_EQ(fields[0].id, static_cast<std::int32_t>(GUI::hotTextField));
 
-    Fakes().keyboardText = "Orv";
+    keyboard->typeText(" Orv");
     Dispatch(MakeEvent(kEventRepaint));
-    EXPECT_EQ("Orv", fields[0].text) << "copied before it is done";
+    EXPECT_EQ("Hi Orv", fields[0].text) << "copied before it is done";
     EXPECT_FALSE(m_Changed);
-    EXPECT_EQ("Orv", Fakes().drawn.back().text);
-    Fakes().keyboardText = "Orvix";
-    Fakes().keyboardDone = true;
+    ASSERT_FALSE(Fakes().drawn.empty());
+    EXPECT_EQ("Hi Orv", Fakes().drawn.back().text);
+    keyboard->typeText("ix");
+    keyboard->pressReturn();
+    ASSERT_TRUE(keyboard->done());
     Dispatch(MakeEvent(kEventRepaint));
-    EXPECT_EQ("Orvix", fields[0].text);
+    EXPECT_EQ("Hi Orvix", fields[0].text);
     EXPECT_TRUE(m_Changed);
     EXPECT_EQ(nullptr, EditorOf(fields[0])->screenKeyboard) << "forgotten once done";
-    Fakes().keyboardText = "later";
+    SetKeyboardText("later");
     Dispatch(MakeEvent(kEventRepaint));
-    EXPECT_EQ("Orvix", fields[0].text);
+    EXPECT_EQ("Hi Orvix", fields[0].text);
     EXPECT_FALSE(m_Changed);
 
-    // A tap outside does nothing.
+    // A tap outside does nothing: no keyboard opens again.
     EXPECT_EQ(kEventMouseDown, Dispatch(MakeEvent(kEventMouseDown, 500, 500)));
-    EXPECT_EQ(1u, Fakes().opened.size());
+    EXPECT_EQ("Hi", keyboard->initialText());
+    EXPECT_TRUE(keyboard->done());
 }
 
 TEST_F(TextField, ATapOnASecondFieldDetachesTheKeyboardFromTheFirst)
@@ -200,12 +230,15 @@ TEST_F(TextField, ATapOnASecondFieldDetachesTheKeyboardFromTheFirst)
     AddFields(&fields);
     Dispatch(MakeEvent(kEventMouseDown, kField.x + 5, kField.y + 5));
     ASSERT_NE(nullptr, EditorOf(fields[0])->screenKeyboard);
+    ASSERT_NE(nullptr, ShownKeyboard());
+    EXPECT_FALSE(KeyboardDelegate::Existing()->multiline());
     Dispatch(MakeEvent(kEventMouseDown, kSecond.x + 5, kSecond.y + 5));
     EXPECT_EQ(nullptr, EditorOf(fields[0])->screenKeyboard);
     EXPECT_NE(nullptr, EditorOf(fields[1])->screenKeyboard);
     EXPECT_EQ(fields[1].id, static_cast<std::int32_t>(GUI::hotTextField));
-    ASSERT_EQ(2u, Fakes().opened.size());
-    EXPECT_TRUE(Fakes().opened[1].multiline);
+    KeyboardDelegate* keyboard = ShownKeyboard();
+    EXPECT_EQ("two", keyboard->initialText()) << "opened again, for the second";
+    EXPECT_TRUE(keyboard->multiline());
 }
 
 TEST_F(TextField, APasswordIsMaskedOnBothPathsAndTheKeyboardOpensSecureWithIt)
@@ -213,10 +246,11 @@ TEST_F(TextField, APasswordIsMaskedOnBothPathsAndTheKeyboardOpensSecureWithIt)
     std::vector<Field> fields{{kField, "", -1, false, "s3cret"}};
     AddFields(&fields);
     Dispatch(MakeEvent(kEventMouseDown, kField.x + 5, kField.y + 5));
-    ASSERT_EQ(1u, Fakes().opened.size());
-    EXPECT_EQ("s3cret", Fakes().opened[0].text);
-    EXPECT_TRUE(Fakes().opened[0].secure);
-    Fakes().keyboardText = "s3cret";
+    KeyboardDelegate* keyboard = ShownKeyboard();
+    ASSERT_NE(nullptr, keyboard);
+    ASSERT_NE(nullptr, keyboard->inputView());
+    EXPECT_EQ("s3cret", keyboard->initialText());
+    EXPECT_TRUE(keyboard->inputView()->secure);
     Fakes().drawn.clear();
     Dispatch(MakeEvent(kEventRepaint));
     ASSERT_EQ(1u, Fakes().drawn.size());
@@ -271,6 +305,8 @@ TEST_F(TextField, CopyInAPasswordFieldLeavesTheCopyBuffer)
 
 TEST_F(TextField, OnTheDesktopTypedCharactersGoInAndGlyphlessOnesDoNot)
 {
+    ASSERT_TRUE(m_Font.Managed()->HasCharacter(u'c'));
+    ASSERT_FALSE(m_Font.Managed()->HasCharacter(kNoGlyph));
     std::vector<Field> fields{{kField, "ab"}};
     FocusDesktop(fields);
     // The focus selected everything; the end of the text, then type.
@@ -305,10 +341,10 @@ TEST_F(TextField, ReturnEndsNoSingleLineUnlessAltIsHeldAndTabIsLeftAlone)
     EXPECT_EQ("", fields[0].text);
     Dispatch(Key(u'\n', kKeyReturn, kAlt));
     EXPECT_EQ("\n", fields[0].text) << "alt lets it through";
-    const std::size_t before = Fakes().textFieldInput.size();
+    GetInputManager()->SetTextFieldInput(false);
     EXPECT_EQ(kEventKeyDown, Dispatch(Key(u'\t', kKeyTab))) << "nor used";
     EXPECT_EQ("\n", fields[0].text) << "no tab inserted";
-    EXPECT_EQ(before, Fakes().textFieldInput.size()) << "returned before the final step";
+    EXPECT_FALSE(TextFieldInput()) << "returned before the final step";
 
     // The text area inserts Return.
     Dispatch(MakeEvent(kEventMouseDown, kSecond.x + 5, kSecond.y + 5));
@@ -323,19 +359,20 @@ TEST_F(TextField, AKeyForAFieldWithoutFocusSetsNoTextFieldInput)
     Fakes().platform = 1;
     AddFields(&fields);
     Dispatch(Key(u'c'));
-    EXPECT_TRUE(Fakes().textFieldInput.empty());
+    EXPECT_FALSE(TextFieldInput());
     EXPECT_EQ("ab", fields[0].text);
     Dispatch(MakeEvent(kEventMouseDown, kField.x + 5, kField.y + 5));
-    ASSERT_FALSE(Fakes().textFieldInput.empty());
-    EXPECT_TRUE(Fakes().textFieldInput.back());
+    EXPECT_TRUE(TextFieldInput());
 
     // Shift-drag extends from the press; a plain drag selects to the mouse.
-    Dispatch(MakeEvent(kEventMouseDrag, kField.x + 12, kField.y + 5));
+    const float second = kField.x + m_Font.Advance() + 2.0f;
+    const float third = kField.x + 2.0f * m_Font.Advance() + 2.0f;
+    Dispatch(MakeEvent(kEventMouseDrag, second, kField.y + 5));
     EXPECT_EQ(1, EditorOf(fields[0])->get_cursorIndex());
-    InputEventRecord shiftDrag = MakeEvent(kEventMouseDrag, kField.x + 25, kField.y + 5);
+    InputEventRecord shiftDrag = MakeEvent(kEventMouseDrag, third, kField.y + 5);
     shiftDrag.modifiers = kShift;
     EXPECT_EQ(kEventUsed, Dispatch(shiftDrag));
-    Dispatch(MakeEvent(kEventMouseUp, kField.x + 25, kField.y + 5));
+    Dispatch(MakeEvent(kEventMouseUp, third, kField.y + 5));
     EXPECT_EQ(0, GUIUtility::get_hotControl());
 }
 } // namespace

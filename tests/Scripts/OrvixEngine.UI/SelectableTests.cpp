@@ -3,6 +3,12 @@
 // canvas-group climb and the navigation search, on controls made in the
 // script component tests' engine.
 #include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/ControllerPlayable/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Kinevra/PredefinedNames.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -23,9 +29,12 @@
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Scripts/OrvixEngine.UI/ControlTestSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/StoredRecordSupport.h"
+#include "Tools/AnimationBuilder/ControllerBuilder.h"
+#include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -426,51 +435,127 @@ TEST_F(SelectableTest, DisablingSnapsToWhiteClearsTheFlagsAndLeavesTheSearch)
     EXPECT_TRUE(Near(before, Shown(selectable)));
 }
 
-// What the animator bindings registered by name were asked, in order.
+// What the animator's registered bodies were asked, in order: each call is
+// recorded, then handed to the real body.
+using TriggerBody = void (*)(OrvixEngine::Animator*, System::String*);
+using ControllerGetter = System::Object* (*)(OrvixEngine::Animator*);
 std::vector<std::string> s_AnimatorCalls;
-System::Object* s_Controller = nullptr;
-void SetTriggerBody(OrvixEngine::Animator*, System::String* name)
+TriggerBody s_RealSetTrigger = nullptr;
+TriggerBody s_RealResetTrigger = nullptr;
+ControllerGetter s_RealController = nullptr;
+void SetTriggerBody(OrvixEngine::Animator* self, System::String* name)
 {
     s_AnimatorCalls.push_back("set " + ScriptStringToUTF8(name));
+    s_RealSetTrigger(self, name);
 }
-void ResetTriggerBody(OrvixEngine::Animator*, System::String* name)
+void ResetTriggerBody(OrvixEngine::Animator* self, System::String* name)
 {
     s_AnimatorCalls.push_back("reset " + ScriptStringToUTF8(name));
+    s_RealResetTrigger(self, name);
 }
-System::Object* ControllerBody(OrvixEngine::Animator*)
+System::Object* ControllerBody(OrvixEngine::Animator* self)
 {
-    return s_Controller;
+    return s_RealController(self);
+}
+
+// Wraps the three bodies for its lifetime, then puts the real ones back.
+struct RecordedAnimatorCalls
+{
+    static constexpr const char* kSet = "OrvixEngine.Animator::SetTriggerString";
+    static constexpr const char* kReset = "OrvixEngine.Animator::ResetTriggerString";
+    static constexpr const char* kController = "OrvixEngine.Animator::get_runtimeAnimatorController";
+    RecordedAnimatorCalls()
+    {
+        s_RealSetTrigger = reinterpret_cast<TriggerBody>(ResolveInternalCall(kSet));
+        s_RealResetTrigger = reinterpret_cast<TriggerBody>(ResolveInternalCall(kReset));
+        s_RealController = reinterpret_cast<ControllerGetter>(ResolveInternalCall(kController));
+        RegisterInternalCall(kSet, (const void*)&SetTriggerBody);
+        RegisterInternalCall(kReset, (const void*)&ResetTriggerBody);
+        RegisterInternalCall(kController, (const void*)&ControllerBody);
+    }
+    ~RecordedAnimatorCalls()
+    {
+        RegisterInternalCall(kSet, (const void*)s_RealSetTrigger);
+        RegisterInternalCall(kReset, (const void*)s_RealResetTrigger);
+        RegisterInternalCall(kController, (const void*)s_RealController);
+    }
+    bool Resolved() const
+    {
+        return s_RealSetTrigger != nullptr && s_RealResetTrigger != nullptr && s_RealController != nullptr;
+    }
+};
+
+// A controller of one state with the four transition triggers.
+AnimatorController& MakeTriggerController()
+{
+    auto* controller = static_cast<AnimatorController*>(Object::CreateByClassID(
+        AnimatorController::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ControllerDescription description;
+    for (const char* name : {"Normal", "Highlighted", "Pressed", "Disabled"})
+    {
+        ParameterDescription parameter;
+        parameter.name = name;
+        parameter.type = kValueKindTrigger;
+        description.parameters.push_back(parameter);
+    }
+    StateMachineDescription machine;
+    machine.name = "Base";
+    StateDescription idle;
+    idle.name = "Idle";
+    machine.states.push_back(idle);
+    description.stateMachines.push_back(machine);
+    description.layers.resize(1);
+    std::map<std::uint32_t, std::string> names;
+    std::string error;
+    const BuiltControllerConstant built = BuildControllerConstant(description, controller->GetAllocator(), names, error);
+    EXPECT_NE(nullptr, built.constant) << error;
+    controller->SetControllerConstant(built.constant, built.reservationSize);
+    controller->OnAfterLoad(0);
+    return *controller;
+}
+
+bool TriggerOf(::Animator& animator, const char* name)
+{
+    bool value = false;
+    animator.GetControllerPlayable()->GetBool(GetNameID(name), value);
+    return value;
 }
 
 TEST_F(SelectableTest, ATriggerResetsTheFourStatesInOrderThenSetsItsOwn)
 {
-    RegisterInternalCall("OrvixEngine.Animator::SetTriggerString", (const void*)&SetTriggerBody);
-    RegisterInternalCall("OrvixEngine.Animator::ResetTriggerString",
-                         (const void*)&ResetTriggerBody);
-    RegisterInternalCall("OrvixEngine.Animator::get_runtimeAnimatorController",
-                         (const void*)&ControllerBody);
+    const RecordedAnimatorCalls recorded;
+    ASSERT_TRUE(recorded.Resolved());
     Selectable* selectable = MakeSelectable("triggered");
-    auto* animator = ScriptNew<OrvixEngine::Animator>();
+    Orvix::GameObject* animated = CreateTestGameObject("Animated", true);
+    auto* native = static_cast<::Animator*>(AddComponentByName(*animated, "Animator", nullptr));
+    ASSERT_NE(nullptr, native);
+    auto* animator = static_cast<OrvixEngine::Animator*>(GetOrCreateManagedWrapper(native));
     s_AnimatorCalls.clear();
-    s_Controller = nullptr;
     selectable->FireTriggerOn(animator, ORVIX_STR("Pressed"));
     EXPECT_TRUE(s_AnimatorCalls.empty()) << "no controller";
 
-    // Any live engine object answers the controller's truth test.
-    s_Controller = selectable;
+    AnimatorController& controller = MakeTriggerController();
+    native->SetRuntimeController(&controller);
+    ASSERT_TRUE(native->EnsureBound());
+    for (const char* name : {"Normal", "Highlighted", "Pressed", "Disabled"})
+        native->SetTriggerByHash(GetNameID(name));
     selectable->FireTriggerOn(animator, ORVIX_STR(""));
     EXPECT_TRUE(s_AnimatorCalls.empty()) << "no name";
     selectable->FireTriggerOn(animator, ORVIX_STR("Pressed"));
     EXPECT_EQ((std::vector<std::string>{"reset Normal", "reset Pressed", "reset Highlighted",
                                         "reset Disabled", "set Pressed"}),
               s_AnimatorCalls);
-    s_Controller = nullptr;
+    EXPECT_TRUE(TriggerOf(*native, "Pressed"));
+    for (const char* name : {"Normal", "Highlighted", "Disabled"})
+        EXPECT_FALSE(TriggerOf(*native, name)) << name;
 
     // Without an animator component the transition does nothing.
     s_AnimatorCalls.clear();
     selectable->set_transition(TransitionKind::PlayTrigger);
     selectable->OnPointerEntered(Pointer());
     EXPECT_TRUE(s_AnimatorCalls.empty());
+    DestroyObjectChecked(native);
+    DestroyObjectChecked(&controller);
 }
 
 TEST_F(SelectableTest, NavigationFindsByModeBitsScoreAndExplicitTargets)

@@ -1,8 +1,8 @@
 // The animation API of scripts without an engine: the state's hash, the event
-// record's getters, the animator's name tests through StringToHash, and the
-// records' native forms. Test bodies stand in for the animator's bindings; the
-// curve and legacy component bodies are tested over real components with their
-// bindings.
+// record's getters, the animator's name tests through StringToHash (its
+// registered body, counted), and the records' native forms. The animator's,
+// curve and legacy component bodies are tested over real components with
+// their bindings.
 #include "Scripts/OrvixEngine/Animation.h"
 #include "Scripts/OrvixEngine/AnimationEvent.h"
 #include "Scripts/OrvixEngine/Animator.h"
@@ -11,6 +11,7 @@
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "artifacts/generated/common/runtime/BindingRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -46,37 +47,19 @@ template <class F> std::string RaisedBy(F&& call)
     return "";
 }
 
-// The animator: a stand-in hash whose calls are counted, and the last Play.
+// The animator's name hash is its registered body, wrapped to count calls.
+using NameHashBody = std::int32_t (*)(System::String*);
+NameHashBody g_NameHash = nullptr;
 std::int32_t g_HashCalls = 0;
-std::int32_t g_PlayedHash = 0;
-std::int32_t g_PlayedLayer = -1;
-float g_PlayedTime = -1.0f;
 
 std::int32_t TestNameHash(const char* name)
 {
-    std::uint32_t hash = 2166136261u;
-    for (const char* c = name; *c != '\0'; ++c)
-        hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
-    return static_cast<std::int32_t>(hash);
+    return g_NameHash(ScriptStringNew(name));
 }
-std::int32_t StringToHashBody(System::String* name)
+std::int32_t CountedStringToHashBody(System::String* name)
 {
     ++g_HashCalls;
-    return name != nullptr ? TestNameHash(ScriptStringToUTF8(name).c_str()) : 0;
-}
-void AnimatorPlayBody(Animator*, std::int32_t hash, std::int32_t layer, float normalizedTime)
-{
-    g_PlayedHash = hash;
-    g_PlayedLayer = layer;
-    g_PlayedTime = normalizedTime;
-}
-AnimatorStateInfo AnimatorStateInfoBody(Animator*, std::int32_t layer)
-{
-    AnimatorStateInfo info{};
-    info.m_FullPath = layer;
-    info.m_NormalizedTime = 0.5f;
-    info.m_Loop = 7;
-    return info;
+    return g_NameHash(name);
 }
 
 // The debug log's errors (the script log level of errors is 2).
@@ -92,14 +75,16 @@ class AnimationScriptApi : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        RegisterScriptBindings();
+        g_NameHash = reinterpret_cast<NameHashBody>(
+            ResolveInternalCall("OrvixEngine.Animator::StringToHash"));
+        ASSERT_NE(nullptr, g_NameHash);
         const struct
         {
             const char* name;
             const void* body;
         } bodies[] = {
-            {"OrvixEngine.Animator::StringToHash", (const void*)&StringToHashBody},
-            {"OrvixEngine.Animator::Play", (const void*)&AnimatorPlayBody},
-            {"OrvixEngine.Animator::GetCurrentAnimatorStateInfo", (const void*)&AnimatorStateInfoBody},
+            {"OrvixEngine.Animator::StringToHash", (const void*)&CountedStringToHashBody},
             {"OrvixEngine.Debug::Internal_Log", (const void*)&DebugLogBody},
         };
         for (const auto& entry : bodies)
@@ -237,19 +222,26 @@ TEST_F(AnimationScriptApi, StateRecordsMatchNamesWithOneHashAndTransitionsWithTw
 
 TEST_F(AnimationScriptApi, AnimatorPlaysByHashAndHandsStateRecordsByValue)
 {
+    // No native Animator behind this one: the bodies raise, after the name
+    // was hashed once.
     auto* animator = ScriptNew<Animator>();
     g_HashCalls = 0;
-    animator->Play(ScriptStringNew("Jump"), 1, 0.25f);
+    EXPECT_EQ("System.NullReferenceException: ",
+              RaisedBy([&] { animator->Play(ScriptStringNew("Jump"), 1, 0.25f); }));
     EXPECT_EQ(1, g_HashCalls);
-    EXPECT_EQ(TestNameHash("Jump"), g_PlayedHash);
-    EXPECT_EQ(1, g_PlayedLayer);
-    EXPECT_EQ(0.25f, g_PlayedTime);
     EXPECT_EQ(0, Animator::StringToHash(nullptr));
+    EXPECT_EQ(0, Animator::StringToHash(ScriptStringNew("")));
+    EXPECT_NE(0, Animator::StringToHash(ScriptStringNew("Jump")));
+    EXPECT_EQ("System.NullReferenceException: ",
+              RaisedBy([&] { animator->GetCurrentAnimatorStateInfo(3); }));
 
-    const AnimatorStateInfo info = animator->GetCurrentAnimatorStateInfo(3);
-    EXPECT_EQ(3, info.m_FullPath);
-    EXPECT_EQ(0.5f, info.m_NormalizedTime);
+    AnimatorStateInfo info{};
+    info.m_FullPath = 3;
+    info.m_NormalizedTime = 0.5f;
+    info.m_Loop = 7;
     AnimatorStateInfo copy = info;
+    EXPECT_EQ(3, copy.get_fullPathHash());
+    EXPECT_EQ(0.5f, copy.get_normalizedTime());
     EXPECT_TRUE(copy.get_loop()) << "any non-zero loop word";
 }
 

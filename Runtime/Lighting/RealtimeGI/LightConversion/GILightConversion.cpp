@@ -6,28 +6,13 @@
 #include "Runtime/Base/Math/Vector3f.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Lighting/Light/Light.h"
-#include "Runtime/Textures/LightAttenuation/LightAttenuation.h"
 
 #include <cmath>
 
 namespace
 {
-LightAttenuationTable BuildAttenuationTable()
-{
-    LightAttenuationTable table;
-    for (std::uint32_t i = 0; i < Enlighten::kFalloffTableSize; ++i)
-        table.values[i] = LightAttenuationCurve(float(i) / float(Enlighten::kFalloffTableSize - 1));
-    return table;
-}
-
 constexpr float kTwoPi = 6.28318530717958647692f;
 } // namespace
-
-const LightAttenuationTable* GetLightAttenuationTable()
-{
-    static const LightAttenuationTable table = BuildAttenuationTable();
-    return &table;
-}
 
 void GetLightGIDirection(const Light& light, float out[4])
 {
@@ -88,6 +73,5 @@ bool ConvertLightForGI(const Light& light, Enlighten::InputLight& record)
         record.outerAngle = 0.0f;
         record.innerAngle = 0.0f;
     }
-    record.falloffTable = GetLightAttenuationTable()->values;
     return true;
 }

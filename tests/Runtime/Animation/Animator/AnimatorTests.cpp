@@ -6,7 +6,10 @@
 #include "Runtime/Animation/Kinevra/PredefinedNames.h"
 #include "Runtime/Animation/Kinevra/Skeleton.h"
 #include "Runtime/Animation/Legacy/AnimationModule.h"
+#include "Runtime/Animation/Legacy/AnimatorSkinMatrices.h"
 #include "Runtime/Animation/Playables/AnimationMixers.h"
+#include "Runtime/Base/Jobs/JobScheduler.h"
+#include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
@@ -16,6 +19,14 @@
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/Messages/RootMotionRecord.h"
+#include "Runtime/Meshes/Skinning/SkinningHooks.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Meshes/Mesh/Mesh.h"
+#include "Runtime/Meshes/Mesh/SharedMeshData.h"
+#include "Runtime/Meshes/Skinning/SkinnedMeshRenderer.h"
+#include "tests/Support/MemoryBufferGfxDevice.h"
+#include "tests/Support/MesaTestDevice.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "tests/Support/SyntheticHumanoid.h"
@@ -26,6 +37,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <zlib.h>
 
@@ -81,6 +94,35 @@ TEST_F(AnimatorTest, ATwoStateLoopMovesTheRootAlongTheWaveOfItsPlayStateTime)
     }
     EXPECT_EQ((std::vector<std::uint32_t>{Crc("LiftRise"), Crc("LiftSink"), Crc("LiftRise")}),
               names);
+}
+
+// A state that plays one clip lasts that clip's length, whatever it is.
+TEST_F(AnimatorTest, AClipStateLastsItsClipsLength)
+{
+    const struct
+    {
+        float length;
+        double delta;
+    } cases[] = {{0.5f, 0.125}, {2.0f, 0.5}, {1.0f, 0.25}};
+    for (const auto& c : cases)
+    {
+        ClipSpec shortClip;
+        shortClip.name = "Short";
+        shortClip.length = c.length;
+        ClipSpec other;
+        other.name = "Other";
+        LoopSpec spec;
+        spec.clips = {shortClip, other};
+        GameObject& gameObject = MakeGameObject("Timed");
+        Animator& animator = AddAnimator(gameObject, &MakeLoopController(spec));
+        Frame(animator, c.delta);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(animator.GetControllerPlayable()->GetAnimatorStateInfo(0, 0, info));
+        EXPECT_EQ(Crc("Short"), info.nameID) << c.length;
+        EXPECT_NEAR(c.length, info.length, 1e-6f);
+        EXPECT_NEAR(0.25f, info.normalizedTime, 1e-5f)
+            << "a quarter of a clip of " << c.length << " s";
+    }
 }
 
 TEST_F(AnimatorTest, EachAnimatorOfABatchTakesItsOwnPlayStatesDelta)
@@ -341,6 +383,257 @@ TEST_F(AnimatorTest, TheModuleQueriesGoThroughTheAnimator)
     EXPECT_EQ(nullptr, module.GetPoseJobFence(animator));
     EXPECT_FALSE(module.MapBonesToSkeleton(animator, bones, 1, indices));
     SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
+}
+
+namespace
+{
+// A three-node avatar skeleton: the root, "Hips" 1 above it and "Spine" a
+// quarter turn about z and 0.5 further up.
+struct ThreeBoneAvatar
+{
+    ThreeBoneAvatar()
+    {
+        ids = {0, GetNameID("Hips"), GetNameID("Spine")};
+        nodes[1].m_ParentId = 0;
+        nodes[2].m_ParentId = 1;
+        skeleton.m_NodeCount = 3;
+        skeleton.m_Node.Set(nodes);
+        skeleton.m_IDCount = 3;
+        skeleton.m_ID.Set(ids.data());
+        poseX[1].t = float4(0.0f, 1.0f, 0.0f, 0.0f);
+        poseX[2].t = float4(0.0f, 0.5f, 0.0f, 0.0f);
+        poseX[2].q = float4(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f));
+        pose.m_Count = 3;
+        pose.m_X.Set(poseX);
+        avatar.m_AvatarSkeleton.Set(&skeleton);
+        avatar.m_AvatarSkeletonPose.Set(&pose);
+    }
+    std::vector<std::uint32_t> ids;
+    SkeletonNode nodes[3];
+    xform poseX[3];
+    SkeletonConstant skeleton;
+    SkeletonPose pose;
+    AvatarConstant avatar;
+};
+ThreeBoneAvatar* s_ThreeBones = nullptr;
+} // namespace
+
+// With the module registered, the skinning code's binding maps bone names to
+// the Animator's skeleton and its pose hook, run as a job on a worker, gives
+// each bone's matrix from the Animator's pose relative to the root.
+TEST_F(AnimatorTest, TheModulesPoseHookSkinsFromTheAnimatorsPoseOnAWorker)
+{
+    SetJobSchedulerProcessorCountOverride(3);
+    JobSchedulerCreate();
+    SetJobSchedulerProcessorCountOverride(-1);
+    ThreeBoneAvatar data;
+    s_ThreeBones = &data;
+    SetAvatarConstantGetter(AnimationClip::kClassID,
+                            [](Object&) -> const AvatarConstant* { return &s_ThreeBones->avatar; });
+    GameObject& object = MakeGameObject("Rigged");
+    object.GetTransform()->SetLocalPosition(Vector3f(2.0f, 0.0f, 0.0f));
+    Animator& animator = AddAnimator(object, &MakeLoopController(LiftSpec()));
+    animator.SetHasTransformHierarchy(false);
+    animator.SetAvatarReference(MakeClip(Rising("Avatar", 0.0f, 1.0f)).GetInstanceID());
+    ASSERT_TRUE(animator.EnsureBound());
+
+    AnimationModuleRegister();
+    const SkinningAnimationInterface* animation = GetSkinningAnimationInterface();
+    ASSERT_NE(nullptr, animation);
+    const std::uint32_t hashes[] = {GetNameID("Spine"), GetNameID("Hips")};
+    std::uint16_t indices[2] = {};
+    ASSERT_TRUE(animation->bindBones(&animator, hashes, 2, indices));
+    EXPECT_EQ(2, indices[0]);
+    EXPECT_EQ(1, indices[1]);
+    ASSERT_EQ(&animator.GetJobFence(), animation->animatorFence(&animator));
+
+    Matrix4x4f out[2];
+    void* block = MemoryAllocate(sizeof(SkeletonPoseJob), kMemTempJobAlloc, 16, "", __LINE__);
+    auto* job = new (block) SkeletonPoseJob();
+    job->animator = &animator;
+    job->skeletonIndices = indices;
+    job->rootSkeletonIndex = 0;
+    job->boneCount = 2;
+    job->meshData = nullptr;
+    job->output = out;
+    JobWaitHandle done;
+    ScheduleJob(done, GetSkeletonPoseHook(), job, kJobScheduleQueued);
+    SyncFence(done);
+    // Spine: a quarter turn about z at 1.5 above the root.
+    EXPECT_NEAR(0.0f, out[0].Get(0, 0), 1e-5f);
+    EXPECT_NEAR(-1.0f, out[0].Get(0, 1), 1e-5f);
+    EXPECT_NEAR(1.0f, out[0].Get(1, 0), 1e-5f);
+    EXPECT_NEAR(0.0f, out[0].Get(0, 3), 1e-5f) << "relative to the root, wherever the object is";
+    EXPECT_NEAR(1.5f, out[0].Get(1, 3), 1e-5f);
+    EXPECT_NEAR(1.0f, out[1].Get(0, 0), 1e-5f);
+    EXPECT_NEAR(1.0f, out[1].Get(1, 3), 1e-5f);
+    EXPECT_EQ(0, m_Log.CountContaining("no animated pose"));
+
+    AnimationModuleUnregister();
+    EXPECT_EQ(nullptr, GetSkeletonPoseHook());
+    SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
+    JobSchedulerDestroy();
+}
+
+namespace
+{
+// Vertex buffers in plain memory; skinning jobs on the real scheduler.
+class AnimatorSkinDevice : public MemoryBufferGfxDevice
+{
+public:
+    ~AnimatorSkinDevice() override { CompleteAllSkinningJobs(); }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override
+    {
+        m_Declarations.push_back(std::make_unique<VertexDeclaration>(layout));
+        return m_Declarations.back().get();
+    }
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override { return nullptr; }
+
+private:
+    std::vector<std::unique_ptr<VertexDeclaration>> m_Declarations;
+};
+} // namespace
+
+// A skinned mesh whose bones are no transforms, under an Animator with the
+// three-bone avatar: with the module registered its bones bind to the
+// skeleton by name and its vertices land where the Animator's pose puts
+// them, skinned through the module's hook on the job workers.
+TEST_F(AnimatorTest, ASkinnedMeshWithoutBoneTransformsFollowsTheAnimatorsPose)
+{
+    SetJobSchedulerProcessorCountOverride(3);
+    JobSchedulerCreate();
+    SetJobSchedulerProcessorCountOverride(-1);
+    AnimatorSkinDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    ResetDeviceCaps();
+    AnimationModuleRegister();
+    ThreeBoneAvatar data;
+    s_ThreeBones = &data;
+    SetAvatarConstantGetter(AnimationClip::kClassID,
+                            [](Object&) -> const AvatarConstant* { return &s_ThreeBones->avatar; });
+    GameObject& object = MakeGameObject("Rigged");
+    Animator& animator = AddAnimator(object, &MakeLoopController(LiftSpec()));
+    animator.SetHasTransformHierarchy(false);
+    animator.SetAvatarReference(MakeClip(Rising("Avatar", 0.0f, 1.0f)).GetInstanceID());
+    ASSERT_TRUE(animator.EnsureBound());
+
+    // Vertex 0 on Spine, vertex 1 on Hips, each wholly; bind poses identity.
+    Mesh* mesh = NewObjectOfClass<Mesh>(kMemBaseObject, kCreateObjectDefault);
+    mesh->AllocateInstanceID();
+    SharedMeshData& meshData = mesh->GetWritableMeshData();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    meshData.bindPose.resize(2, identity);
+    meshData.skin.push_back(BoneInfluence{{1.0f, 0.0f, 0.0f, 0.0f}, {0, 0, 0, 0}});
+    meshData.skin.push_back(BoneInfluence{{1.0f, 0.0f, 0.0f, 0.0f}, {1, 0, 0, 0}});
+    const std::uint32_t bones[] = {GetNameID("Spine"), GetNameID("Hips")};
+    mesh->SetBoneNameHashes(bones, 2);
+    const Vector3f positions[] = {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f)};
+    mesh->ResizeVertices(2, 1u << kShaderChannelVertex);
+    mesh->SetVertices(positions, 2);
+    {
+        SkinnedMeshRenderer renderer(InstanceID(4000), &object, object.GetTransform());
+        renderer.SetMesh(mesh);
+        renderer.SetQuality(1);
+        AddToSkinnedRendererList(renderer);
+        UpdateSkinnedRenderers(false, nullptr);
+        device.CompleteAllSkinningJobs();
+        const std::vector<std::uint8_t>& bytes = MemoryBufferGfxDevice::Bytes(renderer.GetOutputBuffer());
+        ASSERT_GE(bytes.size(), 24u);
+        float skinned[6];
+        std::memcpy(skinned, bytes.data(), sizeof(skinned));
+        // Spine: a quarter turn about z at 1.5 above the root takes (1, 0, 0)
+        // to (0, 2.5, 0); Hips moves it up by 1.
+        EXPECT_NEAR(0.0f, skinned[0], 1e-5f);
+        EXPECT_NEAR(2.5f, skinned[1], 1e-5f);
+        EXPECT_NEAR(1.0f, skinned[3], 1e-5f);
+        EXPECT_NEAR(1.0f, skinned[4], 1e-5f);
+        RemoveFromSkinnedRendererList(renderer);
+    }
+    EXPECT_EQ(0, m_Log.CountContaining("no animated pose"));
+    EXPECT_EQ(0, m_Log.CountContaining("do not match"));
+    DestroyObjectNow(mesh);
+    AnimationModuleUnregister();
+    SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+    ResetDeviceCaps();
+    JobSchedulerDestroy();
+}
+
+// On Mesa: the skinned triangle, skinned on the job workers through the
+// module's hook, draws where the Animator's "Hips" lifts it (1 up in clip
+// space) and leaves its rest place to the background.
+TEST_F(AnimatorTest, OnMesaTheSkinnedMeshDrawsWhereTheAnimatorsPosePutsItsBone)
+{
+    constexpr int kSize = 32;
+    SetJobSchedulerProcessorCountOverride(3);
+    JobSchedulerCreate();
+    SetJobSchedulerProcessorCountOverride(-1);
+    MesaDrawingDevice mesa;
+    GfxDeviceGLES* gles = mesa.Create(kSize);
+    if (gles == nullptr)
+    {
+        mesa.Destroy();
+        JobSchedulerDestroy();
+        GTEST_SKIP() << "no Mesa context";
+    }
+    AnimationModuleRegister();
+    ThreeBoneAvatar data;
+    s_ThreeBones = &data;
+    SetAvatarConstantGetter(AnimationClip::kClassID,
+                            [](Object&) -> const AvatarConstant* { return &s_ThreeBones->avatar; });
+    GameObject& object = MakeGameObject("Rigged");
+    Animator& animator = AddAnimator(object, &MakeLoopController(LiftSpec()));
+    animator.SetHasTransformHierarchy(false);
+    animator.SetAvatarReference(MakeClip(Rising("Avatar", 0.0f, 1.0f)).GetInstanceID());
+    ASSERT_TRUE(animator.EnsureBound());
+
+    // A triangle in the lower half, wholly on "Hips", with normals (0, 1, 0)
+    // drawn as its colour: green.
+    Mesh* mesh = NewObjectOfClass<Mesh>(kMemBaseObject, kCreateObjectDefault);
+    mesh->AllocateInstanceID();
+    SharedMeshData& meshData = mesh->GetWritableMeshData();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    meshData.bindPose.resize(1, identity);
+    for (int v = 0; v < 3; ++v)
+        meshData.skin.push_back(BoneInfluence{{1.0f, 0.0f, 0.0f, 0.0f}, {0, 0, 0, 0}});
+    const std::uint32_t bones[] = {GetNameID("Hips")};
+    mesh->SetBoneNameHashes(bones, 1);
+    const Vector3f positions[] = {Vector3f(-0.6f, -0.9f, 0.0f), Vector3f(0.6f, -0.9f, 0.0f),
+                                  Vector3f(0.0f, -0.1f, 0.0f)};
+    const Vector3f normals[] = {Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                                Vector3f(0.0f, 1.0f, 0.0f)};
+    mesh->ResizeVertices(3, (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal));
+    mesh->SetVertices(positions, 3);
+    mesh->SetNormals(normals, 3);
+    const std::uint16_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles, Mesh::kIndicesUInt16));
+    mesh->UploadMeshData();
+    {
+        SkinnedMeshRenderer renderer(InstanceID(4002), &object, object.GetTransform());
+        renderer.SetMesh(mesh);
+        renderer.SetQuality(1);
+        AddToSkinnedRendererList(renderer);
+        gles->BeginFrame();
+        UpdateSkinnedRenderers(false, nullptr);
+        ASSERT_NE(0u, renderer.GetDeviceSkinFence()) << "skinned by a job";
+        gles->CompleteSkinningJob(renderer.GetDeviceSkinFence());
+        gles->EndFrame();
+        const std::vector<std::uint8_t> pixels = DrawPositionColourTriangle(mesa, renderer.GetOutputBuffer(), kSize);
+        // Clip y 0.5 (lifted, inside) is row 24; clip y -0.5 (its rest) row 8.
+        EXPECT_EQ((std::vector<int>{0, 255, 0}), PixelOf(pixels, kSize, 16, 24)) << "where Hips puts it";
+        EXPECT_EQ((std::vector<int>{0, 0, 255}), PixelOf(pixels, kSize, 16, 8)) << "its rest place";
+        RemoveFromSkinnedRendererList(renderer);
+    }
+    EXPECT_EQ(0, m_Log.CountContaining("no animated pose"));
+    DestroyObjectNow(mesh);
+    AnimationModuleUnregister();
+    SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
+    mesa.Destroy();
+    JobSchedulerDestroy();
 }
 
 namespace

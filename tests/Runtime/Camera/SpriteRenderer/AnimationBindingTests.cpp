@@ -39,12 +39,15 @@ public:
 class FakeEnlighten : public IEnlighten
 {
 public:
-    void LoadSceneGIData(int) override {}
-    void UpdateGIData(const std::string&) override {}
-    void UpdateRendererEmission(Object& renderer, const ColorRGBAf& emission) override
+    bool WriteRendererEmissionColor(Object& renderer, const ColorRGBAf& emission) override
     {
         calls.push_back({renderer.GetInstanceID(), emission});
+        return true;
     }
+    bool QueueRendererSystemForAlbedo(InstanceID) override { return false; }
+    void LoadSceneGIData(int) override {}
+    void UpdateGIData(const std::string&) override {}
+    void QueueAllSystemsForAlbedo() override {}
     std::vector<std::pair<InstanceID, ColorRGBAf>> calls;
 };
 

@@ -237,6 +237,10 @@ TEST_F(LightProbesTest, ProbeCoefficientsAddTheRealtimePart)
     EXPECT_EQ(0.0f, sh.sh[0]) << "an index out of range gets no real-time part either";
     m_Probes.AttachRealtimeData(nullptr);
     EXPECT_EQ(&realtime, m_Probes.GetRealtimeData()) << "detaching needs an empty probe set";
+    m_Probes.DetachRealtimeData(&wrongCount);
+    EXPECT_EQ(&realtime, m_Probes.GetRealtimeData()) << "only the attached data is detached";
+    m_Probes.DetachRealtimeData(&realtime);
+    EXPECT_EQ(nullptr, m_Probes.GetRealtimeData()) << "its owner detaches it whatever the count";
 }
 
 TEST_F(LightProbesTest, RenderersUseProbesByUsageAndLightmap)
@@ -310,6 +314,10 @@ TEST(LightProbeSets, FindsIndicesByHash)
     Hash128 unknown;
     unknown.bytes[0] = 5;
     EXPECT_EQ(-1, probes.FindProbeSetIndex(unknown));
+    ASSERT_EQ(3, probes.GetProbeSetCount());
+    EXPECT_EQ(hashes[1], probes.GetProbeSetHash(0)) << "the table's hashes in sorted order";
+    EXPECT_EQ(hashes[2], probes.GetProbeSetHash(1));
+    EXPECT_EQ(hashes[0], probes.GetProbeSetHash(2));
 }
 
 TEST(TriangleBarycentric, WeightsInThePlaneTheTriangleFacesMost)

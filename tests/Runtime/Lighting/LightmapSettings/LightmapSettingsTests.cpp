@@ -37,7 +37,9 @@ class RecordingEnlighten : public IEnlighten
 public:
     void LoadSceneGIData(int sceneHandle) override { loads.push_back(sceneHandle); }
     void UpdateGIData(const std::string& path) override { updates.push_back(path); }
-    void UpdateRendererEmission(Object&, const ColorRGBAf&) override {}
+    bool WriteRendererEmissionColor(Object&, const ColorRGBAf&) override { return false; }
+    bool QueueRendererSystemForAlbedo(InstanceID) override { return false; }
+    void QueueAllSystemsForAlbedo() override {}
     std::vector<int> loads;
     std::vector<std::string> updates;
 };

@@ -17,13 +17,16 @@
 #include <vector>
 
 // Forwards to the built-in allocator; counts what is live and the largest
-// request.
+// request. The kit allocates from its worker threads too.
 class CountingGeoAllocator : public Geo::IGeoMemoryAllocator
 {
 public:
     void* Allocate(std::size_t size, std::size_t alignment) override
     {
-        largest = size > largest ? size : largest;
+        std::size_t seen = largest.load();
+        while (size > seen && !largest.compare_exchange_weak(seen, size))
+        {
+        }
         void* block = m_Base.Allocate(size, alignment);
         if (block != nullptr)
             ++live;
@@ -36,7 +39,7 @@ public:
     }
 
     std::atomic<long> live{0};
-    std::size_t largest = 0;
+    std::atomic<std::size_t> largest{0};
 
 private:
     Geo::AnsiAllocator m_Base;

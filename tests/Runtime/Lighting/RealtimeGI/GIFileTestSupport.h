@@ -13,13 +13,18 @@
 #include <string>
 #include <vector>
 
-// In-memory files under "gi:/" whose page reads are counted and whose reads
+// In-memory files under "gi:/" whose opens and page reads are counted and whose reads
 // and writes can be made to fail.
 class CountingFileSystem : public MemoryFileSystem
 {
 public:
     CountingFileSystem() : MemoryFileSystem("gi:/") {}
 
+    bool Open(FileSystemEntry& entry, int mode, int word) override
+    {
+        ++opens;
+        return MemoryFileSystem::Open(entry, mode, word);
+    }
     bool ReadAt(FileSystemEntry& entry, std::uint64_t offset, std::uint64_t count,
                 void* destination, std::uint64_t* outRead) override
     {
@@ -41,6 +46,7 @@ public:
     };
     std::vector<Range> reads;
     std::vector<Range> writes;
+    int opens = 0;
     bool failReads = false;
     bool failWrites = false;
 };

@@ -1,7 +1,6 @@
 #include "Runtime/Lighting/RealtimeGI/LightConversion/GILightConversion.h"
 
 #include "Runtime/Base/Math/Quaternionf.h"
-#include "Runtime/Textures/LightAttenuation/LightAttenuation.h"
 #include "tests/Runtime/Lighting/Light/LightTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +60,6 @@ TEST_F(GILightConversion, TypesAndWhichLightsTakePart)
         Light& light = MakeGILight(test.engineType, 1.0f, test.bounce);
         EXPECT_EQ(ConvertLightForGI(light, record), test.converted) << test.engineType;
         EXPECT_EQ(record.type, test.kitType) << test.engineType;
-        EXPECT_EQ(record.falloffTable != nullptr, test.converted) << test.engineType;
     }
 }
 
@@ -138,15 +136,13 @@ TEST_F(GILightConversion, PositionDirectionRangeAndConeAngles)
         EXPECT_EQ(direction[c], 0.0f);
 }
 
-TEST_F(GILightConversion, EveryLightSharesOneFalloffTableFromTheAttenuationCurve)
+TEST_F(GILightConversion, TheFalloffTableIsLeftAsTheCallerSetIt)
 {
+    const float table[Enlighten::kFalloffTableSize] = {};
     InputLight a = FreshRecord(), b = FreshRecord();
+    a.falloffTable = table;
     ASSERT_TRUE(ConvertLightForGI(MakeGILight(kLightPoint, 1.0f, 1.0f), a));
     ASSERT_TRUE(ConvertLightForGI(MakeGILight(kLightSpot, 2.0f, 0.5f), b));
-    EXPECT_EQ(a.falloffTable, b.falloffTable);
-    EXPECT_EQ(a.falloffTable, GetLightAttenuationTable()->values);
-    for (std::uint32_t i = 0; i < Enlighten::kFalloffTableSize; ++i)
-        EXPECT_FLOAT_EQ(a.falloffTable[i], LightAttenuationCurve(float(i) / 15.0f)) << i;
-    EXPECT_FLOAT_EQ(a.falloffTable[0], 1.0f);
-    EXPECT_FLOAT_EQ(a.falloffTable[15], 0.0f);
+    EXPECT_EQ(a.falloffTable, table);
+    EXPECT_EQ(b.falloffTable, nullptr);
 }

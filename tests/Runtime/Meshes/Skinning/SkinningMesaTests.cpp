@@ -113,30 +113,9 @@ TEST_F(SkinningMesaTest, CpuJobsAndTransformFeedbackSkinTheSameAndTheOutputDraws
 
     // The device's output drawn with its normals as colours lights the
     // right half green.
-    BeginBlueFrame(*m_Gles, kSkinMesaSize);
-    m_Mesa.Program().Bind(*m_Gles);
-    IndexBuffer* indices = m_Gles->CreateIndexBuffer();
-    const std::uint16_t triangle[3] = {0, 1, 2};
-    m_Gles->UpdateIndexBuffer(indices, kGfxBufferUsageStatic, 1, sizeof(triangle), triangle, 0);
-    VertexChannelLayout layout;
-    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-    layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatFloat, 3};
-    ChannelAssigns channels;
-    channels.Bind(kShaderChannelVertex, 0);
-    channels.Bind(kShaderChannelColor, 1);
-    const VertexStreamSource stream{renderers[1]->GetOutputBuffer(), 24};
-    DrawBuffersRange range;
-    range.indexCount = 3;
-    range.vertexCount = 3;
-    m_Gles->DrawBuffers(indices, &stream, 1, &range, 1, m_Gles->GetVertexDeclaration(layout), channels);
-    std::vector<std::uint8_t> pixels(kSkinMesaSize * kSkinMesaSize * 4);
-    ASSERT_TRUE(m_Gles->CaptureScreenshot(0, 0, kSkinMesaSize, kSkinMesaSize, pixels.data()));
-    m_Gles->EndFrame();
-    m_Gles->DeleteIndexBuffer(indices);
-    auto pixel = [&](int x, int y) {
-        const std::size_t at = static_cast<std::size_t>((y * kSkinMesaSize + x) * 4);
-        return std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]};
-    };
+    const std::vector<std::uint8_t> pixels =
+        DrawPositionColourTriangle(m_Mesa, renderers[1]->GetOutputBuffer(), kSkinMesaSize);
+    auto pixel = [&](int x, int y) { return PixelOf(pixels, kSkinMesaSize, x, y); };
     // Mid-height the triangle spanned x -0.7 to -0.3; it now spans 0.4 to 0.8.
     EXPECT_EQ(pixel(25, 16), (std::vector<int>{0, 255, 0}));
     EXPECT_EQ(pixel(8, 16), (std::vector<int>{0, 0, 255}));

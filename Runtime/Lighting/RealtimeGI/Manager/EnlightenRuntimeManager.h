@@ -1,0 +1,174 @@
+// The single owner of real-time GI: the IEnlighten module, the kit's update
+// manager and its worker threads, the GI data of the open scenes, and the
+// kit's systems and probe sets kept equal to what that data and the scene's
+// light probes call for (only the differences of sorted hash sets are added
+// and removed).
+//
+// Main thread. The kit runs its commands and solves on its own threads; the
+// manager flushes the update manager before it frees or resizes anything
+// they may read (the probe output buffer, unloaded data, removed systems).
+#pragma once
+
+#include "Platform/Enlighten/GeoCore.h"
+#include "Platform/Enlighten/UpdateManager.h"
+#include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/Base/Strings/Hash128.h"
+#include "Runtime/Core/Callbacks/IEnlighten.h"
+#include "Runtime/Lighting/LightProbes/LightProbes.h"
+#include "Runtime/Lighting/RealtimeGI/Atlas/AtlasedSystem.h"
+#include "Runtime/Lighting/RealtimeGI/CubemapTextures/GICubemapTextures.h"
+#include "Runtime/Lighting/RealtimeGI/GIDataStore.h"
+#include "Runtime/Lighting/RealtimeGI/HashSet.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class HLRTThreadGroup;
+
+// The falloff table every GI light handed to the kit points at.
+struct LightAttenuationTable
+{
+    float values[Enlighten::kFalloffTableSize];
+};
+
+// The GI parameters in the order the kit's record holds them.
+struct GIParameters
+{
+    std::uint32_t maxQueuedUpdates = 1;
+    float indirectOutputScale = 1.0f;
+    float bounceScale = 0.9f;
+    float reserved075 = 0.75f;
+    float temporalCoherenceThreshold = 1.0f;
+    float reserved00625 = 0.0625f;
+    float reserved1 = 1.0f;
+    bool flags[6] = {false, false, true, true, true, false};
+};
+
+// An entry of the current system or probe-set set: the data's hash (the key),
+// then the kit object's identifier.
+struct GIHashAndId
+{
+    Hash128 hash;
+    Geo::GeoGuid id;
+};
+
+// The probe output buffer as the light probes read it: 12 floats per probe,
+// the L1 harmonics of red, green and blue (constant, x, y, z).
+class GIProbeOutput : public LightProbesRealtimeData
+{
+public:
+    GIProbeOutput() : m_Values(kMemDynamicArray) {}
+    int GetRecordCount() const override
+    {
+        return int(m_Values.size() / Enlighten::kProbeOutputFloats);
+    }
+    void AddRecord(int index, float weight, SphericalHarmonicsL2& output) const override;
+    // Zeroed records.
+    void Resize(std::size_t probes);
+    float* Record(std::size_t probe)
+    {
+        return m_Values.data() + probe * Enlighten::kProbeOutputFloats;
+    }
+
+private:
+    dynamic_array<float> m_Values;
+};
+
+class EnlightenRuntimeManager : public IEnlighten
+{
+public:
+    EnlightenRuntimeManager();
+    ~EnlightenRuntimeManager() override;
+    EnlightenRuntimeManager(const EnlightenRuntimeManager&) = delete;
+    EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
+
+    // The per-frame GI step of the player loop.
+    static void Update();
+
+    // The interface, in its slot order.
+    bool WriteRendererEmissionColor(Object& renderer, const ColorRGBAf& emission) override;
+    bool QueueRendererSystemForAlbedo(std::int32_t rendererInstanceID) override;
+    void LoadSceneGIData(int sceneHandle) override;
+    void UpdateGIData(const std::string& dataPath) override;
+    void QueueAllSystemsForAlbedo() override;
+
+    // Processors times the usage percent (clamped to 0..100), truncated,
+    // at most the processors, and 1 below 2.
+    static std::uint32_t ComputeWorkerCount(int processors, int usagePercent);
+    // From the processor count read at construction and the lightmap
+    // settings' usage (25 without them).
+    std::uint32_t GetWantedWorkerCount() const;
+    // Removes every system and probe set keeping their data, replaces the
+    // update manager and its thread group, pushes the parameters and adds
+    // everything the data store holds again.
+    void CreateUpdateManager();
+    // Hands the parameters to the kit when forced or when the lightmap
+    // settings' scales changed.
+    void PushGIParameters(bool forced);
+    // Built on first use, kept until the manager goes.
+    const LightAttenuationTable& GetLightAttenuationTable();
+
+    // Loading the wanted data the store lacks.
+    void LoadSystemData(const std::string& dataPath, HashSet<Hash128>& wanted);
+    void LoadProbeSetData(const std::string& dataPath, HashSet<Hash128>& wanted);
+    // Brings the kit in line with the wanted set; with unload, the data of
+    // what was removed goes too (after a flush).
+    void UpdateSystems(HashSet<Hash128>& wanted, bool unload);
+    void UpdateProbeSets(HashSet<Hash128>& wanted, bool unload, LightProbes* probes);
+    void RemoveAllSystemsAndProbeSets(bool unload);
+
+    std::uint32_t GetWorkerCount() const { return m_WorkerCount; }
+    HLRTManager* GetUpdateManager() const { return m_UpdateManager; }
+    GIDataStore& GetDataStore() { return m_DataStore; }
+    const GIParameters& GetGIParameters() const { return m_Parameters; }
+    HashSet<GIHashAndId>& GetCurrentSystems() { return m_CurrentSystems; }
+    HashSet<GIHashAndId>& GetCurrentProbeSets() { return m_CurrentProbeSets; }
+    const dynamic_array<Geo::GeoGuid>& GetPendingMaterials() const { return m_PendingMaterials; }
+    std::size_t GetProbeOutputLength() const { return std::size_t(m_ProbeOutput.GetRecordCount()); }
+    const LightProbesRealtimeData* GetProbeOutput() const { return &m_ProbeOutput; }
+    const Hash128& GetLastEnvironmentHash() const { return m_LastEnvironmentHash; }
+
+private:
+    void AddPendingMaterial(const Geo::GeoGuid& id);
+    void SetAllUpdateCounters();
+    void ReleaseUpdateManager();
+    // Where the atlased systems find their place: the current settings'.
+    void RefreshSceneMapping();
+
+    dynamic_array<Geo::GeoGuid> m_PendingMaterials;
+    dynamic_array<Geo::GeoGuid> m_PendingAlbedo;
+    GIDataStore m_DataStore;
+    std::uint32_t m_WorkerCount = 0;
+    HLRTManager* m_UpdateManager = nullptr;
+    HLRTThreadGroup* m_ThreadGroup = nullptr;
+    GIParameters m_Parameters;
+    OrvixGPUTextureAllocator m_TextureAllocator;
+    std::map<Geo::GeoGuid, Hash128> m_RadiosityHashes;
+    std::map<Geo::GeoGuid, Enlighten::CpuSystem*> m_Systems;
+    AtlasTextureRecords m_AtlasRecords;
+    std::map<Geo::GeoGuid, Enlighten::ProbeSet*> m_ProbeSets;
+    HashSet<GIHashAndId> m_CurrentSystems;
+    HashSet<GIHashAndId> m_CurrentProbeSets;
+    GIProbeOutput m_ProbeOutput;
+    LightProbes* m_AttachedProbes = nullptr;
+    Hash128 m_LastEnvironmentHash;
+    Geo::GeoGuid m_EnvironmentId{0, 8};
+    int m_ProcessorCount;
+    LightAttenuationTable* m_AttenuationTable = nullptr;
+    // What the atlased systems read of this manager, installed for its life.
+    GIAtlasContext m_AtlasContext;
+};
+
+// The scene's folder, "GI", then its name without extension: Levels/Race
+// gives Levels/GI/Race.
+std::string GetSceneGIDataPath(const std::string& scenePath);
+
+// The module: the kit allocator, the manager as the IEnlighten module, its
+// clean-up and the per-frame hook. Set up at start-up by the registrar entry
+// RegisterEnlightenModule makes.
+void RegisterEnlightenModule();
+void InitializeEnlightenModule();
+void CleanupEnlightenModule();
+EnlightenRuntimeManager* GetEnlightenRuntimeManager();
+bool IsRealtimeGIPresent();

@@ -350,3 +350,66 @@ TEST_F(EffectShaders, EdgeDetectionDepthPassesFollowTheSobelAndRobertsOfLinearDe
             "edge pass " + std::to_string(pass));
     }
 }
+
+TEST_F(EffectShaders, EdgeDetectionDepthNormalsPassesMarkTheSilhouetteRingOnly)
+{
+    // A box in the depth-normals encoding (normal in rg, 0..1 depth in ba)
+    // over a farther background facing elsewhere.
+    const auto inBox = [](int x, int y) { return x >= 20 && x < 44 && y >= 12 && y < 36; };
+    ReferenceImage normals(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            normals.At(x, y) =
+                inBox(x, y) ? Rgba{0.7f, 0.4f, 0.3f, 0.0f} : Rgba{0.5f, 0.5f, 0.9f, 0.0f};
+    normals = normals.Quantized8();
+    OrvixEngine::Material* material = NewMaterial(EffectShader("ImageEffects/Edges/EdgeDetection"));
+    ScriptNullCheck(material)->SetTexture(
+        Str("_CameraDepthNormalsTexture"),
+        TextureFromImage(normals, OrvixEngine::FilterMode::Point));
+    material->SetVector(Str("_EdgeWeights"), Vector4{1.0f, 1.0f, 1.0f, 1.0f});
+    material->SetFloat(Str("_EdgeParamB"), 1.0f);
+    material->SetFloat(Str("_EdgeParamD"), 0.0f);
+    const auto depthOf = [](Rgba n) { return n.b + n.a / 255.0f; };
+    const auto differs = [&](Rgba a, Rgba b, float centreDepth)
+    {
+        const bool normal = (std::fabs(a.r - b.r) + std::fabs(a.g - b.g)) > 0.1f;
+        const bool depth = std::fabs(depthOf(a) - depthOf(b)) > 0.09f * centreDepth;
+        return normal || depth;
+    };
+    for (const int pass : {0, 1})
+    {
+        const auto at = [&](int x, int y)
+        { return normals.At(std::clamp(x, 0, kWidth - 1), std::clamp(y, 0, kHeight - 1)); };
+        const auto edgeAt = [&](int x, int y)
+        {
+            const float centre = depthOf(at(x, y));
+            if (pass == 0)
+                return differs(at(x + 1, y + 1), at(x - 1, y - 1), centre) ||
+                       differs(at(x - 1, y + 1), at(x + 1, y - 1), centre);
+            return differs(at(x, y), at(x + 1, y + 1), centre) ||
+                   differs(at(x + 1, y), at(x, y + 1), centre);
+        };
+        OrvixEngine::RenderTexture* target = NewTarget(kWidth, kHeight);
+        OrvixEngine::Graphics::Blit(m_Source, target, material, pass);
+        const ReferenceImage drawn = ReadBack(target);
+        int ring = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                const bool edge = edgeAt(x, y);
+                ring += edge;
+                // Faces and background away from the silhouette stay unmarked.
+                bool nearSilhouette = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        nearSilhouette |= inBox(x + dx, y + dy) != inBox(x, y);
+                EXPECT_TRUE(nearSilhouette || !edge) << x << "," << y;
+                const Rgba c = m_Image.At(x, y);
+                for (int ch = 0; ch < 3; ++ch)
+                    EXPECT_NEAR(drawn.At(x, y)[ch], edge ? 0.0f : c[ch], kTolerance)
+                        << "pass " << pass << " at " << x << "," << y;
+            }
+        // At least one texel all round the 24 x 24 box.
+        EXPECT_GE(ring, 4 * 24 - 4) << "the whole outline is marked, pass " << pass;
+    }
+}

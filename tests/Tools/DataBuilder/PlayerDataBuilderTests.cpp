@@ -52,11 +52,13 @@
 #include "Tools/AnimationBuilder/ControllerDescriptionJson.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 #include "tests/Support/RecordingGfxDevice.h"
+#include "tests/Support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -1365,5 +1367,100 @@ TEST_F(PlayerDataBuilderTest, ReferencesToWhatIsNotDescribedAreRefusedByName)
     EXPECT_FALSE(BuildPlayerData(R"({"prefabs": [{"name": "Bolt"}, {"name": "Bolt"}]})",
                                  m_Folder + "/Data", error));
     EXPECT_EQ("two prefabs are named \"Bolt\"", error);
+    SetConsolePrintHook(nullptr);
+}
+
+// A script field taking a shader, given a readable shader source: built
+// through the shader builder into one shader asset (named after its path
+// below the Shaders folder) stored with the scene; a missing or broken
+// source is refused with the builder's file and line, and no data written.
+TEST_F(PlayerDataBuilderTest, ShaderSourcesForScriptFieldsAreBuiltIntoShaderAssets)
+{
+    const std::string shaders = TestSourcePath("../../../Data/Game/Shaders");
+    const auto describe = [&](const std::string& source)
+    {
+        return std::string(R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll", "Kelvandor.dll"],)"
+                           R"( "scene": [{"name": "Eye", "components": [{"class": "Camera"},)"
+                           R"( {"class": "MonoBehaviour", "script": "Kelvandor.ImageEffects.SepiaTone",)"
+                           R"( "fields": {"shader": {"shader": ")") +
+               source + R"("}}}, {"class": "MonoBehaviour", "script": "Kelvandor.ImageEffects.Twirl",)"
+                        R"( "fields": {"shader": {"shader": ")" +
+               source + R"("}}}]}]})";
+    };
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(describe(shaders + "/ImageEffects/Colour/Sepia.shader"), m_Folder + "/Data", error))
+        << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::vector<int> classes = ClassIDsOfFile(m_Folder + "/Data/level0");
+    EXPECT_EQ(1, std::count(classes.begin(), classes.end(), Shader::kClassID)) << "one asset for one source";
+    DestroyPersistentManager();
+
+    {
+        std::FILE* file = std::fopen((m_Folder + "/Broken.shader").c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        std::fputs("Shader \"Broken\" {\nPass {\nPROGRAM\n#version 300 es\n}\n", file);
+        std::fclose(file);
+    }
+    const struct
+    {
+        std::string source;
+        std::string reason;
+    } refused[] = {
+        {m_Folder + "/Missing.shader", "Missing.shader: cannot be read"},
+        {m_Folder + "/Broken.shader", "Broken.shader:3: PROGRAM block without ENDPROGRAM"},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const auto& c : refused)
+    {
+        const std::string folder = m_Folder + "/Refused";
+        EXPECT_FALSE(BuildPlayerData(describe(c.source), folder, error)) << c.source;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+        EXPECT_EQ(0u, error.find("game object \"Eye\": script component \"Kelvandor.ImageEffects.SepiaTone\": "
+                                 "script field \"shader\": "))
+            << error;
+        EXPECT_FALSE(std::ifstream(folder + "/level0").good()) << "nothing written";
+    }
+    SetConsolePrintHook(nullptr);
+}
+
+// A described texture's optional settings: filter, wrap, colour space and
+// readability reach the stored texture, and a value out of range is refused.
+TEST_F(PlayerDataBuilderTest, DescribedTextureSettingsReachTheStoredTexture)
+{
+    const auto describe = [&](const std::string& settings)
+    {
+        return std::string(R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll", "Kelvandor.dll"],)"
+                           R"( "scene": [{"name": "Eye", "components": [{"class": "Camera"},)"
+                           R"( {"class": "MonoBehaviour", "script": "Kelvandor.ImageEffects.Grayscale",)"
+                           R"( "fields": {"rampTexture": {"texture": {"png": "/usr/share/glmark2/textures/effect-2d.png")") +
+               settings + R"(}}}}]}]})";
+    };
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(describe(R"(, "filter": 0, "wrap": 1, "linear": true, "readable": false)"),
+                                m_Folder + "/Data", error))
+        << error;
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    PersistentManager& manager = GetPersistentManager();
+    const std::string path = m_Folder + "/Data/sharedassets0.assets";
+    manager.Lock();
+    const InstanceID textureID = manager.PathAndPathIDToInstanceID(path.c_str(), 2);
+    manager.Unlock();
+    auto* texture = dynamic_cast<Texture2D*>(manager.LoadObject(textureID));
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(0, texture->GetFilterMode());
+    EXPECT_EQ(1, texture->GetWrapMode());
+    EXPECT_EQ(0, texture->GetStoredColorSpace());
+    EXPECT_FALSE(texture->IsReadable());
+    DestroyObjectChecked(texture);
+    DestroyPersistentManager();
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    EXPECT_FALSE(BuildPlayerData(describe(R"(, "filter": 5)"), m_Folder + "/Refused", error));
+    EXPECT_NE(std::string::npos, error.find("\"texture\" does not take \"filter\"")) << error;
     SetConsolePrintHook(nullptr);
 }

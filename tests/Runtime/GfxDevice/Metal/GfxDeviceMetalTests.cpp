@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -1295,6 +1296,38 @@ TEST(MetalStateTablesTest, BlendingRuleAndEnumerations)
     EXPECT_TRUE(MetalBlendingEnabled(alpha, mtl::PixelFormat::BGRA8Unorm));
     EXPECT_FALSE(MetalBlendingEnabled(alpha, mtl::PixelFormat::Invalid));
 
+    // Metal one 1, zero 0, add 0; the write mask only with blending on.
+    struct AttachmentCase
+    {
+        const GfxBlendState* blend;
+        mtl::PixelFormat format;
+        bool blending;
+        std::uint32_t writeMask;
+    };
+    for (const AttachmentCase& c :
+         {AttachmentCase{&opaque, mtl::PixelFormat::RGBA8Unorm, false, 15},
+          AttachmentCase{&partial, mtl::PixelFormat::RGBA8Unorm, true, 7},
+          AttachmentCase{&partial, mtl::PixelFormat::Invalid, false, 15},
+          AttachmentCase{nullptr, mtl::PixelFormat::RGBA8Unorm, false, 15}})
+    {
+        const auto attachment = MakeMetalColorAttachment(c.blend, c.format);
+        EXPECT_EQ(attachment->pixelFormat, c.format);
+        EXPECT_EQ(attachment->blendingEnabled, c.blending);
+        EXPECT_EQ(attachment->writeMask, c.writeMask);
+        EXPECT_EQ(attachment->sourceRGBBlendFactor, 1u);
+        EXPECT_EQ(attachment->sourceAlphaBlendFactor, 1u);
+        EXPECT_EQ(attachment->destinationRGBBlendFactor, 0u);
+        EXPECT_EQ(attachment->destinationAlphaBlendFactor, 0u);
+        EXPECT_EQ(attachment->rgbBlendOperation, 0u);
+        EXPECT_EQ(attachment->alphaBlendOperation, 0u);
+    }
+    const auto blended = MakeMetalColorAttachment(&alpha, mtl::PixelFormat::BGRA8Unorm);
+    EXPECT_TRUE(blended->blendingEnabled);
+    EXPECT_EQ(blended->sourceRGBBlendFactor, 4u);
+    EXPECT_EQ(blended->destinationRGBBlendFactor, 5u);
+    EXPECT_EQ(blended->sourceAlphaBlendFactor, 1u);
+    EXPECT_EQ(blended->destinationAlphaBlendFactor, 0u);
+
     EXPECT_EQ(MetalBlendOperation(12), 0u);
     EXPECT_EQ(MetalBlendOperation(30), 0u);
     EXPECT_EQ(MetalBlendOperation(2), 2u);
@@ -1530,6 +1563,69 @@ TEST_F(GfxDeviceMetalDrawTest, TrianglesDrawnThroughDrawBuffersReadBack)
         EXPECT_EQ(texels[15], kClear);
         device->DestroyRenderSurface(target);
     }
+}
+
+TEST_F(GfxDeviceMetalDrawTest, AHalfTransparentTriangleBlendsOntoTheClearedColour)
+{
+    std::unique_ptr<GpuProgramMetal> colourProgram(
+        GpuProgramMetal::Create(std::string(kMetalProgram_Colour_frag).c_str()));
+    GpuProgramParameters fragmentParams(kGfxRendererMetal);
+    fragmentParams.AddVectorParam("_Colour", 912, 0, kMetalConstantFloat, 4,
+                                  fragmentParams.AddConstantBuffer(913, 16), nullptr);
+    fragmentParams.MakeReady();
+    const float source[4] = {1.0f, 0.0f, 0.0f, 0.5f};
+    const float cleared[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    GfxBlendState alphaBlend;
+    alphaBlend.srcBlend = alphaBlend.srcBlendAlpha = 5;
+    alphaBlend.dstBlend = alphaBlend.dstBlendAlpha = 10;
+    GfxBlendState greenBlueAlpha;
+    greenBlueAlpha.renderTargetWriteMask = 7;
+    // Source alpha over one minus it, each channel; the partial mask keeps red
+    // as cleared and writes the rest unblended.
+    std::array<float, 4> mixed{}, masked{};
+    for (int i = 0; i < 4; ++i)
+    {
+        mixed[i] = source[i] * source[3] + cleared[i] * (1.0f - source[3]);
+        masked[i] = i == 0 ? cleared[i] : source[i];
+    }
+    struct Case
+    {
+        const GfxBlendState* blend;
+        std::array<float, 4> expected;
+    };
+    for (const Case& c : {Case{&alphaBlend, mixed}, Case{&greenBlueAlpha, masked}})
+    {
+        RenderSurfaceBase* target =
+            device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
+        StartFrame();
+        RenderSurfaceBase* colors[1] = {target};
+        device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
+        device->Clear(1, ColorRGBAf(cleared[0], cleared[1], cleared[2], cleared[3]), 1.0f, 0);
+        GpuProgram* programs[kShaderTypeCount] = {};
+        const GpuProgramParameters* params[kShaderTypeCount] = {};
+        const std::uint8_t* data[kShaderTypeCount] = {};
+        programs[kShaderVertex] = vertexProgram.get();
+        programs[kShaderFragment] = colourProgram.get();
+        params[kShaderVertex] = &emptyParams;
+        params[kShaderFragment] = &fragmentParams;
+        data[kShaderFragment] = reinterpret_cast<const std::uint8_t*>(source);
+        device->SetShadersThreadable(programs, params, data);
+        device->SetBlendState(device->CreateBlendState(*c.blend));
+        device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0, 0.0f}));
+        Draw({Range(kPrimitiveTriangles, 3)});
+        EndFrame()->waitUntilCompleted();
+        const auto texels = ReadBack(AsMetalSurface(target)->texture);
+        // Eight-bit channels, red in the low byte; rounding may differ by one.
+        for (int i = 0; i < 4; ++i)
+        {
+            const int channel = static_cast<int>((texels[0] >> (8 * i)) & 0xFFu);
+            EXPECT_NEAR(channel, c.expected[i] * 255.0f, 1.0f)
+                << "mask " << c.blend->renderTargetWriteMask << " channel " << i;
+        }
+        EXPECT_EQ(texels[15], 0xFF00FF00u);
+        device->DestroyRenderSurface(target);
+    }
+    device->DestroyGpuProgram(colourProgram.release());
 }
 
 TEST_F(GfxDeviceMetalDrawTest, StageConstantsFromTheRingReachTheShaders)

@@ -1,26 +1,28 @@
 // The device on the framework layer over lavapipe: the tests play the shell's
 // frame step and read the layer's command log and real pixels.
+#include "MetalPrograms/Colour.frag.h"
+#include "MetalPrograms/Offset.vert.h"
+#include "MetalPrograms/Triangle.frag.h"
+#include "MetalPrograms/Triangle.vert.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Math/Vector4f.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DynamicVBO.h"
+#include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 #include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
-#include "Runtime/GfxDevice/Metal/TexturesMetal.h"
-#include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
-#include "Runtime/GfxDevice/image/HalfFloat.h"
-#include "tests/Support/MetalReadBack.h"
-#include "MetalPrograms/Triangle.frag.h"
-#include "MetalPrograms/Triangle.vert.h"
-#include "MetalPrograms/Colour.frag.h"
-#include "MetalPrograms/Offset.vert.h"
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/Metal/MetalFinalBlit.h"
-#include "Runtime/GfxDevice/Core/VertexDeclaration.h"
+#include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
-#include "Runtime/Base/Math/Vector4f.h"
+#include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
+#include "Runtime/GfxDevice/image/HalfFloat.h"
+#include "Runtime/Textures/GraphicsHelper/GraphicsHelper.h"
+#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "tests/Support/MetalReadBack.h"
 
 #include <gtest/gtest.h>
 
@@ -1691,6 +1693,54 @@ TEST_F(GfxDeviceMetalDrawTest, AViewportOnTheBackBufferLightsItsBottomRows)
     EXPECT_EQ(at(0, 429), 0xFF00FF00u);
     EXPECT_EQ(at(0, 0), 0xFF00FF00u);
     EXPECT_EQ(at(63, 479), 0xFF00FF00u);
+}
+
+// The built-in clear shader's passes on this device, drawn through the
+// clearing quad.
+class GfxDeviceMetalClearQuadTest : public GfxDeviceMetalTest
+{
+public:
+    void SetUp() override
+    {
+        GfxDeviceMetalTest::SetUp();
+        InitializeEngineClassesOnce();
+        SetGfxDevice(device.get());
+        SetRealGfxDevice(device.get());
+        ClearGlobalManagerPointers();
+        mapper = CreateShaderServicesForTest();
+    }
+    void TearDown() override
+    {
+        // Programs go before the device that made them.
+        DestroyShaderServicesForTest(mapper);
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        GfxDeviceMetalTest::TearDown();
+    }
+    ScriptMapper* mapper = nullptr;
+};
+
+TEST_F(GfxDeviceMetalClearQuadTest, AViewportOnePixelShortIsClearedThroughTheQuad)
+{
+    ASSERT_NE(Shader::GetClearShader(), nullptr);
+    RenderSurfaceBase* target =
+        device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
+    StartFrame();
+    RenderSurfaceBase* colors[1] = {target};
+    device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
+    device->Clear(1, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    device->SetViewport(GfxRectInt{0, 0, 3, 4});
+    layer->clearCommandLog();
+    GraphicsHelper::Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, nullptr);
+    EXPECT_EQ(RecordsOf<mtl::DrawIndexedPrimitivesRecord>(layer->commandLog()).size(), 1u);
+    EndFrame()->waitUntilCompleted();
+    const auto texels = ReadBack(AsMetalSurface(target)->texture);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(texels[static_cast<std::size_t>(y * 4 + x)],
+                      x < 3 ? 0xFF0000FFu : 0xFFFF0000u)
+                << x << "," << y;
+    device->DestroyRenderSurface(target);
 }
 
 // The final blit

@@ -146,6 +146,18 @@ public:
         device->BeginFrame();
     }
 
+    // A frame drawing into a new 4 x 4 colour target cleared to the colour.
+    RenderSurfaceBase* StartFrameOnClearedTarget(const ColorRGBAf& clear)
+    {
+        RenderSurfaceBase* target =
+            device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
+        StartFrame();
+        RenderSurfaceBase* colors[1] = {target};
+        device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
+        device->Clear(1, clear, 1.0f, 0);
+        return target;
+    }
+
     // Ends the frame's encoding and commits it as the shell does.
     std::shared_ptr<mtl::CommandBuffer> EndFrame()
     {
@@ -1381,12 +1393,24 @@ public:
 
     void UsePrograms(bool withVertex = true)
     {
+        BindStages(withVertex ? vertexProgram.get() : nullptr, emptyParams, nullptr,
+                   fragmentProgram.get(), emptyParams, nullptr);
+    }
+
+    // Both stages with their parameters and constant values.
+    void BindStages(GpuProgram* vertex, const GpuProgramParameters& vertexParams,
+                    const float* vertexValues, GpuProgram* fragment,
+                    const GpuProgramParameters& fragmentParams, const float* fragmentValues)
+    {
         GpuProgram* programs[kShaderTypeCount] = {};
         const GpuProgramParameters* params[kShaderTypeCount] = {};
         const std::uint8_t* data[kShaderTypeCount] = {};
-        programs[kShaderVertex] = withVertex ? vertexProgram.get() : nullptr;
-        programs[kShaderFragment] = fragmentProgram.get();
-        params[kShaderVertex] = params[kShaderFragment] = &emptyParams;
+        programs[kShaderVertex] = vertex;
+        programs[kShaderFragment] = fragment;
+        params[kShaderVertex] = &vertexParams;
+        params[kShaderFragment] = &fragmentParams;
+        data[kShaderVertex] = reinterpret_cast<const std::uint8_t*>(vertexValues);
+        data[kShaderFragment] = reinterpret_cast<const std::uint8_t*>(fragmentValues);
         device->SetShadersThreadable(programs, params, data);
     }
 
@@ -1546,12 +1570,7 @@ TEST_F(GfxDeviceMetalDrawTest, TrianglesDrawnThroughDrawBuffersReadBack)
     for (const Case& c : {Case{0, false, true, kTriangle}, Case{2, false, false, kTriangle},
                           Case{1, false, true, kClear}, Case{0, true, true, 0xFFFFFFFFu}})
     {
-        RenderSurfaceBase* target =
-            device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
-        StartFrame();
-        RenderSurfaceBase* colors[1] = {target};
-        device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
-        device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+        RenderSurfaceBase* target = StartFrameOnClearedTarget(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
         UsePrograms();
         GfxBlendState blend;
         if (c.blend)
@@ -1598,20 +1617,9 @@ TEST_F(GfxDeviceMetalDrawTest, AHalfTransparentTriangleBlendsOntoTheClearedColou
     for (const Case& c : {Case{&alphaBlend, mixed}, Case{&greenBlueAlpha, masked}})
     {
         RenderSurfaceBase* target =
-            device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
-        StartFrame();
-        RenderSurfaceBase* colors[1] = {target};
-        device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
-        device->Clear(1, ColorRGBAf(cleared[0], cleared[1], cleared[2], cleared[3]), 1.0f, 0);
-        GpuProgram* programs[kShaderTypeCount] = {};
-        const GpuProgramParameters* params[kShaderTypeCount] = {};
-        const std::uint8_t* data[kShaderTypeCount] = {};
-        programs[kShaderVertex] = vertexProgram.get();
-        programs[kShaderFragment] = colourProgram.get();
-        params[kShaderVertex] = &emptyParams;
-        params[kShaderFragment] = &fragmentParams;
-        data[kShaderFragment] = reinterpret_cast<const std::uint8_t*>(source);
-        device->SetShadersThreadable(programs, params, data);
+            StartFrameOnClearedTarget(ColorRGBAf(cleared[0], cleared[1], cleared[2], cleared[3]));
+        BindStages(vertexProgram.get(), emptyParams, nullptr, colourProgram.get(), fragmentParams,
+                   source);
         device->SetBlendState(device->CreateBlendState(*c.blend));
         device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0, 0.0f}));
         Draw({Range(kPrimitiveTriangles, 3)});
@@ -1646,21 +1654,9 @@ TEST_F(GfxDeviceMetalDrawTest, StageConstantsFromTheRingReachTheShaders)
     // Moved right by half the target; blue.
     const float offset[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    RenderSurfaceBase* target = device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
-    StartFrame();
-    RenderSurfaceBase* colors[1] = {target};
-    device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
-    device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
-    GpuProgram* programs[kShaderTypeCount] = {};
-    const GpuProgramParameters* params[kShaderTypeCount] = {};
-    const std::uint8_t* data[kShaderTypeCount] = {};
-    programs[kShaderVertex] = offsetProgram.get();
-    programs[kShaderFragment] = colourProgram.get();
-    params[kShaderVertex] = &vertexParams;
-    params[kShaderFragment] = &fragmentParams;
-    data[kShaderVertex] = reinterpret_cast<const std::uint8_t*>(offset);
-    data[kShaderFragment] = reinterpret_cast<const std::uint8_t*>(blue);
-    device->SetShadersThreadable(programs, params, data);
+    RenderSurfaceBase* target = StartFrameOnClearedTarget(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    BindStages(offsetProgram.get(), vertexParams, offset, colourProgram.get(), fragmentParams,
+               blue);
     device->SetBlendState(device->CreateBlendState(GfxBlendState()));
     device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0, 0.0f}));
     Draw({Range(kPrimitiveTriangles, 3)});
@@ -1723,12 +1719,7 @@ public:
 TEST_F(GfxDeviceMetalClearQuadTest, AViewportOnePixelShortIsClearedThroughTheQuad)
 {
     ASSERT_NE(Shader::GetClearShader(), nullptr);
-    RenderSurfaceBase* target =
-        device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
-    StartFrame();
-    RenderSurfaceBase* colors[1] = {target};
-    device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
-    device->Clear(1, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    RenderSurfaceBase* target = StartFrameOnClearedTarget(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
     device->SetViewport(GfxRectInt{0, 0, 3, 4});
     layer->clearCommandLog();
     GraphicsHelper::Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, nullptr);

@@ -2,6 +2,7 @@
 // against the local master server on 127.0.0.1.
 #include "Platform/RakNet/LightweightDatabaseClient.h"
 #include "Runtime/Networking/MasterServer/MasterServerInterface.h"
+#include "Runtime/Networking/Ping/Ping.h"
 #include "tests/Runtime/Networking/Manager/EndpointProcess.h"
 #include "tests/Runtime/Networking/MasterServer/MasterServerTestSupport.h"
 #include "tests/Support/NetServices/LocalServices.h"
@@ -29,6 +30,15 @@ std::vector<std::string> AddressSlots(const RakNet::Cell& cell)
 // The connection time-out of the layer is 10 s: a silent drop is noticed
 // after it.
 constexpr int kLostSeconds = 40;
+
+// A host registers its local IPv4 addresses other than 127.0.0.1; a machine
+// with loopback only cannot register at all.
+bool HasNonLoopbackAddress()
+{
+    char addresses[kLocalAddressBufferBytes];
+    return GetLocalAddresses(addresses) > 0;
+}
+constexpr const char* kNoAddress = "host registration needs an IPv4 address other than loopback";
 } // namespace
 
 class MasterServerSessionTest : public MasterServerTest
@@ -56,6 +66,8 @@ protected:
 
 TEST_F(MasterServerSessionTest, AServerRegistersOnAcceptanceRefreshesAtItsRateAndWithdraws)
 {
+    if (!HasNonLoopbackAddress())
+        GTEST_SKIP() << kNoAddress;
     LocalMasterServer master;
     m_Master->SetMasterServerAddress(master.Address());
     m_Manager->SetDebugLevel(2);
@@ -242,6 +254,8 @@ TEST_F(MasterServerSessionTest, FailedBannedAndClosedConnectionsGiveTheirEvents)
 
 TEST_F(MasterServerSessionTest, AServerThatLosesTheMasterServerReconnectsAndRegistersAgain)
 {
+    if (!HasNonLoopbackAddress())
+        GTEST_SKIP() << kNoAddress;
     LocalMasterServer master;
     m_Master->SetMasterServerAddress(master.Address());
     m_Manager->SetDebugLevel(1);
@@ -261,6 +275,8 @@ TEST_F(MasterServerSessionTest, AServerThatLosesTheMasterServerReconnectsAndRegi
 
 TEST_F(MasterServerSessionTest, ARedirectionMovesAServersRegistration)
 {
+    if (!HasNonLoopbackAddress())
+        GTEST_SKIP() << kNoAddress;
     LocalMasterServer first;
     LocalMasterServer second;
     LocalFacilitator facilitator;
@@ -308,6 +324,8 @@ TEST_F(MasterServerSessionTest, ARedirectionMakesAClientQueryTheSecondMasterServ
 
 TEST_F(MasterServerSessionTest, EndpointProcessesRegisterQueryAndWithdraw)
 {
+    if (!HasNonLoopbackAddress())
+        GTEST_SKIP() << kNoAddress;
     LocalMasterServer master;
     const std::string where = "masterserver 127.0.0.1 " + std::to_string(master.Port());
     EndpointProcess server;

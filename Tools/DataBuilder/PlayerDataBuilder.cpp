@@ -2435,8 +2435,11 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
     const std::string name = description["name"].get<std::string>();
     const Json rectDescription = description.value("rectTransform", Json(false));
     const bool rect = rectDescription.is_object() || rectDescription == true;
-    Orvix::GameObject* gameObject =
-        CreateGameObjectWithComponents(name.c_str(), {rect ? "RectTransform" : "Transform"});
+    // Built inactive, so adding components runs no script's Awake or OnEnable
+    // here: what they would change belongs to the player's load, not to the
+    // stored scene. The stored flag says active (set once the object is whole).
+    Orvix::GameObject* gameObject = CreateFlaggedGameObject(
+        name.c_str(), false, -1, {rect ? "RectTransform" : "Transform"});
     if (gameObject == nullptr)
     {
         error = "game object \"" + name + "\" could not be created";
@@ -2489,6 +2492,7 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
         }
     }
 
+    gameObject->SetSelfActiveInternal(true);
     sceneObjects.push_back(gameObject);
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
         sceneObjects.push_back(gameObject->GetComponentPtrAtIndex(i));

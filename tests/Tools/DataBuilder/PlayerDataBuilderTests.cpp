@@ -21,6 +21,7 @@
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Core/Transfer/TransferFlags.h"
@@ -96,6 +97,18 @@ struct Linked : OrvixEngine::MonoBehaviour
     System::Collections::Generic::List<OrvixEngine::GameObject*>* items;
     System::Collections::Generic::List<float>* numbers;
 };
+// Moves its object and counts its calls when it wakes or is enabled.
+struct Restless : OrvixEngine::MonoBehaviour
+{
+    float speed;
+    static inline int s_Calls = 0;
+    void Awake()
+    {
+        ++s_Calls;
+        get_transform()->set_localPosition(OrvixEngine::Vector3{9.0f, 9.0f, 9.0f});
+    }
+    void OnEnable() { ++s_Calls; }
+};
 } // namespace DataBuilderTests
 
 ORVIX_SCRIPT_CLASS(DataBuilderTests::Tinted, "DataBuilderTests.dll", "DataBuilderTests")
@@ -108,6 +121,12 @@ ORVIX_SCRIPT_CLASS(DataBuilderTests::Slot, "DataBuilderTests.dll", "DataBuilderT
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
     ORVIX_FIELDS(label, item);
     ORVIX_CONSTRUCTOR();
+}
+ORVIX_SCRIPT_CLASS(DataBuilderTests::Restless, "DataBuilderTests.dll", "DataBuilderTests")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    ORVIX_FIELDS(speed);
+    ORVIX_METHODS(Awake, OnEnable);
 }
 ORVIX_SCRIPT_CLASS(DataBuilderTests::Linked, "DataBuilderTests.dll", "DataBuilderTests")
 {
@@ -1314,6 +1333,45 @@ TEST_F(PlayerDataBuilderTest, ScriptFieldsNameDescribedObjectsStoredBeforeTheCom
     // instance IDs, so all of it goes with this one.
     for (const std::string& file : {level0, m_Folder + "/Data/sharedassets0.assets"})
         UnloadObjectsOfFile(file);
+    DestroyPersistentManager();
+}
+
+// Building runs no script of the scene: what a script's Awake or OnEnable
+// does belongs to the player's load, and the stored scene is the described
+// one.
+TEST_F(PlayerDataBuilderTest, NoScriptRunsWhileTheSceneIsBuiltSoItIsStoredAsDescribed)
+{
+    const char* description = R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],
+        "scene": [{"name": "Mover", "position": [1, 2, 3], "components": [
+            {"class": "MonoBehaviour", "script": "DataBuilderTests.Restless", "fields": {"speed": 2}}]}]})";
+    DataBuilderTests::Restless::s_Calls = 0;
+    std::string error;
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    const bool built = BuildPlayerData(description, m_Folder + "/Data", error);
+    SetConsolePrintHook(nullptr);
+    ASSERT_TRUE(built) << error;
+    EXPECT_EQ(0, DataBuilderTests::Restless::s_Calls);
+
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::string level0 = m_Folder + "/Data/level0";
+    const std::vector<int> classes = ClassIDsOfFile(level0);
+    const auto transformAt = std::find(classes.begin(), classes.end(), 4);
+    ASSERT_NE(classes.end(), transformAt);
+    PersistentManager& manager = GetPersistentManager();
+    dynamic_array<std::int64_t> pathIDs(kMemTempAlloc);
+    dynamic_array<int> classIDs(kMemTempAlloc);
+    manager.Lock();
+    manager.GetPathIDsAndClassIDsOfFile(level0.c_str(), pathIDs, classIDs);
+    const InstanceID transformID = manager.PathAndPathIDToInstanceID(
+        level0.c_str(), pathIDs[static_cast<std::size_t>(transformAt - classes.begin())]);
+    manager.Unlock();
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    auto* transform = dynamic_cast<Transform*>(manager.LoadObject(transformID));
+    SetConsolePrintHook(nullptr);
+    ASSERT_NE(nullptr, transform);
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), transform->GetLocalPosition());
+    UnloadObjectsOfFile(level0);
     DestroyPersistentManager();
 }
 

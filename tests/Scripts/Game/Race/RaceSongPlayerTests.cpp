@@ -57,11 +57,12 @@ constexpr int kSongId = 1;
 
 // The music times read once per frame over 12 s of the song; the disk
 // audio device writes the mix to `output`.
-void PlayTheSong(const std::string& output, std::vector<float>& musicTimes)
+void PlayTheSong(const std::string& output, std::vector<float>& musicTimes,
+                 const char* bundle = KelvandorTests::RaceSceneBundle())
 {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-    KelvandorTests::StartOnRaceScene();
+    KelvandorTests::StartOnRaceScene(64, 0, bundle);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     GetTimeManager()->SetCaptureFramerate(30);
     KelvandorTests::StepFrames(1);
@@ -249,4 +250,22 @@ TEST(RaceSongPlayer, AConvertedSongPlaysAndItsBeatsArriveInAllThreeLanes)
     EXPECT_TRUE(offLargeBlocks) << "the 256-frame buffer reached the kit";
 }
 
+// The same song on a scene asking for the kit's default buffer: the music
+// time moves in whole 1,024-frame blocks only, so the scene's setting is
+// what made the smaller steps above.
+TEST(RaceSongPlayer, OnTheDefaultDSPBufferTheMusicTimeMovesInWholeBlocksOf1024Frames)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    const std::string output =
+        ::testing::TempDir() + "race_song_default_" + std::to_string(getpid()) + ".raw";
+    std::vector<float> musicTimes;
+    PlayTheSong(output, musicTimes, KelvandorTests::RaceSceneDefaultDSPBundle());
+    std::remove(output.c_str());
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<double> steps = Steps(musicTimes);
+    EXPECT_GT(steps.size(), 50u);
+    for (double step : steps)
+        EXPECT_TRUE(IsWholeNumberOf(step, 1024.0, 0.15)) << "a step of " << step << " frames";
+}
 } // namespace

@@ -16,6 +16,11 @@ const char* RaceSceneBundle()
     return ORVIX_RACE_SCENE_BUNDLE;
 }
 
+const char* RaceSceneDefaultDSPBundle()
+{
+    return ORVIX_RACE_SCENE_DEFAULT_DSP_BUNDLE;
+}
+
 void StepFrames(int frames)
 {
     for (int frame = 0; frame < frames; ++frame)

@@ -10,13 +10,15 @@
 
 namespace KelvandorTests
 {
-// The folder of the race test scene's bundle.
+// The folder of the race test scene's bundle, and of the same scene asking
+// for the audio kit's default DSP buffer.
 const char* RaceSceneBundle();
+const char* RaceSceneDefaultDSPBundle();
 
 // Up to the race scene's first frame on a screen of that size.
-inline void StartOnRaceScene(int width = 64, int height = 0)
+inline void StartOnRaceScene(int width = 64, int height = 0, const char* bundle = RaceSceneBundle())
 {
-    InProcessPlayer::Start(RaceSceneBundle(), width, height);
+    InProcessPlayer::Start(bundle, width, height);
 }
 
 // Runs that many player frames.

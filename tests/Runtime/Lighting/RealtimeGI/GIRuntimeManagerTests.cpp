@@ -388,11 +388,18 @@ TEST_F(GIRuntimeManagerTest, ParametersArePushedOnChangeAndTheAttenuationTableIs
 
     const LightAttenuationTable& table = m_Manager->GetLightAttenuationTable();
     EXPECT_EQ(&table, &m_Manager->GetLightAttenuationTable());
-    EXPECT_EQ(table.values[0], 0.0f);
-    EXPECT_EQ(table.values[1], 0.0f);
-    EXPECT_EQ(table.values[8], LightAttenuationCurve(0.25f * 0.25f));
-    EXPECT_EQ(table.values[14], LightAttenuationCurve(0.071428575f * 0.071428575f));
-    EXPECT_EQ(table.values[15], 1.0f);
+    // Entry i is the intensity at i / 15 of the range: full at the centre,
+    // none at the range.
+    EXPECT_EQ(table.values[0], 1.0f);
+    const float eight = 8.0f / 15.0f;
+    EXPECT_EQ(table.values[8], LightAttenuationCurve(eight * eight));
+    EXPECT_EQ(table.values[15], 0.0f);
+    Enlighten::InputLight point;
+    point.type = Enlighten::kInputLightPoint;
+    point.range = 10.0f;
+    point.falloffTable = table.values;
+    EXPECT_EQ(Enlighten::EvaluateFalloff(point, 0.0f), 1.0f) << "a light is brightest at its centre";
+    EXPECT_GT(Enlighten::EvaluateFalloff(point, 1.0f), Enlighten::EvaluateFalloff(point, 5.0f));
 }
 
 TEST_F(GIRuntimeManagerTest, TheModuleRegistersTheManagerAndItsCleanUpUndoesIt)

@@ -187,12 +187,9 @@ bool EnlightenRuntimeManager::WriteRendererEmissionColor(Object& renderer, const
 
     const float linear[4] = {GammaToLinearSpace(emission.r), GammaToLinearSpace(emission.g),
                              GammaToLinearSpace(emission.b), emission.a};
-    // The kit names a renderer by its place among its system's renderers.
-    const EnlightenRendererInformation* first =
-        mapping.GetFirstRendererOfSystem(record->systemId);
-    if (first == nullptr)
-        return false;
-    const std::uint32_t instance = std::uint32_t(record - first);
+    // The kit's albedo workspace names a renderer by its index in the
+    // scene's renderer records, as the GI data were written.
+    const std::uint32_t instance = std::uint32_t(record - mapping.GetRenderers().data());
 
     const std::size_t size = Enlighten::CalcMaterialGuidsLookupWorkspaceSize(workspace);
     void* lookup = MemoryAllocate(size, kMemTempAlloc, 8, __FILE__, __LINE__);

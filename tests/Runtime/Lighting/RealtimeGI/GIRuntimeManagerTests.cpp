@@ -17,9 +17,11 @@
 #include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/LightmapSettings/LightmapSettings.h"
+#include "Runtime/Lighting/RealtimeGI/GIDataFiles.h"
 #include "Runtime/Lighting/RealtimeGI/GIHashes.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
+#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "Runtime/Textures/LightAttenuation/LightAttenuation.h"
 #include "Runtime/Textures/Texture/Texture.h"
 #include "Tools/GISceneWriter/GISceneWriter.h"
@@ -746,4 +748,58 @@ TEST(GIEnvironmentFaces, FloatAndByteImagesAreLinearisedAndScaledOtherFormatsIgn
         buffer.data(), r, 1.0f, ImageReference(r, r, r * 4, kTexFormatRGBA32, bytes.data()), 2);
     EXPECT_EQ(buffer, before);
     SetShaderTextureServices(ShaderTextureServices());
+}
+
+// With a render texture pool the recording device's read-backs stand in for
+// the meta pass's pixels (each row's bytes its row number plus one).
+TEST_F(GIFrameUpdateTest, AlbedoIsRenderedForPendingSystemsWithEmissionOnlyWhenRealtimeIsOn)
+{
+    RecordingGfxDevice::SetRenderTextureCaps(RenderTextureTestCaps());
+    m_Device.SetRenderer(kGfxRendererOpenGLES3x);
+    TempRenderTexturePool::Create();
+    m_Manager->UpdateGIData(kDataPath);
+    RadiosityData* data = m_Manager->GetDataStore().FindSystemData(m_Systems[0]);
+    ASSERT_NE(data, nullptr);
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(data->GetAlbedoSize(w, h));
+    const std::size_t floats = std::size_t(w) * h * 4;
+    const auto allZero = [&](const float* buffer) {
+        return std::all_of(buffer, buffer + floats, [](float v) { return v == 0.0f; });
+    };
+
+    for (const bool realtime : {true, false})
+    {
+        m_Settings->GetGISettings().m_EnableRealtimeLightmaps = realtime;
+        std::fill(data->GetEmissiveBuffer(), data->GetEmissiveBuffer() + floats, 0.5f);
+        m_Manager->QueueAllSystemsForAlbedo();
+        m_Device.readbacks.clear();
+        m_Manager->RenderPendingSystemAlbedo();
+        EXPECT_TRUE(m_Manager->GetPendingMaterials().empty());
+        EXPECT_EQ(m_Manager->GetPendingAlbedo().size(), 2u) << realtime;
+        EXPECT_FALSE(allZero(data->albedoBuffer));
+        EXPECT_EQ(allZero(data->emissiveBuffer), !realtime) << "real-time " << realtime;
+        ASSERT_FALSE(m_Device.readbacks.empty());
+        EXPECT_EQ(m_Device.readbacks[0].width, int(w) * 2) << "rendered at twice the size";
+        EXPECT_EQ(m_Device.readbacks.size(), realtime ? 4u : 2u);
+        m_Manager->UpdateFrame();
+        EXPECT_TRUE(m_Manager->GetPendingAlbedo().empty());
+    }
+    EXPECT_EQ(m_Manager->GetAlbedoCounter(), 2u);
+
+    // An ID map of another size is not read: the dilation ignores IDs and an
+    // error names the system.
+    DestroyGIDataGrid(data->ecmGrid);
+    data->ecmGrid = CreateGIDataGrid(2, 2);
+    ASSERT_NE(data->ecmGrid, nullptr);
+    std::fill(data->ecmGrid->values, data->ecmGrid->values + 4, 0u);
+    m_Manager->QueueAllSystemsForAlbedo();
+    m_Manager->RenderPendingSystemAlbedo();
+    EXPECT_EQ(m_Manager->GetPendingAlbedo().size(), 2u);
+    const std::string hex = BytesToHexString(m_Systems[0].bytes, sizeof(m_Systems[0].bytes));
+    EXPECT_TRUE(std::any_of(Messages().begin(), Messages().end(), [&](const std::string& m) {
+        return m.find(hex) != std::string::npos && m.find("ID map") != std::string::npos;
+    }));
+
+    GetTempRenderTexturePool()->ReleaseAll();
+    TempRenderTexturePool::Destroy();
 }

@@ -12,6 +12,7 @@
 #include "Platform/Enlighten/GeoCore.h"
 #include "Platform/Enlighten/UpdateManager.h"
 #include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Base/Strings/Hash128.h"
 #include "Runtime/Core/Callbacks/IEnlighten.h"
 #include "Runtime/Lighting/LightProbes/LightProbes.h"
@@ -201,6 +202,10 @@ private:
     // What the atlased systems read of this manager, installed for its life.
     GIAtlasContext m_AtlasContext;
 };
+
+// The view matrix of an environment cube face (+X, -X, +Y, -Y, +Z, -Z): the
+// face's three axes as its rows, no translation; identity outside 0..5.
+Matrix4x4f GetEnvironmentFaceView(int face);
 
 // The scene's folder, "GI", then its name without extension: Levels/Race
 // gives Levels/GI/Race.

@@ -5,17 +5,28 @@
 #include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "Runtime/Lighting/LightmapSettings/LightmapSettings.h"
 #include "Runtime/Lighting/RealtimeGI/GIHashes.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
+#include "Runtime/Lighting/Skybox/Skybox.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Textures/RenderTexture/RenderTexture.h"
+#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
+#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 
 #include <cstring>
 
 namespace
 {
 constexpr int kLinearColorSpace = 1;
+// A six-sided sky's pass for each face.
+constexpr int kSkyboxFacePasses[6] = {2, 3, 4, 5, 0, 1};
 
 void FillFace(float* buffer, int resolution, int face, const float rgba[4])
 {
@@ -24,6 +35,85 @@ void FillFace(float* buffer, int resolution, int face, const float rgba[4])
         std::memcpy(texel, rgba, 4 * sizeof(float));
 }
 } // namespace
+
+namespace
+{
+// The sky drawn around the origin into each face of an r x r target and read
+// back as floats (or bytes where half floats cannot be rendered).
+bool CaptureSkybox(Orvix::Material& material, float intensity, int r, float* buffer)
+{
+    if (!CanBindMultipleRenderTargets())
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    const bool beganFrame = !device.IsInsideFrame();
+    if (beganFrame)
+        device.BeginFrame();
+    if (!device.IsInsideFrame())
+        return false;
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    const bool half = GetDeviceCaps().renderTextureFormatSupported[kRTFormatColorHalf4];
+    RenderTexture* target =
+        pool != nullptr ? pool->Acquire(r, r, kDepthFormatNone,
+                                        half ? kRTFormatColorHalf4 : kRTFormatColor8888, 0,
+                                        kRTReadWriteLinear, 1)
+                        : nullptr;
+    if (target == nullptr)
+    {
+        if (beganFrame)
+            device.EndFrame();
+        return false;
+    }
+    Image image(r, r, half ? kTexFormatARGBFloat : kTexFormatARGB32);
+    bool ok = SetRenderTextureActive(target, 0, 0, 0);
+    {
+        SavedDeviceMatrices saved(device);
+        device.SetUserBackfaceMode(true);
+        Matrix4x4f projection;
+        projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
+        device.SetProjectionMatrix(projection);
+        SetupSkyboxLighting(device);
+        SetBuiltinVectorByName(device.GetBuiltinParamValues(), "_LightColor0", Vector4f(0, 0, 0, 0));
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        const bool sixPasses = material.GetPassCount() == 6;
+        for (int face = 0; ok && face < 6; ++face)
+        {
+            device.SetViewMatrix(GetEnvironmentFaceView(face));
+            device.SetWorldMatrix(identity);
+            device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+            if (sixPasses)
+                DrawSkyboxFace(material, kSkyboxFacePasses[face]);
+            else
+                DrawSkyboxSphere(material);
+            ok = device.ReadbackImage(image, 0, 0, r, r, 0, 0);
+            if (ok)
+                EnlightenRuntimeManager::ConvertEnvironmentFace(buffer, r, intensity, image, face);
+        }
+        device.SetUserBackfaceMode(false);
+    }
+    SetRenderTextureActive(nullptr, 0, 0, 0);
+    pool->Release(target);
+    if (beganFrame)
+        device.EndFrame();
+    return ok;
+}
+} // namespace
+
+Matrix4x4f GetEnvironmentFaceView(int face)
+{
+    static constexpr float kAxes[6][3][3] = {
+        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
+    Matrix4x4f view;
+    view.SetIdentity();
+    if (face < 0 || face > 5)
+        return view;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            view.Get(row, column) = kAxes[face][row][column];
+    return view;
+}
 
 void EnlightenRuntimeManager::FreeEnvironmentBuffer()
 {
@@ -74,13 +164,9 @@ bool EnlightenRuntimeManager::CaptureEnvironment(int resolution, float* buffer)
     const RenderSettings* settings = GetRenderSettings();
     if (settings == nullptr || buffer == nullptr || resolution <= 0)
         return false;
-    if (settings->m_AmbientMode == RenderSettings::kAmbientSkybox &&
-        !settings->m_SkyboxMaterial.IsNull())
-    {
-        // Drawing the skybox into the cube is not built: the kit's
-        // environment is cleared instead.
-        return false;
-    }
+    if (settings->m_AmbientMode == RenderSettings::kAmbientSkybox)
+        if (Orvix::Material* skybox = settings->m_SkyboxMaterial)
+            return CaptureSkybox(*skybox, settings->m_AmbientIntensity, resolution, buffer);
     if (settings->m_AmbientMode == RenderSettings::kAmbientTrilight)
     {
         const ColorRGBA32 sky = ConvertColorToRGBA32(GetAmbientSkyColorScaled());

@@ -29,6 +29,8 @@
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -802,4 +804,22 @@ TEST_F(GIFrameUpdateTest, AlbedoIsRenderedForPendingSystemsWithEmissionOnlyWhenR
 
     GetTempRenderTexturePool()->ReleaseAll();
     TempRenderTexturePool::Destroy();
+}
+
+TEST(GIEnvironmentFaces, TheFaceViewsAreTheStandardCubeMapLookAts)
+{
+    // Direction and up of each cube-map face, +X to -Z.
+    const glm::vec3 directions[6][2] = {{{1, 0, 0}, {0, -1, 0}}, {{-1, 0, 0}, {0, -1, 0}},
+                                        {{0, 1, 0}, {0, 0, 1}},  {{0, -1, 0}, {0, 0, -1}},
+                                        {{0, 0, 1}, {0, -1, 0}}, {{0, 0, -1}, {0, -1, 0}}};
+    for (int face = 0; face < 6; ++face)
+    {
+        const glm::mat4 expected =
+            glm::lookAt(glm::vec3(0.0f), directions[face][0], directions[face][1]);
+        const Matrix4x4f view = GetEnvironmentFaceView(face);
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                EXPECT_EQ(view.Get(row, column), expected[column][row])
+                    << "face " << face << " row " << row << " column " << column;
+    }
 }

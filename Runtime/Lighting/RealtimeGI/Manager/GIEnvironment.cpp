@@ -53,10 +53,10 @@ bool CaptureSkybox(Orvix::Material& material, float intensity, int r, float* buf
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     const bool half = GetDeviceCaps().renderTextureFormatSupported[kRTFormatColorHalf4];
     RenderTexture* target =
-        pool != nullptr ? pool->Acquire(r, r, kDepthFormatNone,
-                                        half ? kRTFormatColorHalf4 : kRTFormatColor8888, 0,
-                                        kRTReadWriteLinear, 1)
-                        : nullptr;
+        pool != nullptr
+            ? pool->Acquire(r, r, kDepthFormatNone, half ? kRTFormatColorHalf4 : kRTFormatColor8888,
+                            0, kRTReadWriteLinear, 1)
+            : nullptr;
     if (target == nullptr)
     {
         if (beganFrame)
@@ -72,7 +72,8 @@ bool CaptureSkybox(Orvix::Material& material, float intensity, int r, float* buf
         projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
         device.SetProjectionMatrix(projection);
         SetupSkyboxLighting(device);
-        SetBuiltinVectorByName(device.GetBuiltinParamValues(), "_LightColor0", Vector4f(0, 0, 0, 0));
+        SetBuiltinVectorByName(device.GetBuiltinParamValues(), "_LightColor0",
+                               Vector4f(0, 0, 0, 0));
         Matrix4x4f identity;
         identity.SetIdentity();
         const bool sixPasses = material.GetPassCount() == 6;

@@ -3,9 +3,9 @@
 #include "Runtime/Lighting/RealtimeGI/Manager/EnlightenRuntimeManager.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Strings/StringUtilities.h"
 #include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Base/Strings/StringUtilities.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/LightmapSettings/LightmapSettings.h"
@@ -26,19 +26,17 @@ void CopyTexelsToFloats(const std::uint8_t* texels, std::size_t count, float* ou
 
 // The "ecm" grid as the dilation's ID map: one value per texel of the 2w x 2h
 // image, or none (the dilation then ignores IDs).
-const std::uint32_t* GetIDMap(const RadiosityData& data, const Hash128& hash, int width,
-                              int height)
+const std::uint32_t* GetIDMap(const RadiosityData& data, const Hash128& hash, int width, int height)
 {
     const GIDataGrid* grid = data.ecmGrid;
     if (grid == nullptr || grid->values == nullptr)
         return nullptr;
     if (grid->width != width || grid->height != height)
     {
-        const std::string message = "The ID map of system 0x" + BytesToHexString(hash.bytes, sizeof(hash.bytes)) +
-                                    " is " + std::to_string(grid->width) + " x " +
-                                    std::to_string(grid->height) + ", not " +
-                                    std::to_string(width) + " x " + std::to_string(height) +
-                                    ": it is not used.";
+        const std::string message =
+            "The ID map of system 0x" + BytesToHexString(hash.bytes, sizeof(hash.bytes)) + " is " +
+            std::to_string(grid->width) + " x " + std::to_string(grid->height) + ", not " +
+            std::to_string(width) + " x " + std::to_string(height) + ": it is not used.";
         ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, 0);
         return nullptr;
     }
@@ -62,8 +60,8 @@ void EnlightenRuntimeManager::UpdateFrame()
 
     for (const Geo::GeoGuid& id : m_PendingAlbedo)
         if (!IssueAlbedoUpdate(id))
-            ReportLogMessage("Failed to issue albedo update.", 0, __FILE__, __LINE__,
-                             kLogModeError, 0);
+            ReportLogMessage("Failed to issue albedo update.", 0, __FILE__, __LINE__, kLogModeError,
+                             0);
     if (!m_PendingAlbedo.empty())
     {
         ++m_AlbedoCounter;
@@ -86,8 +84,8 @@ void EnlightenRuntimeManager::RenderPendingSystemAlbedo()
     m_PendingMaterials.clear();
 }
 
-bool EnlightenRuntimeManager::RenderSystemAlbedoAndEmission(const Geo::GeoGuid& id,
-                                                            bool emissionOn, bool bakedOff)
+bool EnlightenRuntimeManager::RenderSystemAlbedoAndEmission(const Geo::GeoGuid& id, bool emissionOn,
+                                                            bool bakedOff)
 {
     if (m_UpdateManager == nullptr)
         return false;
@@ -106,8 +104,8 @@ bool EnlightenRuntimeManager::RenderSystemAlbedoAndEmission(const Geo::GeoGuid& 
         return false;
 
     const std::size_t texels = std::size_t(w) * h;
-    auto* work =
-        static_cast<std::uint8_t*>(MemoryAllocate(texels * 4, kMemTempAlloc, 16, __FILE__, __LINE__));
+    auto* work = static_cast<std::uint8_t*>(
+        MemoryAllocate(texels * 4, kMemTempAlloc, 16, __FILE__, __LINE__));
     if (work == nullptr)
         return false;
 
@@ -122,7 +120,8 @@ bool EnlightenRuntimeManager::RenderSystemAlbedoAndEmission(const Geo::GeoGuid& 
         GIRendererDrawRecord record;
         record.rendererInstanceID = renderer.renderer.instanceID;
         // Renderers carry no scale-offset of their own real-time UVs.
-        record.scaleOffset = EnlightenSceneMapping::ComputeRendererDynamicLightmapST(nullptr, renderer);
+        record.scaleOffset =
+            EnlightenSceneMapping::ComputeRendererDynamicLightmapST(nullptr, renderer);
         record.chunkScale[0] = record.chunkScale[1] = 1.0f;
         record.chunkOffset[0] = record.chunkOffset[1] = 0.0f;
         records.push_back(record);
@@ -138,8 +137,8 @@ bool EnlightenRuntimeManager::RenderSystemAlbedoAndEmission(const Geo::GeoGuid& 
         std::memset(emissive, 0, texels * 4 * sizeof(float));
     else if (ok)
     {
-        const std::uint32_t flags = bakedOff ? kGIMetaEmissionRealtime | kGIMetaEmissionBaked
-                                             : kGIMetaEmissionRealtime;
+        const std::uint32_t flags =
+            bakedOff ? kGIMetaEmissionRealtime | kGIMetaEmissionBaked : kGIMetaEmissionRealtime;
         ok = RenderEmissionForGI(width, height, records.data(), records.size(), work, 1, 1, flags,
                                  true, idMap);
         if (ok)
@@ -163,7 +162,8 @@ bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Geo::GeoGuid& id)
     return true;
 }
 
-bool EnlightenRuntimeManager::WriteRendererEmissionColor(Object& renderer, const ColorRGBAf& emission)
+bool EnlightenRuntimeManager::WriteRendererEmissionColor(Object& renderer,
+                                                         const ColorRGBAf& emission)
 {
     LightmapSettings* settings = GetLightmapSettings();
     if (settings == nullptr)
@@ -195,9 +195,9 @@ bool EnlightenRuntimeManager::WriteRendererEmissionColor(Object& renderer, const
     void* lookup = MemoryAllocate(size, kMemTempAlloc, 8, __FILE__, __LINE__);
     if (lookup == nullptr)
         return false;
-    const bool ok = Enlighten::BuildMaterialGuidsLookup(workspace, lookup, size) &&
-                    Enlighten::UpdateMaterialInAlbedoTextures(workspace, lookup, instance, linear,
-                                                              emissive);
+    const bool ok =
+        Enlighten::BuildMaterialGuidsLookup(workspace, lookup, size) &&
+        Enlighten::UpdateMaterialInAlbedoTextures(workspace, lookup, instance, linear, emissive);
     MemoryFree(lookup, kMemTempAlloc);
     if (ok)
         AddPendingAlbedo(Geo::GeoGuid::FromBytes(system.inputSystemHash.bytes));

@@ -1,28 +1,28 @@
 #include "Runtime/Lighting/RealtimeGI/Manager/EnlightenRuntimeManager.h"
 
 #include "Platform/UIKit/DeviceInfo.h"
+#include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Base/Math/ColorRGBA.h"
+#include "Runtime/Base/Math/SphericalHarmonics/SphericalHarmonicsL2.h"
 #include "Runtime/Base/Strings/StringUtilities.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/GfxDevice/Core/GfxDevice.h"
-#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
-#include "Runtime/Base/Math/Color/ColorSpace.h"
-#include "Runtime/Base/Math/SphericalHarmonics/SphericalHarmonicsL2.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Images/Image.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/LightmapSettings/LightmapSettings.h"
 #include "Runtime/Lighting/RealtimeGI/GIDataFiles.h"
 #include "Runtime/Lighting/RealtimeGI/GIHashes.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
-#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "Runtime/Textures/LightAttenuation/LightAttenuation.h"
+#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "Runtime/Textures/Texture/Texture.h"
 #include "Tools/GISceneWriter/GISceneWriter.h"
 #include "tests/Runtime/Lighting/RealtimeGI/GIDataStoreTestSupport.h"
@@ -411,7 +411,8 @@ TEST_F(GIRuntimeManagerTest, ParametersArePushedOnChangeAndTheAttenuationTableIs
     point.type = Enlighten::kInputLightPoint;
     point.range = 10.0f;
     point.falloffTable = table.values;
-    EXPECT_EQ(Enlighten::EvaluateFalloff(point, 0.0f), 1.0f) << "a light is brightest at its centre";
+    EXPECT_EQ(Enlighten::EvaluateFalloff(point, 0.0f), 1.0f)
+        << "a light is brightest at its centre";
     EXPECT_GT(Enlighten::EvaluateFalloff(point, 1.0f), Enlighten::EvaluateFalloff(point, 5.0f));
 }
 
@@ -606,7 +607,8 @@ TEST_F(GIFrameUpdateTest, AFrameWithoutPendingAlbedoLeavesTheCounterAndAUsageCha
     EXPECT_TRUE(m_Manager->GetPendingAlbedo().empty());
     EXPECT_EQ(m_Manager->GetAlbedoCounter(), 0u);
 
-    const std::uint32_t wanted = EnlightenRuntimeManager::ComputeWorkerCount(QueryProcessorCount(), 100);
+    const std::uint32_t wanted =
+        EnlightenRuntimeManager::ComputeWorkerCount(QueryProcessorCount(), 100);
     m_Settings->SetRuntimeCPUUsage(100);
     m_Manager->UpdateFrame();
     EXPECT_EQ(m_Manager->GetWorkerCount(), wanted) << "the update manager was made anew";
@@ -666,7 +668,8 @@ TEST_F(GIFrameUpdateTest, TheEnvironmentIsFlatGradedOrClearedAndSentAgainAfterNe
     UseProbes();
     m_Manager->UpdateGIData(kDataPath);
     const int r = EnlightenRuntimeManager::kEnvironmentResolution;
-    const auto everyTexel = [&](int face, float red, float green, float blue) {
+    const auto everyTexel = [&](int face, float red, float green, float blue)
+    {
         for (int i = 0; i < r * r; ++i)
         {
             const float* texel = Face(face) + i * 4;
@@ -740,8 +743,8 @@ TEST(GIEnvironmentFaces, FloatAndByteImagesAreLinearisedAndScaledOtherFormatsIgn
 
     std::vector<float> floats = {7, 0.25f, 2.0f, 0.0f, 7, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0};
     EnlightenRuntimeManager::ConvertEnvironmentFace(
-        buffer.data(), r, 1.0f,
-        ImageReference(r, r, r * 16, kTexFormatARGBFloat, floats.data()), 0);
+        buffer.data(), r, 1.0f, ImageReference(r, r, r * 16, kTexFormatARGBFloat, floats.data()),
+        0);
     EXPECT_FLOAT_EQ(buffer[0], GammaToLinearSpace(0.25f));
     EXPECT_FLOAT_EQ(buffer[1], GammaToLinearSpace(2.0f)) << "2^2.2 above 1";
 
@@ -765,9 +768,8 @@ TEST_F(GIFrameUpdateTest, AlbedoIsRenderedForPendingSystemsWithEmissionOnlyWhenR
     std::uint32_t w = 0, h = 0;
     ASSERT_TRUE(data->GetAlbedoSize(w, h));
     const std::size_t floats = std::size_t(w) * h * 4;
-    const auto allZero = [&](const float* buffer) {
-        return std::all_of(buffer, buffer + floats, [](float v) { return v == 0.0f; });
-    };
+    const auto allZero = [&](const float* buffer)
+    { return std::all_of(buffer, buffer + floats, [](float v) { return v == 0.0f; }); };
 
     for (const bool realtime : {true, false})
     {
@@ -798,9 +800,11 @@ TEST_F(GIFrameUpdateTest, AlbedoIsRenderedForPendingSystemsWithEmissionOnlyWhenR
     m_Manager->RenderPendingSystemAlbedo();
     EXPECT_EQ(m_Manager->GetPendingAlbedo().size(), 2u);
     const std::string hex = BytesToHexString(m_Systems[0].bytes, sizeof(m_Systems[0].bytes));
-    EXPECT_TRUE(std::any_of(Messages().begin(), Messages().end(), [&](const std::string& m) {
-        return m.find(hex) != std::string::npos && m.find("ID map") != std::string::npos;
-    }));
+    EXPECT_TRUE(std::any_of(Messages().begin(), Messages().end(),
+                            [&](const std::string& m) {
+                                return m.find(hex) != std::string::npos &&
+                                       m.find("ID map") != std::string::npos;
+                            }));
 
     GetTempRenderTexturePool()->ReleaseAll();
     TempRenderTexturePool::Destroy();

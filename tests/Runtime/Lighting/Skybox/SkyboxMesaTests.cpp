@@ -1,13 +1,13 @@
 // The sky drawn for real on a headless Mesa context by cameras that clear
 // with the skybox: a face per view axis, and a sun that goes dark while a
 // cube map renders; and the GI environment capture of the same sky.
+#include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
-#include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/RealtimeGI/Manager/EnlightenRuntimeManager.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"

@@ -20,6 +20,8 @@
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjectAPI.h"
+#include "Runtime/Mono/ScriptingRuntimeAPI.h"
 
 #include <cmath>
 #include <cstdio>
@@ -416,6 +418,23 @@ void AnimatorControllerPlayable::Evaluate(const PlayableEvaluationConstant& cons
         return;
     ValueArrayRemapCopy(*constant.valueConstant, *output.values, *parameters,
                         *m_Memory.memory->m_Values, set->indices);
+}
+
+ScriptingObjectPtr AnimatorControllerPlayable::GetScriptObject()
+{
+    if (m_ManagedObject != nullptr)
+        return m_ManagedObject;
+    const ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingClassPtr klass =
+        manager != nullptr ? manager->GetCommonClasses().m_AnimatorControllerPlayable : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    // Made on first use: only behaviours that take it ever see it. The handle
+    // keeps it alive until the playable releases its script handle.
+    m_ManagedObject = ScriptingObjectNew(klass);
+    if (m_ManagedObject != nullptr)
+        m_GCHandle = ScriptingGCHandleNew(m_ManagedObject);
+    return m_ManagedObject;
 }
 
 void AnimatorControllerPlayable::ReleaseScriptHandle()
@@ -930,9 +949,8 @@ bool AnimatorControllerPlayable::DispatchBehaviourMessage(std::int32_t messageID
         }
         else
             invocation.Arguments().AddInt(static_cast<std::int32_t>(keyID));
-        // The playable's own script object is not made by this runtime.
         if (ScriptingMethodGetParamCount(method.method) == (info != nullptr ? 4 : 3))
-            invocation.Arguments().AddObject(nullptr);
+            invocation.Arguments().AddObject(GetScriptObject());
         ScriptingExceptionPtr exception = nullptr;
         invocation.Invoke(exception);
         delivered = delivered || exception == nullptr;

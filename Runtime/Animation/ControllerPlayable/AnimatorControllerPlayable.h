@@ -132,6 +132,9 @@ public:
     // Message ID 1, 2, 4, 8 or 16 to the behaviours of the state (key: its
     // full path ID and the layer); true when one ran without an exception.
     bool SendStateMessage(AnimatorStateInfo& info, std::int32_t layerIndex, std::int32_t messageID);
+    // The playable's script object, the behaviour methods' optional last
+    // argument; null without the scripting manager.
+    ScriptingObjectPtr GetScriptObject();
 
 private:
     struct Memory

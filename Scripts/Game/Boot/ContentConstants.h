@@ -5,6 +5,9 @@ namespace Kelvandor
 {
 // Culture-invariant two-decimal form of progress, screen aspects and recorded seconds.
 inline constexpr const char* ProgressNumberFormat = "0.00";
+// Between the minutes and the seconds of a recorded time ("1:2.50"): beat-map
+// time columns and the economy's analytics ids.
+inline constexpr const char* RecordedTimeSeparator = ":";
 
 // Screen aspects (width / height, in ProgressNumberFormat) of the three
 // layouts: 3:4, 10:16 and 9:16 portrait.

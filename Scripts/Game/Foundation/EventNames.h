@@ -38,11 +38,15 @@
     KELVANDOR_EVENT(BeatObjectTouched, "BeatObjectTouched")                                        \
     /* EventMessenger<BeatEvent*>: a beat object passed the racer untouched. */                    \
     KELVANDOR_EVENT(NoteMissed, "NoteMissed")                                                      \
+    /* EventMessenger<>: a note hit effect's particle drift ended. */                               \
+    KELVANDOR_EVENT(HitDriftEnded, "HitDriftEnded")                                                \
     /* EventMessenger<>: the song player started or stopped its music. */                         \
     KELVANDOR_EVENT(MusicStarted, "MusicStarted")                                                  \
     KELVANDOR_EVENT(MusicStopped, "MusicStopped")                                                  \
     /* EventMessenger<int>: the song played to its end; the song id. */                            \
     KELVANDOR_EVENT(SongFinished, "SongFinished")                                                  \
+    /* EventMessenger<BeatEvent*>: the song player's music reached a beat. */                     \
+    KELVANDOR_EVENT(BeatReached, "BeatReached")                                                    \
     /* EventMessenger<>: the race controller changed the meter. */                                 \
     KELVANDOR_EVENT(MeterChanged, "MeterChanged")                                                  \
     /* EventMessenger<>: the race controller scored a note of kind 0, of kind 1. */               \

@@ -1,7 +1,6 @@
 // Registrations of the race's small shared types.
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/GameImage.h"
-#include "Scripts/Game/Race/BeatObjectSpawner.h"
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/Game/Race/SceneComponent.h"
 
@@ -24,11 +23,6 @@ ORVIX_SCRIPT_CLASS(RacerEntry, kGameImage, kGameNamespace)
 ORVIX_SCRIPT_CLASS(ISceneComponent, kGameImage, kGameNamespace)
 {
     ORVIX_INTERFACE_METHODS(Begin, ResetComponent);
-}
-ORVIX_SCRIPT_CLASS(BeatObjectSpawner, kGameImage, kGameNamespace)
-{
-    builder.Parent<OrvixEngine::MonoBehaviour>();
-    ORVIX_STATIC_FIELDS(hitEffectCount);
 }
 } // namespace
 } // namespace Kelvandor

@@ -18,6 +18,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Scripts/OrvixEngine/Animator.h"
+#include "Scripts/OrvixEngine/Experimental/Director/Playable.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/StateMachineBehaviour.h"
 #include "Tools/AnimationBuilder/ControllerBuilder.h"
@@ -74,6 +75,30 @@ struct AnimatorMachineLogger : OrvixEngine::StateMachineBehaviour
     {
         AppendScriptLog("MachineExit " + std::to_string(path) +
                         (a != nullptr ? " animator" : " none"));
+    }
+};
+// Logs whether each message came with the controller's playable and
+// whether it is the one object the earlier messages had.
+struct AnimatorPlayableLogger : OrvixEngine::StateMachineBehaviour
+{
+    using Playable = OrvixEngine::Experimental::Director::AnimatorControllerPlayable;
+    static inline Playable* s_First = nullptr;
+    static void Log(const char* what, Playable* playable)
+    {
+        if (s_First == nullptr)
+            s_First = playable;
+        AppendScriptLog(std::string(what) + (playable == nullptr   ? " none"
+                                             : playable == s_First ? " playable"
+                                                                   : " another"));
+    }
+    void OnStateEnter(OrvixEngine::Animator*, OrvixEngine::AnimatorStateInfo, std::int32_t,
+                      Playable* playable)
+    {
+        Log("Enter", playable);
+    }
+    void OnStateMachineExit(OrvixEngine::Animator*, std::int32_t, Playable* playable)
+    {
+        Log("MachineExit", playable);
     }
 };
 // Raises from every state message.
@@ -135,6 +160,12 @@ ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorMachineLogger, "BehaviourTests.dll", 
     builder.Parent<OrvixEngine::StateMachineBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
     ORVIX_METHODS(OnStateMachineEnter, OnStateMachineExit);
+}
+ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorPlayableLogger, "BehaviourTests.dll", "BehaviourTests")
+{
+    builder.Parent<OrvixEngine::StateMachineBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_METHODS(OnStateEnter, OnStateMachineExit);
 }
 ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorThrowing, "BehaviourTests.dll", "BehaviourTests")
 {
@@ -447,6 +478,30 @@ TEST_F(AnimatorBehaviourTest, StateMachineMessagesReachTheBehavioursOfTheirSelec
         "MachineEnter " + std::to_string(static_cast<std::int32_t>(in)) + " animator"};
     ASSERT_EQ(expected, calls);
     EXPECT_EQ(GetNameID("B"), animator.GetCurrentAnimatorStateInfo(0).nameID);
+}
+
+// A method with the extra parameter receives the controller playable's
+// script object, the same one in every message.
+TEST_F(AnimatorBehaviourTest, TheExtraParameterIsTheControllerPlayablesScriptObject)
+{
+    MonoBehaviour& logger = MakeBehaviour("AnimatorPlayableLogger");
+    AnimatorController& controller = MakeSelectorController();
+    Keep(&controller);
+    AttachToKeys(controller, {&logger}, {GetNameID("Base.Out"), GetNameID("Base.B")});
+    BehaviourTests::AnimatorPlayableLogger::s_First = nullptr;
+    Animator& animator = AddAnimator(controller);
+    Frames(animator, 5, 0.25);
+    const std::vector<std::string> calls = Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_TRUE(std::all_of(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.ends_with(" playable"); }))
+        << ::testing::PrintToString(calls);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "MachineExit playable"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "Enter playable"), calls.end());
+    auto* playable = animator.GetControllerPlayable();
+    ASSERT_NE(nullptr, playable);
+    EXPECT_EQ(static_cast<void*>(BehaviourTests::AnimatorPlayableLogger::s_First),
+              static_cast<void*>(playable->GetManagedObject()));
 }
 
 // A behaviour that raises is reported as script errors are, and the others

@@ -21,6 +21,7 @@
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Foundation/StoreTestSupport.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
+#include "tests/Scripts/Game/Support/ManualAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -42,24 +43,10 @@ protected:
     void SetUp() override
     {
         GameScriptTest::SetUp();
-        // The kit opens the sound files through the engine's file system.
-        // Sound names are confined to the data folder: the sound theme's here.
-        if (GetFileSystem() == nullptr)
-            CreateFileSystem();
-        m_Folder = SetCurrentFolder(kSounds);
-        AudioKitTest::SetManualOutputForNewSystems(true);
-        if (GetIAudio() == nullptr)
-        {
-            AudioModule::Create();
-            m_CreatedModule = true;
-        }
-        m_Manager = static_cast<AudioManager*>(Object::CreateByClassID(
-            AudioManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        m_Manager->Reset();
-        m_Manager->CheckConsistency();
-        SetGlobalManager(kManagerAudioManager, m_Manager);
-        m_Manager->OnAfterLoad(kAfterLoadDefault);
-        ASSERT_TRUE(m_Manager->IsRunning());
+        // The kit opens the sound files through the engine's file system;
+        // the sound theme's folder is the data folder.
+        m_Sound.Start(kSounds);
+        ASSERT_FALSE(HasFatalFailure());
         if (TweenKit::Tweens::s_Running != nullptr)
         {
             for (TweenKit::Tween* tween : *TweenKit::Tweens::s_Running)
@@ -71,30 +58,10 @@ protected:
     void TearDown() override
     {
         GameScriptTest::TearDown();
-        for (::AudioClip* clip : m_Clips)
-            DestroyObjectNow(clip);
-        m_Clips.clear();
-        SetGlobalManager(kManagerAudioManager, nullptr);
-        DestroyObjectNow(m_Manager);
-        if (m_CreatedModule)
-            AudioModule::Destroy();
-        AudioKitTest::SetManualOutputForNewSystems(false);
-        SetCurrentFolder(m_Folder.c_str());
+        m_Sound.Stop();
     }
 
-    ScriptClip* Clip(const char* file)
-    {
-        auto* clip = static_cast<::AudioClip*>(Object::CreateByClassID(
-            ::AudioClip::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        clip->Reset();
-        clip->m_Resource.m_Source = file;
-        clip->m_LoadType = SampleClip::kDecompressOnLoad;
-        clip->m_Channels = 2;
-        clip->m_Length = 1.0f;
-        clip->OnAfterLoad(kAfterLoadDefault);
-        m_Clips.push_back(clip);
-        return WrapperOf<ScriptClip>(clip);
-    }
+    ScriptClip* Clip(const char* file) { return m_Sound.Clip(file, 2, 1.0f); }
 
     // The behaviour with a source per child and a clip per field, woken.
     GameAudio* MakeAudio()
@@ -128,10 +95,7 @@ protected:
         return audio;
     }
 
-    AudioManager* m_Manager = nullptr;
-    bool m_CreatedModule = false;
-    std::string m_Folder;
-    std::vector<::AudioClip*> m_Clips;
+    ManualAudio m_Sound;
     GameAudio* m_Audio = nullptr;
 };
 
@@ -213,7 +177,7 @@ TEST_F(GameAudioTest, EverySoundIdGoesToItsSourceWithItsClipAndLoopFlag)
             m_Audio->PlayLoopSound(c.id);
             break;
         }
-        m_Manager->Update();
+        m_Sound.Manager()->Update();
         for (ScriptSource* source : all)
         {
             const bool routed = c.source != nullptr && source == m_Audio->*c.source;
@@ -231,7 +195,7 @@ TEST_F(GameAudioTest, SoundEightStartsLaterAndTwentyTwoWaitsOutThePause)
 {
     auto scheduled = [this](ScriptSource* source)
     {
-        m_Manager->Update();
+        m_Sound.Manager()->Update();
         return NativeFromScriptingWrapperChecked<::AudioSource>(source)
             ->GetManagerLinks()
             .m_HasScheduledStart;
@@ -255,7 +219,7 @@ TEST_F(GameAudioTest, EffectLoopLeavesAPlayingSoundAndTimedLoopFollowsTheLastCal
     m_Audio->StartEffectLoop();
     EXPECT_EQ(m_Audio->sound7Clip, m_Audio->effectSource->get_clip());
     m_Audio->StopEffectLoop();
-    m_Manager->Update();
+    m_Sound.Manager()->Update();
     m_Audio->StartEffectLoop();
     EXPECT_EQ(m_Audio->effectLoopClip, m_Audio->effectSource->get_clip());
     EXPECT_TRUE(m_Audio->effectSource->get_loop());
@@ -263,11 +227,11 @@ TEST_F(GameAudioTest, EffectLoopLeavesAPlayingSoundAndTimedLoopFollowsTheLastCal
     m_Audio->PlayTimedLoop(0.7f);
     m_Audio->PlayTimedLoop(1.7f);
     RunSeconds(1.0);
-    m_Manager->Update();
+    m_Sound.Manager()->Update();
     EXPECT_TRUE(m_Audio->timedLoopSource->get_isPlaying());
     EXPECT_TRUE(m_Audio->timedLoopSource->get_loop());
     RunSeconds(0.8);
-    m_Manager->Update();
+    m_Sound.Manager()->Update();
     EXPECT_FALSE(m_Audio->timedLoopSource->get_isPlaying());
     EXPECT_FALSE(m_Audio->timedLoopSource->get_loop());
 }
@@ -282,7 +246,7 @@ TEST_F(GameAudioTest, FadesEndAfterTheirTime)
     EXPECT_EQ(m_Audio->menuMusicClip, m_Audio->menuMusicSource->get_clip());
     RunSeconds(0.42);
     EXPECT_FLOAT_EQ(0.8f, m_Audio->menuMusicSource->get_volume());
-    m_Manager->Update();
+    m_Sound.Manager()->Update();
     EXPECT_TRUE(m_Audio->menuMusicSource->get_isPlaying());
 
     m_Audio->FadeToRaceMusic();

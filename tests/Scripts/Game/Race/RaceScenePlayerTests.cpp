@@ -73,14 +73,25 @@ TEST(RaceScenePlayer, DescribedPoolEntriesReadBackWithTheirPrefabsAndFillThePool
         int count;
         int built;
     } entries[] = {
-        {"tap", "BeatTap", 4, 4},   {"hold", "BeatHold", 2, 2}, {"swipe", "BeatSwipe", 2, 2},
-        {"bomb", "BeatBomb", 0, 3}, {"hit", "HitEffect", 3, 3}, {"miss", "MissEffect", 2, 2},
+        {"tap", "BeatTap", 4, 4},
+        {"hold", "BeatHold", 2, 2},
+        {"swipe", "BeatSwipe", 2, 2},
+        {"bomb", "BeatBomb", 0, 3},
+        {"hit", "HitEffect", 3, 3},
+        {"miss", "MissEffect", 2, 2},
+        {"tap", "Beat_tap", 4, 4},
+        {"hold", "Beat_hold", 4, 4},
+        {"block", "Beat_block", 4, 4},
+        {"wall", "Beat_wall", 4, 4},
+        {"HitEffect_block", "HitEffect_block", 1, 1},
+        {"HitEffect_wall", "HitEffect_wall", 1, 1},
+        {"ComboPopup", "ComboPopup", 1, 1},
     };
     ASSERT_NE(nullptr, pool->generalEntries);
-    ASSERT_EQ(6, pool->generalEntries->Length());
+    ASSERT_EQ(13, pool->generalEntries->Length());
     ASSERT_NE(nullptr, pool->generalFree);
-    ASSERT_EQ(6, pool->generalFree->Length());
-    for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(13, pool->generalFree->Length());
+    for (int i = 0; i < 13; ++i)
     {
         SCOPED_TRACE(entries[i].key);
         Kelvandor::PoolEntry* entry = pool->generalEntries->At(i);

@@ -1,0 +1,64 @@
+// The texts that several utility behaviours must agree on (input axis and
+// button names, tags), and the literal texts of the virtual input registry
+// and the pointer spring drag.
+#pragma once
+
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
+
+namespace Kelvandor::UtilityNames
+{
+// The engine input manager's own axes, so the engine backend reads them too.
+inline System::String* HorizontalAxis()
+{
+    return ORVIX_STR("Horizontal");
+}
+inline System::String* VerticalAxis()
+{
+    return ORVIX_STR("Vertical");
+}
+inline System::String* LookXAxis()
+{
+    return ORVIX_STR("Mouse X");
+}
+inline System::String* LookYAxis()
+{
+    return ORVIX_STR("Mouse Y");
+}
+inline System::String* ScrollWheelAxis()
+{
+    return ORVIX_STR("Mouse ScrollWheel");
+}
+// A built-in tag.
+inline System::String* PlayerTag()
+{
+    return ORVIX_STR("Player");
+}
+inline System::String* ReloadButton()
+{
+    return ORVIX_STR("Reload");
+}
+
+// Duplicate registrations: prefix + name + suffix.
+inline System::String* DuplicateAxisPrefix()
+{
+    return ORVIX_STR("A virtual axis is already registered as ");
+}
+inline System::String* DuplicateButtonPrefix()
+{
+    return ORVIX_STR("A virtual button is already registered as ");
+}
+inline System::String* DuplicateSuffix()
+{
+    return ORVIX_STR("; the new channel is not used.");
+}
+// What every write to the engine backend raises.
+inline constexpr const char* kEngineBackendRefusal =
+    "The engine input backend only reads input; select the virtual backend to write it.";
+// The parameter the registry's removal names when it is null.
+inline constexpr const char* kNameParameter = "name";
+
+inline System::String* SpringAnchorName()
+{
+    return ORVIX_STR("Pointer Spring Anchor");
+}
+} // namespace Kelvandor::UtilityNames

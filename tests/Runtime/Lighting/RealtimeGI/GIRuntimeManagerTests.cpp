@@ -791,11 +791,13 @@ TEST_F(GIFrameUpdateTest, AlbedoIsRenderedForPendingSystemsWithEmissionOnlyWhenR
     EXPECT_EQ(m_Manager->GetAlbedoCounter(), 2u);
 
     // An ID map of another size is not read: the dilation ignores IDs and an
-    // error names the system.
+    // error names the system. The first row read back is empty, so the
+    // dilation would look its texels up in the map.
     DestroyGIDataGrid(data->ecmGrid);
     data->ecmGrid = CreateGIDataGrid(2, 2);
     ASSERT_NE(data->ecmGrid, nullptr);
     std::fill(data->ecmGrid->values, data->ecmGrid->values + 4, 0u);
+    m_Device.readbackFirstRow = 0;
     m_Manager->QueueAllSystemsForAlbedo();
     m_Manager->RenderPendingSystemAlbedo();
     EXPECT_EQ(m_Manager->GetPendingAlbedo().size(), 2u);

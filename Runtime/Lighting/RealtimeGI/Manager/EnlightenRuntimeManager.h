@@ -170,6 +170,8 @@ private:
     void AddPendingMaterial(const Geo::GeoGuid& id);
     void AddPendingAlbedo(const Geo::GeoGuid& id);
     void FreeEnvironmentBuffer();
+    // Returns once no solve is queued or running.
+    void WaitForSolves();
     void SetAllUpdateCounters();
     void ReleaseUpdateManager();
     // Where the atlased systems find their place: the current settings'.

@@ -68,13 +68,25 @@ void EnlightenRuntimeManager::UpdateFrame()
         m_PendingAlbedo.clear();
     }
 
+    // The workers write the atlases' pixels: they are read for the upload
+    // only while no solve runs, else the marks wait for a later frame.
+    if (m_UpdateManager->GetOutstandingSolveCount() == 0)
+        m_AtlasRecords.UploadChangedTextures();
     m_UpdateManager->Update();
-    m_AtlasRecords.UploadChangedTextures();
     m_AtlasRecords.ReleaseUnusedRecords();
+}
+
+void EnlightenRuntimeManager::WaitForSolves()
+{
+    // The kit reads the albedo and emissive buffers while it solves.
+    if (m_UpdateManager != nullptr && m_UpdateManager->GetOutstandingSolveCount() != 0)
+        m_UpdateManager->Flush();
 }
 
 void EnlightenRuntimeManager::RenderPendingSystemAlbedo()
 {
+    if (!m_PendingMaterials.empty())
+        WaitForSolves();
     const GISettings gi = GetCurrentGISettings();
     const bool emissionOn = gi.m_EnableRealtimeLightmaps;
     const bool bakedOff = !gi.m_EnableBakedLightmaps;
@@ -191,6 +203,7 @@ bool EnlightenRuntimeManager::WriteRendererEmissionColor(Object& renderer,
     // scene's renderer records, as the GI data were written.
     const std::uint32_t instance = std::uint32_t(record - mapping.GetRenderers().data());
 
+    WaitForSolves();
     const std::size_t size = Enlighten::CalcMaterialGuidsLookupWorkspaceSize(workspace);
     void* lookup = MemoryAllocate(size, kMemTempAlloc, 8, __FILE__, __LINE__);
     if (lookup == nullptr)

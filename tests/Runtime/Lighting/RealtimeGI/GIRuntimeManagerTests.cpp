@@ -23,6 +23,7 @@
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/LightAttenuation/LightAttenuation.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
+#include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Runtime/Textures/Texture/Texture.h"
 #include "Tools/GISceneWriter/GISceneWriter.h"
 #include "tests/Runtime/Lighting/RealtimeGI/GIDataStoreTestSupport.h"
@@ -828,4 +829,60 @@ TEST(GIEnvironmentFaces, TheFaceViewsAreTheStandardCubeMapLookAts)
                 EXPECT_EQ(view.Get(row, column), expected[column][row])
                     << "face " << face << " row " << row << " column " << column;
     }
+}
+
+// Through the registered module and the player loop's GI step: an emission
+// colour written through the interface is solved into the atlas and
+// uploaded a few frames later (the albedo stays black without a meta pass).
+TEST_F(GIFrameUpdateTest, AnEmissionColourReachesTheUploadedAtlasThroughThePlayerLoopsGIStep)
+{
+    m_Manager.reset();
+    InitializeEnlightenModule();
+    EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
+    ASSERT_NE(manager, nullptr);
+    Object* renderers[2];
+    for (Object*& renderer : renderers)
+        renderer = Object::CreateByClassID(Transform::kClassID, kInstanceIDNone, kMemBaseObject,
+                                           kCreateObjectDefault);
+    MakeGIPlaneSceneMapping(m_Settings->GetEnlightenSceneMapping(),
+                            {renderers[0]->GetInstanceID(), renderers[1]->GetInstanceID()});
+    manager->UpdateGIData(kDataPath);
+    m_Device.recordUploadPixels = true;
+    const auto runFrames = [&](int frames) {
+        for (int i = 0; i < frames; ++i)
+        {
+            CallPlayerLoopHook(kGlobalIlluminationHook);
+            manager->GetUpdateManager()->Flush(); // the frame's solve is done
+        }
+    };
+    const ColorRGBAf colour(0.5f, 0.25f, 1.0f, 1.0f);
+    const std::uint8_t lit[3] = {Enlighten::ToUnorm8(GammaToLinearSpace(0.5f)),
+                                 Enlighten::ToUnorm8(GammaToLinearSpace(0.25f)), 255};
+    const auto atlasShowsTheColour = [&] {
+        Texture2D* atlas = GetAtlasTexture(m_Systems[0], kAtlasIrradiance);
+        if (atlas == nullptr)
+            return false;
+        const RecordedTextureUpload* last = nullptr;
+        for (const RecordedTextureUpload& upload : m_Device.textureUploads)
+            if (upload.texture == atlas->GetTextureID())
+                last = &upload;
+        if (last == nullptr)
+            return false;
+        for (std::size_t i = 0; i + 3 < last->pixels.size(); i += 4)
+            if (std::equal(lit, lit + 3, last->pixels.begin() + std::ptrdiff_t(i)))
+                return true;
+        return false;
+    };
+    runFrames(3);
+    EXPECT_FALSE(atlasShowsTheColour());
+
+    ASSERT_TRUE(GetIEnlighten()->WriteRendererEmissionColor(*renderers[0], colour));
+    runFrames(3);
+    EXPECT_TRUE(atlasShowsTheColour());
+
+    CleanupEnlightenModule();
+    UnregisterGlobalCallback(GetModuleCallbackLists().cleanup, &CleanupEnlightenModule);
+    Geo::SetMemoryAllocator(&m_Allocator);
+    for (Object* renderer : renderers)
+        DestroyObjectNow(renderer);
 }

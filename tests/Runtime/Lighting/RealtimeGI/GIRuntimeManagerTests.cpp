@@ -775,6 +775,7 @@ TEST_F(GIFrameUpdateTest, AlbedoIsRenderedForPendingSystemsWithEmissionOnlyWhenR
     for (const bool realtime : {true, false})
     {
         m_Settings->GetGISettings().m_EnableRealtimeLightmaps = realtime;
+        m_Manager->GetUpdateManager()->Flush(); // the last frame's solve reads the buffers
         std::fill(data->GetEmissiveBuffer(), data->GetEmissiveBuffer() + floats, 0.5f);
         m_Manager->QueueAllSystemsForAlbedo();
         m_Device.readbacks.clear();

@@ -10,12 +10,13 @@
 #include "Classes/UI/Sensors.h"
 #include "Platform/EAGL/GLContext.h"
 #include "Runtime/Animation/Legacy/AnimationModule.h"
-#include "Runtime/Camera/Trees/TreeWind.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Base/Files/AssetCatalog/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
+#include "Runtime/Base/Files/Platform/PlatformFolders.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Camera/Trees/TreeWind.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
@@ -180,6 +181,9 @@ void PlayerPreInit(int argumentCount, const char* const* arguments)
 
 void PlayerInitNoGraphics(const char* bundlePath)
 {
+    // The bundle played is the application's: its data and streaming assets
+    // paths are the bundle's, not those of the folder the program lives in.
+    SetBundlePath(bundlePath);
     const std::string dataFolder = JoinPath(bundlePath, "Data");
     const std::string managedFolder = JoinPath(dataFolder, "Managed");
     const char* const scriptArguments[] = {""};

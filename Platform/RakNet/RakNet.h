@@ -18,6 +18,9 @@
 //       are reachable
 //   [x] NAT type detection client: notice 108 with the tester's answer; a
 //       type other than 0 comes only from a tester told to report it
+//   [x] lightweight database client (LightweightDatabaseClient.h): table
+//       query, row update and removal in our own request forms, the table
+//       form of the replies (78) and its reader
 //   [x] test facilities: Peer::RefuseSendsForTesting (Send and Rpc refuse
 //       one address), Peer::StopThreadForTesting (a peer that goes silent)
 // Not here:
@@ -36,6 +39,7 @@
 #pragma once
 
 #include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/LightweightDatabaseClient.h"
 #include "Platform/RakNet/NatClients.h"
 #include "Platform/RakNet/Peer.h"
 #include "Platform/RakNet/StringCompressor.h"

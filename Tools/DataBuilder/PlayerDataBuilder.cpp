@@ -82,6 +82,7 @@
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Tools/AnimationBuilder/ControllerDescriptionJson.h"
 #include "Tools/AnimationBuilder/MuscleClipBuilder.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 
@@ -150,6 +151,8 @@ struct BuildContext
     // Textures made from PNG files by path, stored in the shared assets
     // file after the clips.
     std::vector<std::pair<std::string, Texture2D*>> textures;
+    // Shaders built from readable sources for script fields, by source path.
+    std::vector<std::pair<std::string, Shader*>> sourceShaders;
     // Only a player's data has a shared assets file to hold them.
     bool storesTextures = false;
     // Assets that script fields name, stored before the game objects: a
@@ -392,17 +395,61 @@ Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context
 // {"png": a PNG file, absolute or beside the description}: a readable
 // texture of its pixels, made once per file and stored in the shared
 // assets file (after the clips, which are all known by now).
+// The optional sampling and storage settings of a described texture:
+// "linear" (no sRGB decoding), "filter" 0-2, "wrap" 0-1, "readable".
+struct DescribedTextureSettings
+{
+    int colorSpace = -1;
+    int filter = -1;
+    int wrap = -1;
+    bool readable = true;
+
+    std::string Key() const
+    {
+        return std::to_string(colorSpace) + "/" + std::to_string(filter) + "/" + std::to_string(wrap) + "/" +
+               (readable ? "r" : "-");
+    }
+};
+
+bool ReadDescribedTextureSettings(const Json& value, DescribedTextureSettings& settings, std::string& error)
+{
+    for (auto it = value.begin(); it != value.end(); ++it)
+    {
+        const std::string& key = it.key();
+        const Json& item = it.value();
+        const bool small = item.is_number_integer() && item.get<int>() >= 0;
+        if (key == "png")
+            continue;
+        if (key == "linear" && item.is_boolean())
+            settings.colorSpace = item.get<bool>() ? 0 : 1;
+        else if (key == "filter" && small && item.get<int>() <= 2)
+            settings.filter = item.get<int>();
+        else if (key == "wrap" && small && item.get<int>() <= 1)
+            settings.wrap = item.get<int>();
+        else if (key == "readable" && item.is_boolean())
+            settings.readable = item.get<bool>();
+        else
+        {
+            error = "\"texture\" does not take \"" + key + "\" (or not that value)";
+            return false;
+        }
+    }
+    return true;
+}
+
 Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::string& error)
 {
-    const std::string name =
-        value.is_object() && value.size() == 1 && value.contains("png") && value["png"].is_string()
-            ? value["png"].get<std::string>()
-            : std::string();
+    const std::string name = value.is_object() && value.contains("png") && value["png"].is_string()
+                                 ? value["png"].get<std::string>()
+                                 : std::string();
     if (name.empty())
     {
         error = "\"texture\" needs \"png\": a PNG file";
         return nullptr;
     }
+    DescribedTextureSettings settings;
+    if (!ReadDescribedTextureSettings(value, settings, error))
+        return nullptr;
     if (!context.storesTextures)
     {
         error = "textures are stored only in a player's shared assets, not in a bundle";
@@ -411,9 +458,11 @@ Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::
     const std::string path = name.front() == '/' || context.descriptionFolder.empty()
                                  ? name
                                  : context.descriptionFolder + "/" + name;
+    // One texture per file and settings; the plain form keeps the file's path.
+    const std::string key = settings.Key() == DescribedTextureSettings().Key() ? path : path + "?" + settings.Key();
     for (const auto& [knownPath, texture] : context.textures)
     {
-        if (knownPath == path)
+        if (knownPath == key)
             return texture;
     }
     std::string bytes;
@@ -456,7 +505,15 @@ Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::
     if (textureName.size() > 4 && textureName.compare(textureName.size() - 4, 4, ".png") == 0)
         textureName.resize(textureName.size() - 4);
     texture->SetName(textureName.c_str());
-    context.textures.emplace_back(path, texture);
+    if (settings.colorSpace >= 0)
+        texture->SetStoredColorSpaceNoApply(settings.colorSpace);
+    // Stored without applying: there is no graphics device here.
+    if (settings.filter >= 0)
+        texture->GetSettings().m_FilterMode = settings.filter;
+    if (settings.wrap >= 0)
+        texture->GetSettings().m_WrapMode = settings.wrap;
+    texture->SetIsReadable(settings.readable);
+    context.textures.emplace_back(key, texture);
     return texture;
 }
 
@@ -1914,6 +1971,41 @@ bool DeferDescribedReference(char* address, ScriptingClassPtr klass, const std::
     return true;
 }
 
+// {"shader": a readable shader source beside the description}: built
+// through the shader builder (includes from the Include folder beside the
+// source's Shaders folder) into one shader asset per file, stored with the
+// scene and named after its path below that folder.
+Shader* BuildSourceShader(const Json& value, BuildContext& context, std::string& error)
+{
+    if (!value.is_string() || value.get<std::string>().empty())
+    {
+        error = "\"shader\" needs a shader source file";
+        return nullptr;
+    }
+    const std::string name = value.get<std::string>();
+    const std::string path =
+        name.front() == '/' || context.descriptionFolder.empty() ? name : context.descriptionFolder + "/" + name;
+    for (const auto& [knownPath, shader] : context.sourceShaders)
+    {
+        if (knownPath == path)
+            return shader;
+    }
+    const std::size_t shaders = path.rfind("Shaders/");
+    const std::string includeFolder = shaders == std::string::npos ? std::string() : path.substr(0, shaders + 8) + "Include";
+    ShaderBuildResult built;
+    if (!BuildShaderFile(path, includeFolder, built, error))
+        return nullptr;
+    Shader* shader = static_cast<Shader*>(
+        Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    context.built->AddRoot(*shader);
+    shader->SetName(ShaderNameFromSourcePath(path).c_str());
+    // Stored as text: parsing needs the player's graphics device.
+    shader->TextAsset::SetScriptText(built.glintform, 0);
+    context.shaders.push_back(shader);
+    context.sourceShaders.emplace_back(path, shader);
+    return shader;
+}
+
 // Writes one described value at the address, by the field's type: float,
 // int, bool, string, an enumeration (by number), a value type of floats (an
 // array of numbers), a serializable value record (an object of its
@@ -2009,6 +2101,18 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
                 return true;
         }
         const bool engineClass = std::strcmp(ScriptingClassGetNamespace(klass), "OrvixEngine") == 0;
+        if (engineClass && std::strcmp(ScriptingClassGetName(klass), "Shader") == 0 && value.is_object() &&
+            value.size() == 1 && value.contains("shader"))
+        {
+            Shader* shader = BuildSourceShader(value["shader"], context, error);
+            if (shader == nullptr)
+            {
+                error = "script field \"" + name + "\": " + error;
+                return false;
+            }
+            if (StoreWrapperIfItFits(address, *shader, klass))
+                return true;
+        }
         if (engineClass && std::strcmp(ScriptingClassGetName(klass), "Sprite") == 0 &&
             value.is_object() && value.size() == 1 && value.contains("sprite"))
         {
@@ -2331,8 +2435,11 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
     const std::string name = description["name"].get<std::string>();
     const Json rectDescription = description.value("rectTransform", Json(false));
     const bool rect = rectDescription.is_object() || rectDescription == true;
-    Orvix::GameObject* gameObject =
-        CreateGameObjectWithComponents(name.c_str(), {rect ? "RectTransform" : "Transform"});
+    // Built inactive, so adding components runs no script's Awake or OnEnable
+    // here: what they would change belongs to the player's load, not to the
+    // stored scene. The stored flag says active (set once the object is whole).
+    Orvix::GameObject* gameObject = CreateFlaggedGameObject(
+        name.c_str(), false, -1, {rect ? "RectTransform" : "Transform"});
     if (gameObject == nullptr)
     {
         error = "game object \"" + name + "\" could not be created";
@@ -2385,6 +2492,7 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
         }
     }
 
+    gameObject->SetSelfActiveInternal(true);
     sceneObjects.push_back(gameObject);
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
         sceneObjects.push_back(gameObject->GetComponentPtrAtIndex(i));

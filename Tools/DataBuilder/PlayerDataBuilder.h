@@ -84,8 +84,16 @@
 //                    {"texture": {"png": a PNG file, its absolute path or
 //                    its name beside the description}} for a field that
 //                    takes a texture: a readable RGBA texture of the
-//                    file's pixels, one per file, stored in the shared
-//                    assets file and listed in its preload list),
+//                    file's pixels, one per file and settings, stored in
+//                    the shared assets file and listed in its preload
+//                    list; optional "linear" (bool), "filter" (0-2),
+//                    "wrap" (0-1) and "readable" (bool)),
+//                    {"shader": a readable shader source beside the
+//                    description} for a field that takes a shader: built by
+//                    Tools/ShaderBuilder (includes from the Include folder
+//                    of the source's Shaders folder) into one shader asset
+//                    per file, named after its path below that folder,
+//                    stored with the scene,
 //                    {"clip": as AudioSource's} for an audio clip,
 //                    {"ref": "Root/Child"} for a described object of the
 //                    same list, {"prefab": "Name"} (or "Name/Child") for a

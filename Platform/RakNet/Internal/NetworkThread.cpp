@@ -479,10 +479,13 @@ void SendDisconnectionNotices(PeerState& state)
     {
         AutoLock guard(state.lock);
         RunCommands(state);
+        // Messages sent just before the shutdown go out ahead of the notice:
+        // a plain disconnect would drop what is still queued.
+        enet_host_flush(state.host);
         for (Connection& connection : state.connections)
         {
             if (connection.enetPeer != nullptr && connection.state == ConnectionState::Connected)
-                enet_peer_disconnect(connection.enetPeer, kDisconnectNotice);
+                enet_peer_disconnect_later(connection.enetPeer, kDisconnectNotice);
             connection.state = ConnectionState::Closing;
         }
         enet_host_flush(state.host);

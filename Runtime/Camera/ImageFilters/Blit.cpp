@@ -1,5 +1,6 @@
 #include "Runtime/Camera/ImageFilters/Blit.h"
 
+#include "Runtime/Camera/ImageFilters/BlitJournal.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Textures/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
+#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,12 +80,66 @@ Shader* FindBlitCopyShader()
     return dynamic_cast<Shader*>(GetBuiltinResources().GetResource(Shader::kClassID, kBlitCopyShaderResource));
 }
 
+BlitJournal* s_Journal = nullptr;
+
+void JournalBlit(BlitJournalEntry::Kind kind, Texture* source, RenderTexture* destination,
+                 Orvix::Material* material, int pass, int tapCount)
+{
+    BlitJournalEntry entry;
+    entry.kind = kind;
+    if (source != nullptr)
+    {
+        entry.source = source->GetInstanceID();
+        entry.sourceWidth = source->GetDataWidth();
+        entry.sourceHeight = source->GetDataHeight();
+        if (const auto* texture = dynamic_cast<const RenderTexture*>(source))
+            entry.sourceFormat = texture->GetColorFormat();
+    }
+    if (destination != nullptr)
+    {
+        entry.destination = destination->GetInstanceID();
+        entry.destinationWidth = destination->GetWidth();
+        entry.destinationHeight = destination->GetHeight();
+        entry.destinationFormat = destination->GetColorFormat();
+    }
+    entry.material = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    entry.pass = pass;
+    entry.tapCount = tapCount;
+    s_Journal->entries.push_back(entry);
+}
+
+void JournalTemp(BlitJournalEntry::Kind kind, const RenderTexture& texture, bool sRGB)
+{
+    if (s_Journal == nullptr)
+        return;
+    BlitJournalEntry entry;
+    entry.kind = kind;
+    entry.destination = texture.GetInstanceID();
+    entry.destinationWidth = texture.GetWidth();
+    entry.destinationHeight = texture.GetHeight();
+    entry.destinationFormat = texture.GetColorFormat();
+    entry.depthBits = texture.GetDepthBits();
+    entry.sRGB = sRGB;
+    s_Journal->entries.push_back(entry);
+}
+
+const TempRenderTextureObserver s_TempObserver{
+    nullptr,
+    [](void*, const RenderTexture& texture, bool sRGB) { JournalTemp(BlitJournalEntry::kTempAcquired, texture, sRGB); },
+    [](void*, const RenderTexture& texture) { JournalTemp(BlitJournalEntry::kTempReleased, texture, texture.GetSRGB()); }};
+
 bool ActiveTextureIsMultisampled()
 {
     const RenderTexture* active = GetActiveRenderTexture();
     return active != nullptr && active->GetAntiAliasing() > 1;
 }
 } // namespace
+
+void SetBlitJournal(BlitJournal* journal)
+{
+    s_Journal = journal;
+    SetTempRenderTextureObserver(journal != nullptr ? &s_TempObserver : nullptr);
+}
 
 BlitState& GetBlitState()
 {
@@ -136,7 +192,9 @@ bool SetBlitTarget(RenderTexture* destination, int slice)
     return RenderTexture::SetActive(setup, textures, 0);
 }
 
-void BlitMaterialPass(Texture* source, RenderTexture* destination, Orvix::Material* material, int pass,
+namespace
+{
+void DrawMaterialPass(Texture* source, RenderTexture* destination, Orvix::Material* material, int pass,
                       bool setTarget, int slice)
 {
     if (material == nullptr)
@@ -199,6 +257,15 @@ void BlitMaterialPass(Texture* source, RenderTexture* destination, Orvix::Materi
     if (mainTexSet)
         material->SetTexture(mainTex, nullptr);
 }
+} // namespace
+
+void BlitMaterialPass(Texture* source, RenderTexture* destination, Orvix::Material* material, int pass,
+                      bool setTarget, int slice)
+{
+    if (s_Journal != nullptr)
+        JournalBlit(BlitJournalEntry::kBlitMaterialPass, source, destination, material, pass, 0);
+    DrawMaterialPass(source, destination, material, pass, setTarget, slice);
+}
 
 void BlitMultiTap(Texture* source, RenderTexture* destination, Orvix::Material* material, int offsetCount,
                   const float* offsets, int slice)
@@ -214,6 +281,8 @@ void BlitMultiTap(Texture* source, RenderTexture* destination, Orvix::Material* 
                          material->GetInstanceID());
         return;
     }
+    if (s_Journal != nullptr)
+        JournalBlit(BlitJournalEntry::kBlitMultiTap, source, destination, material, -1, offsetCount);
     GfxDevice& device = GetGfxDevice();
     if (!SetBlitTarget(destination, slice))
         return;
@@ -274,6 +343,8 @@ void BlitMultiTap(Texture* source, RenderTexture* destination, Orvix::Material* 
 
 void Blit(Texture* source, RenderTexture* destination)
 {
+    if (s_Journal != nullptr)
+        JournalBlit(BlitJournalEntry::kBlit, source, destination, nullptr, -1, 0);
     if (source == nullptr && destination != nullptr)
     {
         GfxRectInt rect{0, 0, destination->GetWidth(), destination->GetHeight()};
@@ -285,5 +356,5 @@ void Blit(Texture* source, RenderTexture* destination)
     Orvix::Material* copy = GetBlitCopyMaterial();
     if (copy == nullptr)
         return;
-    BlitMaterialPass(source, destination, copy, -1, true, 0);
+    DrawMaterialPass(source, destination, copy, -1, true, 0);
 }

@@ -65,6 +65,26 @@ bool MetalBlendingEnabled(const GfxBlendState& blend, mtl::PixelFormat format)
     return !neutral;
 }
 
+std::shared_ptr<mtl::RenderPipelineColorAttachmentDescriptor>
+MakeMetalColorAttachment(const GfxBlendState* blend, mtl::PixelFormat format)
+{
+    auto attachment = mtl::New<mtl::RenderPipelineColorAttachmentDescriptor>(
+        mtl::ClassNamed("MTLRenderPipelineColorAttachmentDescriptor"));
+    attachment->pixelFormat = format;
+    if (blend != nullptr && MetalBlendingEnabled(*blend, format))
+    {
+        attachment->blendingEnabled = true;
+        attachment->rgbBlendOperation = MetalBlendOperation(blend->blendOp);
+        attachment->alphaBlendOperation = MetalBlendOperation(blend->blendOpAlpha);
+        attachment->sourceRGBBlendFactor = MetalBlendFactor(blend->srcBlend);
+        attachment->sourceAlphaBlendFactor = MetalBlendFactor(blend->srcBlendAlpha);
+        attachment->destinationRGBBlendFactor = MetalBlendFactor(blend->dstBlend);
+        attachment->destinationAlphaBlendFactor = MetalBlendFactor(blend->dstBlendAlpha);
+        attachment->writeMask = blend->renderTargetWriteMask;
+    }
+    return attachment;
+}
+
 PipelineStateKey::PipelineStateKey()
 {
     std::memset(static_cast<void*>(this), 0, sizeof(*this));
@@ -129,27 +149,12 @@ GfxDeviceMetal::GetPipelineState(const PipelineStateKey& key)
     descriptor->depthAttachmentPixelFormat = static_cast<mtl::PixelFormat>(key.depthFormat);
     descriptor->stencilAttachmentPixelFormat = static_cast<mtl::PixelFormat>(key.stencilFormat);
     descriptor->sampleCount = static_cast<std::uint32_t>(key.sampleCount);
-    const mtl::Class* attachmentClass =
-        mtl::ClassNamed("MTLRenderPipelineColorAttachmentDescriptor");
     const int count = std::clamp(m_Binding.colorCount, 0, 8);
     for (int i = 0; i < count; ++i)
     {
-        auto attachment = mtl::New<mtl::RenderPipelineColorAttachmentDescriptor>(attachmentClass);
-        const auto format = static_cast<mtl::PixelFormat>(key.colorFormats[i]);
-        attachment->pixelFormat = format;
-        if (key.blend != nullptr && MetalBlendingEnabled(key.blend->sourceState, format))
-        {
-            const GfxBlendState& blend = key.blend->sourceState;
-            attachment->blendingEnabled = true;
-            attachment->rgbBlendOperation = MetalBlendOperation(blend.blendOp);
-            attachment->alphaBlendOperation = MetalBlendOperation(blend.blendOpAlpha);
-            attachment->sourceRGBBlendFactor = MetalBlendFactor(blend.srcBlend);
-            attachment->sourceAlphaBlendFactor = MetalBlendFactor(blend.srcBlendAlpha);
-            attachment->destinationRGBBlendFactor = MetalBlendFactor(blend.dstBlend);
-            attachment->destinationAlphaBlendFactor = MetalBlendFactor(blend.dstBlendAlpha);
-            attachment->writeMask = blend.renderTargetWriteMask;
-        }
-        descriptor->colorAttachments[i] = attachment;
+        descriptor->colorAttachments[i] =
+            MakeMetalColorAttachment(key.blend != nullptr ? &key.blend->sourceState : nullptr,
+                                     static_cast<mtl::PixelFormat>(key.colorFormats[i]));
     }
     if (key.vertexProgram != nullptr)
         descriptor->vertexFunction = key.vertexProgram->GetFunction();

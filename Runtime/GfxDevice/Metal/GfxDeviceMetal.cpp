@@ -160,6 +160,8 @@ GfxDeviceMetal::GfxDeviceMetal(std::shared_ptr<mtl::Device> device) : m_Device(s
     m_World.SetIdentity();
     m_Projection.SetIdentity();
     m_WorldView.SetIdentity();
+    // Passes bind programs through SetShadersThreadable with their values.
+    m_ThreadableShaders = true;
     for (const char* name :
          {"MTLDepthStencilDescriptor", "MTLStencilDescriptor", "MTLRenderPipelineDescriptor",
           "MTLRenderPipelineColorAttachmentDescriptor", "MTLRenderPassDescriptor",

@@ -122,6 +122,10 @@ mtl::PrimitiveType MetalPrimitiveType(int topology);
 // Blending is off for format 0, and for one/zero/add with all four channels
 // written; a partial write mask blends with neutral factors.
 bool MetalBlendingEnabled(const GfxBlendState& blend, mtl::PixelFormat format);
+// A pipeline's colour attachment: blend factors, operations and write mask
+// only where blending is on.
+std::shared_ptr<mtl::RenderPipelineColorAttachmentDescriptor>
+MakeMetalColorAttachment(const GfxBlendState* blend, mtl::PixelFormat format);
 // Some vertex input the channels bind has no channel of the declaration: it
 // reads the default attribute.
 bool MetalNeedsDefaultAttribute(const VertexDeclaration& declaration, const ChannelAssigns& channels);

@@ -44,6 +44,8 @@ RakNet::SystemAddress EndpointAddress(std::uint16_t port)
     return address;
 }
 
+const MasterServerHooks* s_MasterServerHooks = nullptr;
+
 double WallClockSeconds()
 {
     return double(GetRealTimeNanoseconds()) / 1e9;
@@ -94,6 +96,11 @@ bool NetworkPrefabGUID::operator==(const NetworkPrefabGUID& other) const
 {
     return data[0] == other.data[0] && data[1] == other.data[1] && data[2] == other.data[2] &&
            data[3] == other.data[3];
+}
+
+void SetMasterServerHooks(const MasterServerHooks* hooks)
+{
+    s_MasterServerHooks = hooks;
 }
 
 void NetworkReport(NetworkReportMark mark, std::int32_t instanceID, const char* format, ...)
@@ -263,7 +270,13 @@ void NetworkManager::NetworkUpdate()
     while (packet != nullptr)
     {
         m_CurrentPacket = packet;
-        ProcessPacket(*packet, PacketIdentifier(*packet));
+        // The master server's packets are the interface's, whatever their
+        // identifier.
+        if (s_MasterServerHooks != nullptr &&
+            s_MasterServerHooks->isMasterServer(packet->systemAddress))
+            s_MasterServerHooks->handlePacket(*packet);
+        else
+            ProcessPacket(*packet, PacketIdentifier(*packet));
         m_Peer->DeallocatePacket(packet);
         m_CurrentPacket = nullptr;
         if (!m_MessageQueueRunning)
@@ -310,6 +323,8 @@ std::uint8_t NetworkManager::PacketIdentifier(const RakNet::Packet& packet)
 
 void NetworkManager::Disconnect(std::uint32_t timeoutMs, bool notify)
 {
+    if (s_MasterServerHooks != nullptr)
+        s_MasterServerHooks->disconnect();
     if (m_Peer != nullptr)
         m_Peer->Shutdown(timeoutMs, 0, RakNet::LOW_PRIORITY);
     if (m_PeerType == 1 || m_PeerType == 2)

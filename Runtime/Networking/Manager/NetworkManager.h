@@ -145,6 +145,19 @@ enum NetworkReportMark
 void NetworkReport(NetworkReportMark mark, std::int32_t instanceID, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// The master-server interface's part of the manager, installed by its
+// library (which builds on this one): whether a sender is its master server,
+// its packet handler, and its part of Disconnect. Each finds the interface in
+// its slot and does nothing without one.
+struct MasterServerHooks
+{
+    bool (*isMasterServer)(const RakNet::SystemAddress& sender) = nullptr;
+    void (*handlePacket)(RakNet::Packet& packet) = nullptr;
+    void (*disconnect)() = nullptr;
+};
+// Null removes them.
+void SetMasterServerHooks(const MasterServerHooks* hooks);
+
 class NetworkManager : public GlobalGameManager
 {
 public:
@@ -209,6 +222,7 @@ public:
     PlayerTable* FindPlayer(const RakNet::SystemAddress& address);
     bool MaySendToPlayer(const RakNet::SystemAddress& address, int group) const;
     std::vector<PlayerTable> CopyPlayerList() const { return m_Players; }
+    const std::string& GetMasterServerHost() const { return m_MasterServerHost; }
     void SetPreviousMasterServerAddress(const RakNet::SystemAddress& address)
     {
         m_PreviousMasterServerAddress = address;

@@ -17,18 +17,45 @@
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Shaders/Shader/ShadowShaders.h"
 
+#include "MetalPrograms/ClearColor.frag.h"
+#include "MetalPrograms/ClearColor.vert.h"
+
 #include <string>
+#include <string_view>
 
 namespace
 {
+// The second device's sub-programs of a pass: each stage's program text (tag,
+// source and SPIR-V, made at build time) and the parameter lines before it.
+struct MetalSubPrograms
+{
+    std::string_view vertex;
+    std::string_view fragment;
+    const char* binds;
+    const char* vertexParams;
+};
+
 // One GLSL text per GLES level. A GLSL program holds every stage, so the same
-// text serves the vertex and fragment slots (the device binds the first).
-std::string ProgramBlocks(const char* gles3Text, const char* glesText, const char* binds = "Bind \"vertex\" Vertex")
+// text serves the vertex and fragment slots (the device binds the first); the
+// second device's sub-programs come first when given.
+std::string ProgramBlocks(const char* gles3Text, const char* glesText,
+                          const char* binds = "Bind \"vertex\" Vertex",
+                          const MetalSubPrograms* metal = nullptr)
 {
     std::string blocks;
     for (const char* stage : {"vp", "fp"})
     {
         blocks += std::string("    Program \"") + stage + "\" {\n";
+        if (metal != nullptr)
+        {
+            const bool vertex = stage[0] == 'v';
+            blocks += std::string("      SubProgram \"metal \" {\n        ") + metal->binds + "\n";
+            if (vertex)
+                blocks += std::string("        ") + metal->vertexParams + "\n";
+            blocks += "        \"";
+            blocks += vertex ? metal->vertex : metal->fragment;
+            blocks += "\"\n      }\n";
+        }
         blocks += std::string("      SubProgram \"gles3 \" {\n        ") + binds + "\n        \"!!GLES3\n";
         blocks += gles3Text;
         blocks += "\"\n      }\n";
@@ -789,7 +816,12 @@ std::string MakeErrorShaderText()
 // stencil 4): the clearing quad applies pass (flags & 7).
 std::string MakeClearShaderText()
 {
-    const std::string program = ProgramBlocks(kClearColorGLES3, kClearColorGLES);
+    const MetalSubPrograms metal{kMetalProgram_ClearColor_vert, kMetalProgram_ClearColor_frag,
+                                 "Bind \"vertex\" Attr0 Bind \"color\" Attr1",
+                                 "ConstBuffer \"VGlobals\" 80 Matrix 0 [glstate_matrix_mvp] "
+                                 "Vector 64 [_Depth] 1 BindCB \"VGlobals\" 0"};
+    const std::string program =
+        ProgramBlocks(kClearColorGLES3, kClearColorGLES, "Bind \"vertex\" Vertex", &metal);
     std::string text = "Shader \"Hidden/Internal-Clear\" {\n"
                        "Properties {\n"
                        "  _Depth (\"Depth\", Float) = 1\n"

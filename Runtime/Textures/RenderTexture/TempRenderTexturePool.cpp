@@ -139,6 +139,23 @@ bool TempRenderTexturePool::Matches(const RenderTexture& texture, DepthBufferFor
            texture.GetHeight() == height;
 }
 
+namespace
+{
+const TempRenderTextureObserver* s_Observer = nullptr;
+
+RenderTexture* Observed(RenderTexture* texture, bool sRGB)
+{
+    if (s_Observer != nullptr && texture != nullptr && s_Observer->acquired != nullptr)
+        s_Observer->acquired(s_Observer->user, *texture, sRGB);
+    return texture;
+}
+} // namespace
+
+void SetTempRenderTextureObserver(const TempRenderTextureObserver* observer)
+{
+    s_Observer = observer;
+}
+
 RenderTexture* TempRenderTexturePool::Acquire(int width, int height,
                                               DepthBufferFormat depthFormat,
                                               RenderTextureFormat colorFormat,
@@ -177,9 +194,10 @@ RenderTexture* TempRenderTexturePool::Acquire(int width, int height,
         const RenderTexture* texture = FindTexture(entry->instanceID);
         if (texture != nullptr && Matches(*texture, depthFormat, colorFormat, dimension, sRGB,
                                           antiAliasing, depthOption, width, height))
-            return Reuse(entry, flags);
+            return Observed(Reuse(entry, flags), sRGB);
     }
-    return MakeNew(width, height, depthFormat, colorFormat, dimension, sRGB, antiAliasing, flags);
+    return Observed(MakeNew(width, height, depthFormat, colorFormat, dimension, sRGB, antiAliasing, flags),
+                    sRGB);
 }
 
 RenderTexture* TempRenderTexturePool::Reuse(FreeEntry* entry, std::uint32_t flags)
@@ -240,6 +258,8 @@ void TempRenderTexturePool::Release(RenderTexture* texture)
         return;
     }
     m_InUse.erase(found);
+    if (s_Observer != nullptr && s_Observer->released != nullptr)
+        s_Observer->released(s_Observer->user, *texture);
     void* memory = EntryPool(sizeof(FreeEntry)).Allocate();
     if (memory == nullptr)
         return;

@@ -104,3 +104,14 @@ private:
 
 // Null outside the pool's lifetime.
 TempRenderTexturePool* GetTempRenderTexturePool();
+
+// Told of every texture the pools hand out and take back, for tests that
+// read a blit graph; none is installed in the player (one pointer test).
+struct TempRenderTextureObserver
+{
+    void* user = nullptr;
+    void (*acquired)(void* user, const RenderTexture& texture, bool sRGB) = nullptr;
+    void (*released)(void* user, const RenderTexture& texture) = nullptr;
+};
+// Null removes it; the observer must outlive its installation.
+void SetTempRenderTextureObserver(const TempRenderTextureObserver* observer);

@@ -8,6 +8,7 @@
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
+#include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Trees/BillboardBatchManager.h"
 #include "Runtime/Camera/Trees/TreeWind.h"
@@ -70,6 +71,9 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
                                         "Ground2D", "Lift", "Main Camera", "Music", "Player",
                                         "Sparks", "Title", "Track", "World"}),
               ActiveGameObjectNames());
+    // The bundle played is the application: its data and streaming assets.
+    EXPECT_EQ(std::string(ORVIX_SAMPLE_BUNDLE) + "/Data", GetDataPath());
+    EXPECT_EQ(std::string(ORVIX_SAMPLE_BUNDLE) + "/Data/Raw", GetStreamingAssetsPath());
     // The scene loader's reset steps that the shell's layers own are in place.
     const SceneManagerHooks& sceneHooks = GetSceneManagerHooks();
     EXPECT_NE(nullptr, sceneHooks.releaseTemporaryRenderTextures);

@@ -289,6 +289,29 @@ TEST(RakNetPeer, ShutdownSendsTheDisconnectionNotice)
     EXPECT_EQ(client->NumberOfConnections(), 0);
 }
 
+TEST(RakNetPeer, MessagesSentJustBeforeAShutdownArriveAheadOfTheNotice)
+{
+    PeerPtr server = StartPeer();
+    PeerPtr client = StartPeer();
+    ASSERT_TRUE(ConnectPair(*client, *server));
+    // Large enough to still be queued when the shutdown starts.
+    std::vector<std::uint8_t> message(200000, 0x5A);
+    message[0] = 200;
+    const std::uint8_t small[] = {201, 1, 2, 3};
+    ASSERT_TRUE(client->Send(message.data(), std::uint32_t(message.size()), HIGH_PRIORITY,
+                             RELIABLE_ORDERED, 0, LoopbackAddress(PortOf(*server)), false));
+    ASSERT_TRUE(client->Send(small, 4, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                             LoopbackAddress(PortOf(*server)), false));
+    client->Shutdown(2000);
+    std::vector<Received> seen;
+    ASSERT_TRUE(WaitForIdentifier(*server, ID_DISCONNECTION_NOTIFICATION, nullptr, 5000, &seen));
+    std::vector<std::uint8_t> order;
+    for (const Received& packet : seen)
+        order.push_back(packet.identifier);
+    EXPECT_EQ((std::vector<std::uint8_t>{200, 201, ID_DISCONNECTION_NOTIFICATION}), order);
+    EXPECT_EQ(message.size(), seen[0].bytes.size());
+}
+
 TEST(RakNetPeer, UnconnectedPingIsAnsweredWithAPongFromTheAnsweringPeer)
 {
     PeerPtr answering = StartPeer();

@@ -8,6 +8,7 @@
 // from a tester told to report them.
 #pragma once
 
+#include "Platform/RakNet/LightweightDatabaseClient.h"
 #include "Platform/RakNet/Peer.h"
 #include "Platform/RakNet/Types.h"
 
@@ -141,4 +142,62 @@ private:
     bool m_Answer254 = false;
     int m_NatType = 0;
     bool m_Silent = false;
+};
+
+// A table of host rows per game type. A row update inserts the sender's row
+// (answered with 200 and the row's identifier) or replaces it; a removal
+// drops the row by identifier; a query is answered with 78 and the table:
+// the sender's address text, its port, the row identifier and the time of
+// the last update, the eight host columns, then the sender's GUID text in
+// column 12; 79 for an unknown table, 80 for a wrong password.
+class LocalMasterServer : public LocalService
+{
+public:
+    struct Row
+    {
+        RakNet::SystemAddress sender;
+        std::string guid;
+        std::uint32_t rowId = 0;
+        double lastUpdate = 0.0;
+        std::vector<RakNet::CellUpdate> cells;
+        // The value of the named cell (empty when the row has none).
+        RakNet::Cell Cell(const std::string& column) const;
+    };
+    static const char* const kHostColumns[8];
+
+    LocalMasterServer();
+    ~LocalMasterServer() override;
+    // Queries must carry it (empty: any password).
+    void SetPassword(const std::string& password);
+    std::vector<Row> Rows(const std::string& table) const;
+    // Row updates taken, with or without a row identifier.
+    std::vector<RakNet::DatabaseRowUpdate> Updates() const;
+    int Connections() const;
+    std::vector<RakNet::SystemAddress> Connected() const;
+
+    // Controls. 201 towards a new master server and facilitator; 202 with
+    // the text (its length as announced unless `announced` is given).
+    bool Redirect(const RakNet::SystemAddress& to, const RakNet::SystemAddress& master,
+                  const RakNet::SystemAddress& facilitator);
+    bool SendText(const RakNet::SystemAddress& to, const std::string& text, int announced = -1);
+    // Later connections from the address are answered with 22.
+    void Ban(const char* dottedAddress);
+    // With the notice (19 at the other side), or without a word (the other
+    // side loses the connection when its time-out runs out).
+    void Close(const RakNet::SystemAddress& peer, bool notify);
+    // A row from a made-up sender whose port cell is 0.
+    void AddMalformedRow(const std::string& table);
+
+protected:
+    void Handle(RakNet::Packet& packet) override;
+
+private:
+    void Query(RakNet::Packet& packet);
+    void Update(RakNet::Packet& packet);
+    void Remove(RakNet::Packet& packet);
+    std::map<std::string, std::vector<Row>> m_Tables;
+    std::vector<RakNet::DatabaseRowUpdate> m_Updates;
+    std::vector<RakNet::SystemAddress> m_Connected;
+    std::string m_Password;
+    std::uint32_t m_NextRowId = 1;
 };

@@ -21,6 +21,7 @@
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Core/Transfer/TransferFlags.h"
@@ -52,11 +53,13 @@
 #include "Tools/AnimationBuilder/ControllerDescriptionJson.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 #include "tests/Support/RecordingGfxDevice.h"
+#include "tests/Support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -94,6 +97,18 @@ struct Linked : OrvixEngine::MonoBehaviour
     System::Collections::Generic::List<OrvixEngine::GameObject*>* items;
     System::Collections::Generic::List<float>* numbers;
 };
+// Moves its object and counts its calls when it wakes or is enabled.
+struct Restless : OrvixEngine::MonoBehaviour
+{
+    float speed;
+    static inline int s_Calls = 0;
+    void Awake()
+    {
+        ++s_Calls;
+        get_transform()->set_localPosition(OrvixEngine::Vector3{9.0f, 9.0f, 9.0f});
+    }
+    void OnEnable() { ++s_Calls; }
+};
 } // namespace DataBuilderTests
 
 ORVIX_SCRIPT_CLASS(DataBuilderTests::Tinted, "DataBuilderTests.dll", "DataBuilderTests")
@@ -106,6 +121,12 @@ ORVIX_SCRIPT_CLASS(DataBuilderTests::Slot, "DataBuilderTests.dll", "DataBuilderT
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
     ORVIX_FIELDS(label, item);
     ORVIX_CONSTRUCTOR();
+}
+ORVIX_SCRIPT_CLASS(DataBuilderTests::Restless, "DataBuilderTests.dll", "DataBuilderTests")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    ORVIX_FIELDS(speed);
+    ORVIX_METHODS(Awake, OnEnable);
 }
 ORVIX_SCRIPT_CLASS(DataBuilderTests::Linked, "DataBuilderTests.dll", "DataBuilderTests")
 {
@@ -638,8 +659,8 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
     const Case cases[] = {
         {"[1, 2]", "not a JSON object"},
         {"{\"managers\": [\"Transform\"]}", "\"Transform\" is not a global manager class"},
-        {"{\"managers\": [\"MasterServerInterface\"]}",
-         "\"MasterServerInterface\" is not a global manager class"},
+        {"{\"managers\": [\"CloudWebServicesManager\"]}",
+         "\"CloudWebServicesManager\" is not a global manager class"},
         {"{\"sceneManagers\": [\"PlayerSettings\"]}",
          "\"PlayerSettings\" is not a scene manager class"},
         {"{\"managers\": [7]}", "must list class names"},
@@ -1315,6 +1336,45 @@ TEST_F(PlayerDataBuilderTest, ScriptFieldsNameDescribedObjectsStoredBeforeTheCom
     DestroyPersistentManager();
 }
 
+// Building runs no script of the scene: what a script's Awake or OnEnable
+// does belongs to the player's load, and the stored scene is the described
+// one.
+TEST_F(PlayerDataBuilderTest, NoScriptRunsWhileTheSceneIsBuiltSoItIsStoredAsDescribed)
+{
+    const char* description = R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],
+        "scene": [{"name": "Mover", "position": [1, 2, 3], "components": [
+            {"class": "MonoBehaviour", "script": "DataBuilderTests.Restless", "fields": {"speed": 2}}]}]})";
+    DataBuilderTests::Restless::s_Calls = 0;
+    std::string error;
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    const bool built = BuildPlayerData(description, m_Folder + "/Data", error);
+    SetConsolePrintHook(nullptr);
+    ASSERT_TRUE(built) << error;
+    EXPECT_EQ(0, DataBuilderTests::Restless::s_Calls);
+
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::string level0 = m_Folder + "/Data/level0";
+    const std::vector<int> classes = ClassIDsOfFile(level0);
+    const auto transformAt = std::find(classes.begin(), classes.end(), 4);
+    ASSERT_NE(classes.end(), transformAt);
+    PersistentManager& manager = GetPersistentManager();
+    dynamic_array<std::int64_t> pathIDs(kMemTempAlloc);
+    dynamic_array<int> classIDs(kMemTempAlloc);
+    manager.Lock();
+    manager.GetPathIDsAndClassIDsOfFile(level0.c_str(), pathIDs, classIDs);
+    const InstanceID transformID = manager.PathAndPathIDToInstanceID(
+        level0.c_str(), pathIDs[static_cast<std::size_t>(transformAt - classes.begin())]);
+    manager.Unlock();
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    auto* transform = dynamic_cast<Transform*>(manager.LoadObject(transformID));
+    SetConsolePrintHook(nullptr);
+    ASSERT_NE(nullptr, transform);
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), transform->GetLocalPosition());
+    UnloadObjectsOfFile(level0);
+    DestroyPersistentManager();
+}
+
 TEST_F(PlayerDataBuilderTest, ReferencesToWhatIsNotDescribedAreRefusedByName)
 {
     const struct
@@ -1365,5 +1425,100 @@ TEST_F(PlayerDataBuilderTest, ReferencesToWhatIsNotDescribedAreRefusedByName)
     EXPECT_FALSE(BuildPlayerData(R"({"prefabs": [{"name": "Bolt"}, {"name": "Bolt"}]})",
                                  m_Folder + "/Data", error));
     EXPECT_EQ("two prefabs are named \"Bolt\"", error);
+    SetConsolePrintHook(nullptr);
+}
+
+// A script field taking a shader, given a readable shader source: built
+// through the shader builder into one shader asset (named after its path
+// below the Shaders folder) stored with the scene; a missing or broken
+// source is refused with the builder's file and line, and no data written.
+TEST_F(PlayerDataBuilderTest, ShaderSourcesForScriptFieldsAreBuiltIntoShaderAssets)
+{
+    const std::string shaders = TestSourcePath("../../../Data/Game/Shaders");
+    const auto describe = [&](const std::string& source)
+    {
+        return std::string(R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll", "Kelvandor.dll"],)"
+                           R"( "scene": [{"name": "Eye", "components": [{"class": "Camera"},)"
+                           R"( {"class": "MonoBehaviour", "script": "Kelvandor.ImageEffects.SepiaTone",)"
+                           R"( "fields": {"shader": {"shader": ")") +
+               source + R"("}}}, {"class": "MonoBehaviour", "script": "Kelvandor.ImageEffects.Twirl",)"
+                        R"( "fields": {"shader": {"shader": ")" +
+               source + R"("}}}]}]})";
+    };
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(describe(shaders + "/ImageEffects/Colour/Sepia.shader"), m_Folder + "/Data", error))
+        << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::vector<int> classes = ClassIDsOfFile(m_Folder + "/Data/level0");
+    EXPECT_EQ(1, std::count(classes.begin(), classes.end(), Shader::kClassID)) << "one asset for one source";
+    DestroyPersistentManager();
+
+    {
+        std::FILE* file = std::fopen((m_Folder + "/Broken.shader").c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        std::fputs("Shader \"Broken\" {\nPass {\nPROGRAM\n#version 300 es\n}\n", file);
+        std::fclose(file);
+    }
+    const struct
+    {
+        std::string source;
+        std::string reason;
+    } refused[] = {
+        {m_Folder + "/Missing.shader", "Missing.shader: cannot be read"},
+        {m_Folder + "/Broken.shader", "Broken.shader:3: PROGRAM block without ENDPROGRAM"},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const auto& c : refused)
+    {
+        const std::string folder = m_Folder + "/Refused";
+        EXPECT_FALSE(BuildPlayerData(describe(c.source), folder, error)) << c.source;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+        EXPECT_EQ(0u, error.find("game object \"Eye\": script component \"Kelvandor.ImageEffects.SepiaTone\": "
+                                 "script field \"shader\": "))
+            << error;
+        EXPECT_FALSE(std::ifstream(folder + "/level0").good()) << "nothing written";
+    }
+    SetConsolePrintHook(nullptr);
+}
+
+// A described texture's optional settings: filter, wrap, colour space and
+// readability reach the stored texture, and a value out of range is refused.
+TEST_F(PlayerDataBuilderTest, DescribedTextureSettingsReachTheStoredTexture)
+{
+    const auto describe = [&](const std::string& settings)
+    {
+        return std::string(R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll", "Kelvandor.dll"],)"
+                           R"( "scene": [{"name": "Eye", "components": [{"class": "Camera"},)"
+                           R"( {"class": "MonoBehaviour", "script": "Kelvandor.ImageEffects.Grayscale",)"
+                           R"( "fields": {"rampTexture": {"texture": {"png": "/usr/share/glmark2/textures/effect-2d.png")") +
+               settings + R"(}}}}]}]})";
+    };
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(describe(R"(, "filter": 0, "wrap": 1, "linear": true, "readable": false)"),
+                                m_Folder + "/Data", error))
+        << error;
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    PersistentManager& manager = GetPersistentManager();
+    const std::string path = m_Folder + "/Data/sharedassets0.assets";
+    manager.Lock();
+    const InstanceID textureID = manager.PathAndPathIDToInstanceID(path.c_str(), 2);
+    manager.Unlock();
+    auto* texture = dynamic_cast<Texture2D*>(manager.LoadObject(textureID));
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(0, texture->GetFilterMode());
+    EXPECT_EQ(1, texture->GetWrapMode());
+    EXPECT_EQ(0, texture->GetStoredColorSpace());
+    EXPECT_FALSE(texture->IsReadable());
+    DestroyObjectChecked(texture);
+    DestroyPersistentManager();
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    EXPECT_FALSE(BuildPlayerData(describe(R"(, "filter": 5)"), m_Folder + "/Refused", error));
+    EXPECT_NE(std::string::npos, error.find("\"texture\" does not take \"filter\"")) << error;
     SetConsolePrintHook(nullptr);
 }

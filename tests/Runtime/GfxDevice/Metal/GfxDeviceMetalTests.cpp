@@ -1,29 +1,32 @@
 // The device on the framework layer over lavapipe: the tests play the shell's
 // frame step and read the layer's command log and real pixels.
+#include "MetalPrograms/Colour.frag.h"
+#include "MetalPrograms/Offset.vert.h"
+#include "MetalPrograms/Triangle.frag.h"
+#include "MetalPrograms/Triangle.vert.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Math/Vector4f.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DynamicVBO.h"
+#include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 #include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
-#include "Runtime/GfxDevice/Metal/TexturesMetal.h"
-#include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
-#include "Runtime/GfxDevice/image/HalfFloat.h"
-#include "tests/Support/MetalReadBack.h"
-#include "MetalPrograms/Triangle.frag.h"
-#include "MetalPrograms/Triangle.vert.h"
-#include "MetalPrograms/Colour.frag.h"
-#include "MetalPrograms/Offset.vert.h"
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/Metal/MetalFinalBlit.h"
-#include "Runtime/GfxDevice/Core/VertexDeclaration.h"
+#include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
-#include "Runtime/Base/Math/Vector4f.h"
+#include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
+#include "Runtime/GfxDevice/image/HalfFloat.h"
+#include "Runtime/Textures/GraphicsHelper/GraphicsHelper.h"
+#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "tests/Support/MetalReadBack.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -141,6 +144,18 @@ public:
     {
         MetalStartFrame(&backColor, &backDepth);
         device->BeginFrame();
+    }
+
+    // A frame drawing into a new 4 x 4 colour target cleared to the colour.
+    RenderSurfaceBase* StartFrameOnClearedTarget(const ColorRGBAf& clear)
+    {
+        RenderSurfaceBase* target =
+            device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
+        StartFrame();
+        RenderSurfaceBase* colors[1] = {target};
+        device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
+        device->Clear(1, clear, 1.0f, 0);
+        return target;
     }
 
     // Ends the frame's encoding and commits it as the shell does.
@@ -1295,6 +1310,38 @@ TEST(MetalStateTablesTest, BlendingRuleAndEnumerations)
     EXPECT_TRUE(MetalBlendingEnabled(alpha, mtl::PixelFormat::BGRA8Unorm));
     EXPECT_FALSE(MetalBlendingEnabled(alpha, mtl::PixelFormat::Invalid));
 
+    // Metal one 1, zero 0, add 0; the write mask only with blending on.
+    struct AttachmentCase
+    {
+        const GfxBlendState* blend;
+        mtl::PixelFormat format;
+        bool blending;
+        std::uint32_t writeMask;
+    };
+    for (const AttachmentCase& c :
+         {AttachmentCase{&opaque, mtl::PixelFormat::RGBA8Unorm, false, 15},
+          AttachmentCase{&partial, mtl::PixelFormat::RGBA8Unorm, true, 7},
+          AttachmentCase{&partial, mtl::PixelFormat::Invalid, false, 15},
+          AttachmentCase{nullptr, mtl::PixelFormat::RGBA8Unorm, false, 15}})
+    {
+        const auto attachment = MakeMetalColorAttachment(c.blend, c.format);
+        EXPECT_EQ(attachment->pixelFormat, c.format);
+        EXPECT_EQ(attachment->blendingEnabled, c.blending);
+        EXPECT_EQ(attachment->writeMask, c.writeMask);
+        EXPECT_EQ(attachment->sourceRGBBlendFactor, 1u);
+        EXPECT_EQ(attachment->sourceAlphaBlendFactor, 1u);
+        EXPECT_EQ(attachment->destinationRGBBlendFactor, 0u);
+        EXPECT_EQ(attachment->destinationAlphaBlendFactor, 0u);
+        EXPECT_EQ(attachment->rgbBlendOperation, 0u);
+        EXPECT_EQ(attachment->alphaBlendOperation, 0u);
+    }
+    const auto blended = MakeMetalColorAttachment(&alpha, mtl::PixelFormat::BGRA8Unorm);
+    EXPECT_TRUE(blended->blendingEnabled);
+    EXPECT_EQ(blended->sourceRGBBlendFactor, 4u);
+    EXPECT_EQ(blended->destinationRGBBlendFactor, 5u);
+    EXPECT_EQ(blended->sourceAlphaBlendFactor, 1u);
+    EXPECT_EQ(blended->destinationAlphaBlendFactor, 0u);
+
     EXPECT_EQ(MetalBlendOperation(12), 0u);
     EXPECT_EQ(MetalBlendOperation(30), 0u);
     EXPECT_EQ(MetalBlendOperation(2), 2u);
@@ -1346,12 +1393,24 @@ public:
 
     void UsePrograms(bool withVertex = true)
     {
+        BindStages(withVertex ? vertexProgram.get() : nullptr, emptyParams, nullptr,
+                   fragmentProgram.get(), emptyParams, nullptr);
+    }
+
+    // Both stages with their parameters and constant values.
+    void BindStages(GpuProgram* vertex, const GpuProgramParameters& vertexParams,
+                    const float* vertexValues, GpuProgram* fragment,
+                    const GpuProgramParameters& fragmentParams, const float* fragmentValues)
+    {
         GpuProgram* programs[kShaderTypeCount] = {};
         const GpuProgramParameters* params[kShaderTypeCount] = {};
         const std::uint8_t* data[kShaderTypeCount] = {};
-        programs[kShaderVertex] = withVertex ? vertexProgram.get() : nullptr;
-        programs[kShaderFragment] = fragmentProgram.get();
-        params[kShaderVertex] = params[kShaderFragment] = &emptyParams;
+        programs[kShaderVertex] = vertex;
+        programs[kShaderFragment] = fragment;
+        params[kShaderVertex] = &vertexParams;
+        params[kShaderFragment] = &fragmentParams;
+        data[kShaderVertex] = reinterpret_cast<const std::uint8_t*>(vertexValues);
+        data[kShaderFragment] = reinterpret_cast<const std::uint8_t*>(fragmentValues);
         device->SetShadersThreadable(programs, params, data);
     }
 
@@ -1511,12 +1570,7 @@ TEST_F(GfxDeviceMetalDrawTest, TrianglesDrawnThroughDrawBuffersReadBack)
     for (const Case& c : {Case{0, false, true, kTriangle}, Case{2, false, false, kTriangle},
                           Case{1, false, true, kClear}, Case{0, true, true, 0xFFFFFFFFu}})
     {
-        RenderSurfaceBase* target =
-            device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
-        StartFrame();
-        RenderSurfaceBase* colors[1] = {target};
-        device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
-        device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+        RenderSurfaceBase* target = StartFrameOnClearedTarget(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
         UsePrograms();
         GfxBlendState blend;
         if (c.blend)
@@ -1530,6 +1584,58 @@ TEST_F(GfxDeviceMetalDrawTest, TrianglesDrawnThroughDrawBuffersReadBack)
         EXPECT_EQ(texels[15], kClear);
         device->DestroyRenderSurface(target);
     }
+}
+
+TEST_F(GfxDeviceMetalDrawTest, AHalfTransparentTriangleBlendsOntoTheClearedColour)
+{
+    std::unique_ptr<GpuProgramMetal> colourProgram(
+        GpuProgramMetal::Create(std::string(kMetalProgram_Colour_frag).c_str()));
+    GpuProgramParameters fragmentParams(kGfxRendererMetal);
+    fragmentParams.AddVectorParam("_Colour", 912, 0, kMetalConstantFloat, 4,
+                                  fragmentParams.AddConstantBuffer(913, 16), nullptr);
+    fragmentParams.MakeReady();
+    const float source[4] = {1.0f, 0.0f, 0.0f, 0.5f};
+    const float cleared[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    GfxBlendState alphaBlend;
+    alphaBlend.srcBlend = alphaBlend.srcBlendAlpha = 5;
+    alphaBlend.dstBlend = alphaBlend.dstBlendAlpha = 10;
+    GfxBlendState greenBlueAlpha;
+    greenBlueAlpha.renderTargetWriteMask = 7;
+    // Source alpha over one minus it, each channel; the partial mask keeps red
+    // as cleared and writes the rest unblended.
+    std::array<float, 4> mixed{}, masked{};
+    for (int i = 0; i < 4; ++i)
+    {
+        mixed[i] = source[i] * source[3] + cleared[i] * (1.0f - source[3]);
+        masked[i] = i == 0 ? cleared[i] : source[i];
+    }
+    struct Case
+    {
+        const GfxBlendState* blend;
+        std::array<float, 4> expected;
+    };
+    for (const Case& c : {Case{&alphaBlend, mixed}, Case{&greenBlueAlpha, masked}})
+    {
+        RenderSurfaceBase* target =
+            StartFrameOnClearedTarget(ColorRGBAf(cleared[0], cleared[1], cleared[2], cleared[3]));
+        BindStages(vertexProgram.get(), emptyParams, nullptr, colourProgram.get(), fragmentParams,
+                   source);
+        device->SetBlendState(device->CreateBlendState(*c.blend));
+        device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0, 0.0f}));
+        Draw({Range(kPrimitiveTriangles, 3)});
+        EndFrame()->waitUntilCompleted();
+        const auto texels = ReadBack(AsMetalSurface(target)->texture);
+        // Eight-bit channels, red in the low byte; rounding may differ by one.
+        for (int i = 0; i < 4; ++i)
+        {
+            const int channel = static_cast<int>((texels[0] >> (8 * i)) & 0xFFu);
+            EXPECT_NEAR(channel, c.expected[i] * 255.0f, 1.0f)
+                << "mask " << c.blend->renderTargetWriteMask << " channel " << i;
+        }
+        EXPECT_EQ(texels[15], 0xFF00FF00u);
+        device->DestroyRenderSurface(target);
+    }
+    device->DestroyGpuProgram(colourProgram.release());
 }
 
 TEST_F(GfxDeviceMetalDrawTest, StageConstantsFromTheRingReachTheShaders)
@@ -1548,21 +1654,9 @@ TEST_F(GfxDeviceMetalDrawTest, StageConstantsFromTheRingReachTheShaders)
     // Moved right by half the target; blue.
     const float offset[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    RenderSurfaceBase* target = device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
-    StartFrame();
-    RenderSurfaceBase* colors[1] = {target};
-    device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
-    device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
-    GpuProgram* programs[kShaderTypeCount] = {};
-    const GpuProgramParameters* params[kShaderTypeCount] = {};
-    const std::uint8_t* data[kShaderTypeCount] = {};
-    programs[kShaderVertex] = offsetProgram.get();
-    programs[kShaderFragment] = colourProgram.get();
-    params[kShaderVertex] = &vertexParams;
-    params[kShaderFragment] = &fragmentParams;
-    data[kShaderVertex] = reinterpret_cast<const std::uint8_t*>(offset);
-    data[kShaderFragment] = reinterpret_cast<const std::uint8_t*>(blue);
-    device->SetShadersThreadable(programs, params, data);
+    RenderSurfaceBase* target = StartFrameOnClearedTarget(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    BindStages(offsetProgram.get(), vertexParams, offset, colourProgram.get(), fragmentParams,
+               blue);
     device->SetBlendState(device->CreateBlendState(GfxBlendState()));
     device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0, 0.0f}));
     Draw({Range(kPrimitiveTriangles, 3)});
@@ -1595,6 +1689,49 @@ TEST_F(GfxDeviceMetalDrawTest, AViewportOnTheBackBufferLightsItsBottomRows)
     EXPECT_EQ(at(0, 429), 0xFF00FF00u);
     EXPECT_EQ(at(0, 0), 0xFF00FF00u);
     EXPECT_EQ(at(63, 479), 0xFF00FF00u);
+}
+
+// The built-in clear shader's passes on this device, drawn through the
+// clearing quad.
+class GfxDeviceMetalClearQuadTest : public GfxDeviceMetalTest
+{
+public:
+    void SetUp() override
+    {
+        GfxDeviceMetalTest::SetUp();
+        InitializeEngineClassesOnce();
+        SetGfxDevice(device.get());
+        SetRealGfxDevice(device.get());
+        ClearGlobalManagerPointers();
+        mapper = CreateShaderServicesForTest();
+    }
+    void TearDown() override
+    {
+        // Programs go before the device that made them.
+        DestroyShaderServicesForTest(mapper);
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        GfxDeviceMetalTest::TearDown();
+    }
+    ScriptMapper* mapper = nullptr;
+};
+
+TEST_F(GfxDeviceMetalClearQuadTest, AViewportOnePixelShortIsClearedThroughTheQuad)
+{
+    ASSERT_NE(Shader::GetClearShader(), nullptr);
+    RenderSurfaceBase* target = StartFrameOnClearedTarget(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    device->SetViewport(GfxRectInt{0, 0, 3, 4});
+    layer->clearCommandLog();
+    GraphicsHelper::Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, nullptr);
+    EXPECT_EQ(RecordsOf<mtl::DrawIndexedPrimitivesRecord>(layer->commandLog()).size(), 1u);
+    EndFrame()->waitUntilCompleted();
+    const auto texels = ReadBack(AsMetalSurface(target)->texture);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(texels[static_cast<std::size_t>(y * 4 + x)],
+                      x < 3 ? 0xFF0000FFu : 0xFFFF0000u)
+                << x << "," << y;
+    device->DestroyRenderSurface(target);
 }
 
 // The final blit

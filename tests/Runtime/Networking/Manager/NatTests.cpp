@@ -11,6 +11,7 @@
 #include "Runtime/Networking/Nat/ConnectionTester.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "tests/Runtime/Networking/Manager/NetworkTestSupport.h"
+#include "tests/Runtime/Networking/Manager/SteppedWallClock.h"
 #include "tests/Support/HexFixture.h"
 #include "tests/Support/NetServices/LocalServices.h"
 
@@ -28,30 +29,6 @@
 
 namespace
 {
-// Wall-clock time stepped by hand; monotonic time stays the system's, which
-// the networking layer runs on.
-class SteppedWallClock : public ClockSource
-{
-public:
-    SteppedWallClock() : m_Previous(SetClockSource(this)) {}
-    ~SteppedWallClock() override { SetClockSource(m_Previous); }
-    SteppedWallClock(const SteppedWallClock&) = delete;
-    SteppedWallClock& operator=(const SteppedWallClock&) = delete;
-
-    std::uint64_t MonotonicNanoseconds() override
-    {
-        return std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count());
-    }
-    std::int64_t RealTimeNanoseconds() override { return m_Now.load(); }
-    void AdvanceMs(std::int64_t ms) { m_Now += ms * 1000000; }
-
-private:
-    ClockSource* m_Previous;
-    std::atomic<std::int64_t> m_Now{1767225600ll * 1000000000ll};
-};
-
 // A bare server with the punch-through client, connected to the facilitator.
 struct NatServer
 {

@@ -22,6 +22,12 @@
 //   move X Y Z               (moves "Own", whose view, scene ID 1, the server
 //                             owns)
 //   removerpcs PLAYER MASK   (RemoveRPCs of any view)
+//   masterserver HOST PORT   (the master server's address)
+//   register TYPE NAME COMMENT
+//   query TYPE               (every host of the reply is printed: "HOST
+//                             <name> <players>/<limit> <port> <addresses>")
+//   updaterate N
+//   dedicated 0|1
 //   quit                     (disconnects with notice and ends)
 // Every view that appears is printed ("VIEW <id> <object> x y z"), every
 // moved view ("STATE <id> x y z") and every view that goes ("GONE <id>").
@@ -31,6 +37,7 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
+#include "Runtime/Networking/MasterServer/MasterServerInterface.h"
 #include "Runtime/Networking/Views/NetworkView.h"
 #include "tests/Runtime/Core/Scene/SceneTestSupport.h"
 
@@ -40,6 +47,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -181,11 +189,30 @@ RakNet::SystemAddress Loopback(int port)
     return address;
 }
 
+void PrintHostList()
+{
+    const MasterServerInterface* master = GetMasterServerInterfaceIfExists();
+    if (master == nullptr)
+        return;
+    for (const HostListEntry& host : master->GetHostList())
+    {
+        std::string addresses;
+        for (const std::string& address : host.localAddresses)
+            addresses += (addresses.empty() ? "" : ",") + address;
+        std::printf("HOST %s %d/%d %d %s\n", host.gameTitle.c_str(), host.connectedPlayers,
+                    host.playerLimit, host.hostPort, addresses.c_str());
+    }
+}
+
 void PrintEvents()
 {
     for (const std::string& event : Events())
         if (event.rfind("On", 0) == 0)
+        {
             std::printf("EVENT %s\n", event.c_str());
+            if (event == "OnMasterServerEvent:Listener:4")
+                PrintHostList();
+        }
     Events().clear();
     std::fflush(stdout);
 }
@@ -319,6 +346,27 @@ bool Obey(NetworkManager& manager, const std::string& line)
                     manager.GetServerAddress().ToString().c_str(),
                     unsigned(manager.GetRelayPort()));
     }
+    else if (command == "masterserver" || command == "register" || command == "query" ||
+             command == "updaterate" || command == "dedicated")
+    {
+        MasterServerInterface* master = GetMasterServerInterfaceIfExists();
+        std::string first, second, third;
+        words >> first >> second >> third;
+        if (command == "masterserver")
+        {
+            RakNet::SystemAddress address;
+            if (address.FromStringAndPort(first.c_str(), std::uint16_t(std::atoi(second.c_str()))))
+                master->SetMasterServerAddress(address);
+        }
+        else if (command == "register")
+            master->SendHostRegistration(first, second, third);
+        else if (command == "query")
+            master->QueryHostList(first);
+        else if (command == "updaterate")
+            master->SetUpdateRate(std::atoi(first.c_str()));
+        else
+            master->SetDedicatedServer(first == "1");
+    }
     else if (command == "quit")
     {
         manager.Disconnect(200, true);
@@ -339,6 +387,9 @@ int main()
     NetworkManager* manager = static_cast<NetworkManager*>(Object::CreateByClassID(
         NetworkManager::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
     SetGlobalManager(kManagerNetworkManager, manager);
+    MasterServerInterface* master = static_cast<MasterServerInterface*>(Object::CreateByClassID(
+        MasterServerInterface::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+    SetGlobalManager(kManagerMasterServerInterface, master);
     // Every level's lines, for the tests that look for them.
     manager->SetDebugLevel(2);
     endpoint.AddListener(endpoint.Make("Listener"));
@@ -382,6 +433,7 @@ int main()
             s_Own->AssignViewID(NetworkViewID::Scene(0, 1));
         }
         manager->NetworkUpdate();
+        master->NetworkUpdate();
         PrintEvents();
         PrintViews(*manager);
     }

@@ -21,7 +21,10 @@
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 
 #include "Classes/Input/SensorInput.h"
+#include "Classes/Orvix/iPhoneWWW.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
+#include "Platform/URLLoading/URLConnection.h"
+#include "Runtime/Base/Threads/MessageLoop.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -39,9 +42,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,13 +93,20 @@ void PlayTheSong(const std::string& output, std::vector<float>& musicTimes)
     RaceContext::mode = 0;
     RaceContext::songId = kSongId;
 
-    // The content loader's delivery of the converted beat map (the player
-    // here has no download transport for the file loader).
-    std::ifstream file(std::string(ORVIX_RACE_SCENE_RAW) + "/beatmap_1_2.txt", std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    ASSERT_FALSE(text.str().empty());
-    player->StoreBeatMapText(kSongId, ScriptStringNew(text.str().c_str()));
+    // The converted beat map read by the song player's own loader through a
+    // file address, over the shell's transport.
+    InstallIPhoneWWWFactory();
+    player->LoadBeatMap(kSongId);
+    // The shell's loop between frames: the URL loading pass and the main
+    // thread's jobs that deliver its answers; bounded far above a file read.
+    const auto readBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!player->beatMapTexts->ContainsKey(kSongId) && std::chrono::steady_clock::now() < readBy)
+    {
+        ExecuteMessageLoopJobs();
+        RunURLLoadingPass(1);
+        KelvandorTests::StepFrames(1);
+    }
+    ASSERT_TRUE(player->beatMapTexts->ContainsKey(kSongId)) << "the beat map was not read";
     const auto deadline = std::chrono::steady_clock::now();
     player->ResetComponent();
     player->StartProgress();

@@ -9,7 +9,12 @@
 // A proxied server whose relay the local proxy set up takes the packet as
 // sent by its proxy (relayed messages 135, relay answers 136), and the
 // connection tester's packet table takes it as a notice from its tester.
+// With the first byte 4 modulo 8 and its high bit set, the master-server
+// interface handles the packet (bit 0x10 clear) or the table reader reads
+// it (bit 0x10 set); a redirection's addresses are kept on 127.0.0.1, so
+// nothing goes beyond this machine.
 #include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/LightweightDatabaseClient.h"
 #include "Platform/RakNet/Peer.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
@@ -23,6 +28,7 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
 #include "Runtime/Networking/Manager/NetworkStatePacker.h"
+#include "Runtime/Networking/MasterServer/MasterServerInterface.h"
 #include "Runtime/Networking/Nat/ConnectionTester.h"
 #include "Runtime/Networking/Views/NetworkView.h"
 #include "tests/Support/NetServices/LocalServices.h"
@@ -40,6 +46,7 @@ namespace
 NetworkManager* s_Server = nullptr;
 NetworkManager* s_Idle = nullptr;
 NetworkView* s_View = nullptr;
+MasterServerInterface* s_Master = nullptr;
 NetworkManager* s_Proxied = nullptr;
 LocalConnectionProxy* s_Proxy = nullptr;
 LocalConnectionTester* s_TesterService = nullptr;
@@ -138,6 +145,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     SetGlobalManager(kManagerNetworkManager, s_Server);
+    s_Master = static_cast<MasterServerInterface*>(Object::CreateByClassID(
+        MasterServerInterface::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+    SetGlobalManager(kManagerMasterServerInterface, s_Master);
     Orvix::GameObject* mover =
         CreateGameObjectWithComponents("Mover", {"Transform", "NetworkView"});
     s_View = static_cast<NetworkView*>(mover->QueryComponentExactClassID(NetworkView::kClassID));
@@ -172,6 +182,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           packet.data + 1, packet.length - 1);
             UpdateConnectionTester(tester, 0.0, 4000, &TesterQuiet);
         }
+        return 0;
+    }
+    if (data[0] % 8 == 4 && (data[0] & 0x80) != 0)
+    {
+        if ((data[0] & 0x10) != 0)
+        {
+            RakNet::Table table;
+            RakNet::TableSerializer::Deserialize(packet.data, packet.length, table);
+            return 0;
+        }
+        // Inverted 127.0.0.1 for both addresses of a redirection.
+        const std::uint8_t loopback[4] = {0x80, 0xFF, 0xFF, 0xFE};
+        for (std::size_t at : {std::size_t(1), std::size_t(7)})
+            for (std::size_t i = 0; i < 4 && at + i < packet.bytes.size(); ++i)
+                packet.bytes[at + i] = loopback[i];
+        RakNet::SystemAddress master;
+        master.FromStringAndPort("127.0.0.1", 9);
+        s_Master->SetMasterServerAddress(master);
+        packet.systemAddress = master;
+        s_Master->HandleMasterServerPacket(packet);
         return 0;
     }
     switch (data[0] % 8)

@@ -1,0 +1,197 @@
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include "Runtime/Shaders/Glintform/GlintformRecords.h"
+#include "tests/Support/EngineStartup.h"
+#include "tests/Support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const std::string kFixtureIncludes = TestSourcePath("Fixtures/Include");
+const std::string kGameShaders = TestSourcePath("../../../Data/Game/Shaders");
+
+std::vector<std::string> GameShaderSources()
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kGameShaders))
+    {
+        if (entry.is_regular_file() && entry.path().extension() == ".shader")
+            paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The program text as the device compiles one stage of it: the stage's
+// define after the #version line.
+std::string StageText(const std::string& text, const char* stage)
+{
+    const std::size_t version = text.find("#version");
+    const std::size_t lineEnd = text.find('\n', version);
+    if (version == std::string::npos || lineEnd == std::string::npos)
+        return text;
+    return text.substr(0, lineEnd + 1) + "#define " + stage + "\n" + text.substr(lineEnd + 1);
+}
+
+// glslangValidator's verdict on both stages of a program, compiled and linked
+// together (empty when it accepts them), through files of this test's own.
+std::string CompileAndLink(const std::string& text)
+{
+    const std::string base = std::filesystem::temp_directory_path().string() +
+                             "/shader-builder-test-" + std::to_string(getpid());
+    std::ofstream(base + ".vert", std::ios::binary) << StageText(text, "VERTEX");
+    std::ofstream(base + ".frag", std::ios::binary) << StageText(text, "FRAGMENT");
+    const std::string command = "glslangValidator -l " + base + ".vert " + base + ".frag 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "glslangValidator could not be started";
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        output += buffer;
+    const int status = pclose(pipe);
+    std::filesystem::remove(base + ".vert");
+    std::filesystem::remove(base + ".frag");
+    return status == 0 ? std::string() : output;
+}
+} // namespace
+
+TEST(ShaderBuilder, FixtureMatchesByteForByte)
+{
+    ShaderBuildResult result;
+    std::string error;
+    ASSERT_TRUE(
+        BuildShaderFile(TestSourcePath("Fixtures/TwoPass.shader"), kFixtureIncludes, result, error))
+        << error;
+    EXPECT_EQ(result.glintform, ReadTestFile("Fixtures/TwoPass.expected"));
+    // Two combinations of the first pass, one of the second.
+    ASSERT_EQ(result.programs.size(), 3u);
+    EXPECT_EQ(result.programs[1].keywords, std::vector<std::string>{"TINT_ON"});
+    EXPECT_EQ(result.programs[2].programIndex, 1);
+}
+
+TEST(ShaderBuilder, CombinationsAreTheProductOfTheMultiCompileLines)
+{
+    const std::string source =
+        "Shader \"T\" {\nSubShader {\nPass {\nPROGRAM\n#version 300 es\n"
+        "#pragma multi_compile A B\n#pragma multi_compile __ C\n"
+        "#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n"
+        "ENDPROGRAM\n}\n}\n}\n";
+    ShaderBuildResult result;
+    std::string error;
+    ASSERT_TRUE(BuildShaderText(source, "T.shader", kFixtureIncludes, result, error)) << error;
+    const std::vector<std::vector<std::string>> expected = {{"A"}, {"A", "C"}, {"B"}, {"B", "C"}};
+    ASSERT_EQ(result.programs.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(result.programs[i].keywords, expected[i]) << i;
+    EXPECT_EQ(
+        result.programs[3].text.rfind("#version 300 es\n#define B\n#define C\n#ifdef VERTEX\n", 0),
+        0u);
+    EXPECT_NE(result.glintform.find("Keywords { \"B\" \"C\" }\n"), std::string::npos);
+}
+
+TEST(ShaderBuilder, BrokenSourcesAreRefusedWithFileAndLine)
+{
+    const std::string head = "Shader \"T\" {\nSubShader {\nPass {\nPROGRAM\n#version 300 es\n";
+    const std::string stages =
+        "#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n";
+    const std::string tail = "ENDPROGRAM\n}\n}\n}\n";
+    struct Case
+    {
+        std::string source;
+        std::string error;
+    };
+    const Case cases[] = {
+        {head + "#include \"Missing.glsl\"\n" + stages + tail,
+         "Broken.shader:6: unknown include \"Missing.glsl\""},
+        {head + "#include \"../TwoPass.shader\"\n" + stages + tail,
+         "Broken.shader:6: include \"../TwoPass.shader\" is not a file of the include folder"},
+        {head + stages + "}\n}\n}\n", "Broken.shader:4: PROGRAM block without ENDPROGRAM"},
+        {head + stages + "PROGRAM\n" + stages + tail,
+         "Broken.shader:4: PROGRAM block without ENDPROGRAM"},
+        {head + "#pragma multi_compile\n" + stages + tail,
+         "Broken.shader:6: multi_compile line without keywords"},
+        {"Shader \"T\" {\nENDPROGRAM\n}\n", "Broken.shader:2: ENDPROGRAM without PROGRAM"},
+        {head + "// a \"quoted\" word\n" + stages + tail,
+         "Broken.shader:6: a double quote cannot stand in program text"},
+        {"Shader \"T\" {\nSubShader {\nPass {\nPROGRAM\n" + stages + tail,
+         "Broken.shader:4: PROGRAM block without a #version line"},
+        {head + "void main() {}\n" + tail,
+         "Broken.shader:4: PROGRAM block needs #ifdef VERTEX and #ifdef FRAGMENT sections"},
+    };
+    for (const Case& c : cases)
+    {
+        ShaderBuildResult result;
+        result.glintform = "left over";
+        std::string error;
+        EXPECT_FALSE(BuildShaderText(c.source, "Broken.shader", kFixtureIncludes, result, error))
+            << c.error;
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(result.glintform.empty() && result.programs.empty()) << c.error;
+    }
+}
+
+TEST(ShaderBuilder, AnErrorInsideAnIncludeNamesTheIncludedFile)
+{
+    const std::string folder = std::filesystem::temp_directory_path().string() +
+                               "/shader-builder-include-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Outer.glsl")
+        << "float One() { return 1.0; }\n#include \"Gone.glsl\"\n";
+    const std::string source =
+        "Shader \"T\" {\nPass {\nPROGRAM\n#version 300 es\n#include \"Outer.glsl\"\n"
+        "#ifdef VERTEX\n#endif\n#ifdef FRAGMENT\n#endif\nENDPROGRAM\n}\n}\n";
+    ShaderBuildResult result;
+    std::string error;
+    EXPECT_FALSE(BuildShaderText(source, "T.shader", folder, result, error));
+    EXPECT_EQ(error, "Outer.glsl:2: unknown include \"Gone.glsl\"");
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ShaderBuilder, NameIsThePathBelowTheShadersFolder)
+{
+    EXPECT_EQ(ShaderNameFromSourcePath("/a/Data/Game/Shaders/ImageEffects/Colour/Grayscale.shader"),
+              "ImageEffects/Colour/Grayscale");
+    EXPECT_EQ(ShaderNameFromSourcePath("Loose.shader"), "Loose");
+    EXPECT_EQ(ShaderNameFromSourcePath("dir.v2/Loose"), "Loose");
+}
+
+// Every game shader source builds, its Glintform text parses without a
+// message, it is named after its path, and glslang compiles both stages of
+// every program it makes.
+TEST(ShaderBuilder, EveryGameShaderBuildsParsesAndCompiles)
+{
+    StartEngineBaseForTests();
+    const std::vector<std::string> sources = GameShaderSources();
+    ASSERT_FALSE(sources.empty());
+    for (const std::string& path : sources)
+    {
+        SCOPED_TRACE(path);
+        ShaderBuildResult result;
+        std::string error;
+        ASSERT_TRUE(BuildShaderFile(path, kGameShaders + "/Include", result, error)) << error;
+        const std::string name = ShaderNameFromSourcePath(path);
+        EXPECT_EQ(result.glintform.rfind("Shader \"" + name + "\"", 0), 0u)
+            << "named after its path: " << name;
+        ShaderMessageSet messages;
+        std::unique_ptr<Glintform::ParserShader> parsed(
+            ParseGlintform(result.glintform.data(), result.glintform.size(), 11, messages));
+        EXPECT_TRUE(parsed != nullptr);
+        EXPECT_EQ(messages.Size(), 0u);
+        ASSERT_FALSE(result.programs.empty());
+        for (const ShaderBuildProgram& program : result.programs)
+        {
+            EXPECT_EQ(CompileAndLink(program.text), "") << "program " << program.programIndex;
+        }
+    }
+}

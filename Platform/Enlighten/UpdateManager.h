@@ -193,6 +193,9 @@ public:
 
     std::uint32_t GetUpdateCounter() const { return m_UpdateCounter.load(); }
     std::uint32_t GetSolveCount() const { return m_SolveCount.load(); }
+    // Solves queued or running; once 0 is read, every write a solve made to
+    // its outputs and every read of its albedo happened before.
+    std::uint32_t GetOutstandingSolveCount() const { return m_PendingSolves.load(); }
     std::size_t GetSystemCount() const;
 
     bool ExecuteNextTask(std::uint32_t workerIndex) override;

@@ -66,7 +66,7 @@ void ReleaseGIData(GIDataGrid* block)
 {
     DestroyGIDataGrid(block);
 }
-void ReleaseGIData(std::uint8_t* buffer)
+void ReleaseGIData(float* buffer)
 {
     Geo::GeoFree(buffer);
 }
@@ -176,9 +176,9 @@ bool RadiosityData::AllocateBuffers()
         return false;
     ReleaseAndClear(albedoBuffer);
     ReleaseAndClear(emissiveBuffer);
-    const std::size_t bytes = std::size_t(width) * height * 4;
-    albedoBuffer = static_cast<std::uint8_t*>(Geo::GeoAlloc(bytes));
-    emissiveBuffer = static_cast<std::uint8_t*>(Geo::GeoAlloc(bytes));
+    const std::size_t bytes = std::size_t(width) * height * 4 * sizeof(float);
+    albedoBuffer = static_cast<float*>(Geo::GeoAlloc(bytes));
+    emissiveBuffer = static_cast<float*>(Geo::GeoAlloc(bytes));
     if (albedoBuffer == nullptr || emissiveBuffer == nullptr)
     {
         ReleaseAndClear(albedoBuffer);
@@ -190,14 +190,14 @@ bool RadiosityData::AllocateBuffers()
     return true;
 }
 
-std::uint8_t* RadiosityData::GetAlbedoBuffer()
+float* RadiosityData::GetAlbedoBuffer()
 {
     if (albedoBuffer == nullptr && !AllocateBuffers())
         return nullptr;
     return albedoBuffer;
 }
 
-std::uint8_t* RadiosityData::GetEmissiveBuffer()
+float* RadiosityData::GetEmissiveBuffer()
 {
     if (emissiveBuffer == nullptr && !AllocateBuffers())
         return nullptr;

@@ -59,14 +59,15 @@ struct RadiosityData
     Enlighten::TextureAlbedoWorkspace* albedoWorkspace = nullptr;
     RadiosityNormalTexture* normalTexture = nullptr;
     GIDataGrid* ecmGrid = nullptr;
-    // RGBA32 images of the core's albedo size, from the kit's allocator.
-    std::uint8_t* albedoBuffer = nullptr;
-    std::uint8_t* emissiveBuffer = nullptr;
+    // Images of the core's albedo size, four floats (RGBA) a texel as the
+    // kit's solver and material update read them, from the kit's allocator.
+    float* albedoBuffer = nullptr;
+    float* emissiveBuffer = nullptr;
 
     // The buffer, allocating (zeroed) both when the asked one is missing;
     // null without a system core or when memory is refused.
-    std::uint8_t* GetAlbedoBuffer();
-    std::uint8_t* GetEmissiveBuffer();
+    float* GetAlbedoBuffer();
+    float* GetEmissiveBuffer();
     // False without a system core.
     bool GetAlbedoSize(std::uint32_t& outWidth, std::uint32_t& outHeight) const;
     // Frees everything, in the order the kit's data refer to each other.

@@ -64,3 +64,5 @@ bool GetCurrentCameraPixelViewport(GfxRectInt& viewport, bool* isRendering = nul
 bool SetBackBufferActive(int mipLevel, int face, std::uint32_t flags);
 // The camera services' binding, or (without them) the back buffer alone.
 bool SetRenderTextureActive(RenderTexture* texture, int mipLevel, int face, std::uint32_t flags);
+// True when the device binds more than one colour attachment at once.
+bool CanBindMultipleRenderTargets();

@@ -57,6 +57,11 @@ bool GetCurrentCameraPixelViewport(GfxRectInt& viewport, bool* isRendering)
     return true;
 }
 
+bool CanBindMultipleRenderTargets()
+{
+    return GetDeviceCaps().maxColorAttachments > 1;
+}
+
 bool SetRenderTextureActive(RenderTexture* texture, int mipLevel, int face, std::uint32_t flags)
 {
     if (s_CameraServices.setRenderTextureActive != nullptr)

@@ -46,6 +46,17 @@ Geo::GeoGuid ToGuid(const Hash128& hash)
     return Geo::GeoGuid::FromBytes(hash.bytes);
 }
 
+// The pending lists are sorted sets.
+void InsertSortedId(dynamic_array<Geo::GeoGuid>& ids, const Geo::GeoGuid& id)
+{
+    auto* at = std::lower_bound(ids.begin(), ids.end(), id);
+    if (at != ids.end() && *at == id)
+        return;
+    const std::size_t index = std::size_t(at - ids.begin());
+    ids.push_back(id);
+    std::rotate(ids.begin() + index, ids.end() - 1, ids.end());
+}
+
 void RunModuleInitializer(void*)
 {
     InitializeEnlightenModule();
@@ -98,6 +109,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     ReleaseUpdateManager();
     m_AtlasRecords.ReleaseUnusedRecords();
     m_LastEnvironmentHash = Hash128();
+    FreeEnvironmentBuffer();
     DeleteGI(m_AttenuationTable);
     m_AttenuationTable = nullptr;
     if (GetGIAtlasContext() == &m_AtlasContext)
@@ -106,8 +118,8 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
 
 void EnlightenRuntimeManager::Update()
 {
-    // The per-frame GI update (lights, environment, albedo, solves, texture
-    // uploads) is not built yet: nothing runs per frame.
+    if (s_Manager != nullptr)
+        s_Manager->UpdateFrame();
 }
 
 void EnlightenRuntimeManager::RefreshSceneMapping()
@@ -157,6 +169,8 @@ void EnlightenRuntimeManager::CreateUpdateManager()
     RemoveAllSystemsAndProbeSets(false);
     ReleaseUpdateManager();
     m_LastEnvironmentHash = Hash128();
+    // A new update manager holds no lights: all are sent again.
+    m_CurrentLights.Clear();
 
     m_WorkerCount = GetWantedWorkerCount();
     m_ThreadGroup = CreateHLRTThreadGroup(m_WorkerCount);
@@ -216,32 +230,21 @@ const LightAttenuationTable& EnlightenRuntimeManager::GetLightAttenuationTable()
 {
     if (m_AttenuationTable == nullptr)
     {
-        static constexpr float kDistances[13] = {
-            0.68138516f, 0.5345225f,  0.44320264f, 0.37796447f, 0.32732683f, 0.2857143f,  0.25f,
-            0.2182179f,  0.18898223f, 0.1611646f,  0.13363062f, 0.10482848f, 0.071428575f};
+        // The kit reads entry i as the intensity at i / 15 of the range: the
+        // engine's curve at that squared distance, full at the centre and 0 at
+        // the range.
         m_AttenuationTable = NewGI<LightAttenuationTable>();
-        // The kit's default table is flat (full intensity); the last entry
-        // keeps it.
-        std::fill(std::begin(m_AttenuationTable->values), std::end(m_AttenuationTable->values),
-                  1.0f);
-        m_AttenuationTable->values[0] = 0.0f;
-        m_AttenuationTable->values[1] = 0.0f;
-        for (int i = 0; i < 13; ++i)
-            m_AttenuationTable->values[2 + i] =
-                LightAttenuationCurve(kDistances[i] * kDistances[i]);
+        for (std::uint32_t i = 0; i < Enlighten::kFalloffTableSize; ++i)
+        {
+            const float distance = float(i) / float(Enlighten::kFalloffTableSize - 1);
+            m_AttenuationTable->values[i] = LightAttenuationCurve(distance * distance);
+        }
     }
     return *m_AttenuationTable;
 }
 
 // ---------------------------------------------------------------------------
 // The interface.
-
-bool EnlightenRuntimeManager::WriteRendererEmissionColor(Object&, const ColorRGBAf&)
-{
-    // Emission reaches the kit through the per-frame GI update, not built
-    // yet: the colour is not taken.
-    return false;
-}
 
 bool EnlightenRuntimeManager::QueueRendererSystemForAlbedo(std::int32_t rendererInstanceID)
 {
@@ -264,13 +267,12 @@ void EnlightenRuntimeManager::QueueAllSystemsForAlbedo()
 
 void EnlightenRuntimeManager::AddPendingMaterial(const Geo::GeoGuid& id)
 {
-    auto* at = std::lower_bound(m_PendingMaterials.begin(), m_PendingMaterials.end(), id);
-    if (at != m_PendingMaterials.end() && *at == id)
-        return;
-    const std::size_t index = std::size_t(at - m_PendingMaterials.begin());
-    m_PendingMaterials.push_back(id);
-    std::rotate(m_PendingMaterials.begin() + index, m_PendingMaterials.end() - 1,
-                m_PendingMaterials.end());
+    InsertSortedId(m_PendingMaterials, id);
+}
+
+void EnlightenRuntimeManager::AddPendingAlbedo(const Geo::GeoGuid& id)
+{
+    InsertSortedId(m_PendingAlbedo, id);
 }
 
 void EnlightenRuntimeManager::LoadSceneGIData(int sceneHandle)

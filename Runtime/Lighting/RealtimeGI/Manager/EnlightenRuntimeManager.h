@@ -12,6 +12,7 @@
 #include "Platform/Enlighten/GeoCore.h"
 #include "Platform/Enlighten/UpdateManager.h"
 #include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Base/Strings/Hash128.h"
 #include "Runtime/Core/Callbacks/IEnlighten.h"
 #include "Runtime/Lighting/LightProbes/LightProbes.h"
@@ -25,6 +26,7 @@
 #include <string>
 
 class HLRTThreadGroup;
+class ImageReference;
 
 // The falloff table every GI light handed to the kit points at.
 struct LightAttenuationTable
@@ -51,6 +53,14 @@ struct GIHashAndId
 {
     Hash128 hash;
     Geo::GeoGuid id;
+};
+
+// An entry of the current light set: the light's hash (the key), then its
+// instance ID.
+struct GILightHashAndId
+{
+    Hash128 hash;
+    std::int32_t instanceID;
 };
 
 // The probe output buffer as the light probes read it: 12 floats per probe,
@@ -83,8 +93,28 @@ public:
     EnlightenRuntimeManager(const EnlightenRuntimeManager&) = delete;
     EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
 
-    // The per-frame GI step of the player loop.
+    // The per-frame GI step of the player loop: the registered manager's
+    // UpdateFrame.
     static void Update();
+    // Hands the kit what changed, starts its update, uploads the atlases the
+    // workers wrote and frees unused atlas records. Skipped whole while the
+    // kit has as many solves outstanding as it may.
+    void UpdateFrame();
+    void RenderPendingSystemAlbedo();
+    bool RenderSystemAlbedoAndEmission(const Geo::GeoGuid& id, bool emissionOn, bool bakedOff);
+    bool IssueAlbedoUpdate(const Geo::GeoGuid& id);
+    void UpdateLights();
+
+    // The environment: captured and handed over when its hash changed.
+    void RefreshEnvironmentLighting();
+    // Fills the resolution^2 x 6 texels of four floats, face after face
+    // (+X, -X, +Y, -Y, +Z, -Z).
+    bool CaptureEnvironment(int resolution, float* buffer);
+    // One face from an 8-bit (ARGB32) or float (ARGBFloat) image of
+    // resolution x resolution, linearised and times the linearised
+    // intensity; other formats leave the face as it was.
+    static void ConvertEnvironmentFace(float* buffer, int resolution, float intensity,
+                                       const ImageReference& image, int face);
 
     // The interface, in its slot order.
     bool WriteRendererEmissionColor(Object& renderer, const ColorRGBAf& emission) override;
@@ -128,9 +158,20 @@ public:
     std::size_t GetProbeOutputLength() const { return std::size_t(m_ProbeOutput.GetRecordCount()); }
     const LightProbesRealtimeData* GetProbeOutput() const { return &m_ProbeOutput; }
     const Hash128& GetLastEnvironmentHash() const { return m_LastEnvironmentHash; }
+    const dynamic_array<Geo::GeoGuid>& GetPendingAlbedo() const { return m_PendingAlbedo; }
+    HashSet<GILightHashAndId>& GetCurrentLights() { return m_CurrentLights; }
+    std::uint32_t GetAlbedoCounter() const { return m_AlbedoCounter; }
+    std::uint32_t GetTextureCounter() const { return m_AtlasRecords.GetTextureCounter(); }
+    AtlasTextureRecords& GetAtlasRecords() { return m_AtlasRecords; }
+    const float* GetEnvironmentBuffer() const { return m_EnvironmentBuffer; }
+    static constexpr int kEnvironmentResolution = 8;
 
 private:
     void AddPendingMaterial(const Geo::GeoGuid& id);
+    void AddPendingAlbedo(const Geo::GeoGuid& id);
+    void FreeEnvironmentBuffer();
+    // Returns once no solve is queued or running.
+    void WaitForSolves();
     void SetAllUpdateCounters();
     void ReleaseUpdateManager();
     // Where the atlased systems find their place: the current settings'.
@@ -153,12 +194,20 @@ private:
     GIProbeOutput m_ProbeOutput;
     LightProbes* m_AttachedProbes = nullptr;
     Hash128 m_LastEnvironmentHash;
+    float* m_EnvironmentBuffer = nullptr;
+    std::size_t m_EnvironmentBufferSize = 0;
+    HashSet<GILightHashAndId> m_CurrentLights;
+    std::uint32_t m_AlbedoCounter = 0;
     Geo::GeoGuid m_EnvironmentId{0, 8};
     int m_ProcessorCount;
     LightAttenuationTable* m_AttenuationTable = nullptr;
     // What the atlased systems read of this manager, installed for its life.
     GIAtlasContext m_AtlasContext;
 };
+
+// The view matrix of an environment cube face (+X, -X, +Y, -Y, +Z, -Z): the
+// face's three axes as its rows, no translation; identity outside 0..5.
+Matrix4x4f GetEnvironmentFaceView(int face);
 
 // The scene's folder, "GI", then its name without extension: Levels/Race
 // gives Levels/GI/Race.

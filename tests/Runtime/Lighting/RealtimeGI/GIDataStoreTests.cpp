@@ -75,12 +75,13 @@ TEST_F(GIDataStoreTest, ASystemLoadsPendsCommitsAndUnloadsEverything)
     ASSERT_NE(store.FindProbeSetData(m_ProbeSet), nullptr);
     EXPECT_EQ(store.FindProbeSetData(m_ProbeSet)->probeCount, 2u);
 
-    std::uint8_t* albedo = data->GetAlbedoBuffer();
+    float* albedo = data->GetAlbedoBuffer();
     ASSERT_NE(albedo, nullptr);
     EXPECT_NE(data->emissiveBuffer, nullptr);
     EXPECT_EQ(data->GetEmissiveBuffer(), data->emissiveBuffer);
     EXPECT_EQ(data->GetAlbedoBuffer(), albedo) << "a buffer is made once";
-    EXPECT_EQ(std::vector<std::uint8_t>(albedo, albedo + 64), std::vector<std::uint8_t>(64, 0));
+    EXPECT_EQ(std::vector<float>(albedo, albedo + 64), std::vector<float>(64, 0.0f))
+        << "4 x 4 texels of four floats, zeroed";
 
     store.CommitPending();
     EXPECT_TRUE(store.GetLoadedSystems().Contains(m_System));

@@ -1,6 +1,7 @@
 // The sky drawn for real on a headless Mesa context by cameras that clear
 // with the skybox: a face per view axis, and a sun that goes dark while a
-// cube map renders.
+// cube map renders; and the GI environment capture of the same sky.
+#include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
@@ -8,6 +9,7 @@
 #include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Lighting/RealtimeGI/Manager/EnlightenRuntimeManager.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Lighting/Rendering/CameraRender.h"
 #include "Runtime/Lighting/Skybox/Skybox.h"
@@ -16,6 +18,7 @@
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
+#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "tests/Runtime/Lighting/Rendering/CameraRenderMesaSupport.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 
@@ -194,4 +197,43 @@ TEST_F(SkyboxPixels, TheSunLightsTheSphereSkyExceptInACubeMapRender)
     EXPECT_EQ(lit[1], 0);
     EXPECT_EQ(inCube, (std::vector<std::uint8_t>{0, 0, 0})) << "no sun colour while a cube map renders";
     EXPECT_EQ(GetCubemapRenderDepth(), 0);
+}
+
+// The GI environment capture draws the sky itself (no camera): each cube
+// face gets the pass seen along its axis, read back and linearised.
+TEST_F(SkyboxPixels, TheGIEnvironmentCaptureFillsEachFaceWithItsPassesColour)
+{
+    ASSERT_NE(m_Mesa, nullptr);
+    std::string passes;
+    for (const char* color : kFaceColors)
+        passes += ColorPass(color);
+    m_Settings->m_SkyboxMaterial = &MakeSky(passes);
+    m_Settings->m_AmbientMode = RenderSettings::kAmbientSkybox;
+    m_Settings->m_AmbientIntensity = 0.5f;
+    ASSERT_TRUE(CanBindMultipleRenderTargets());
+
+    const int r = EnlightenRuntimeManager::kEnvironmentResolution;
+    std::vector<float> buffer(std::size_t(r) * r * 4 * 6, -1.0f);
+    ASSERT_EQ(buffer.size() * sizeof(float), 6144u);
+    EnlightenRuntimeManager manager;
+    ASSERT_TRUE(manager.CaptureEnvironment(r, buffer.data()));
+
+    // +X, -X, +Y, -Y, +Z, -Z see the passes drawn along +x, -x, +y, -y, +z, -z.
+    const int passOfFace[6] = {2, 3, 4, 5, 0, 1};
+    const float k = GammaToLinearSpace(0.5f);
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::uint8_t* bytes = kFaceBytes[passOfFace[face]];
+        int wrong = 0;
+        for (int i = 0; i < r * r; ++i)
+        {
+            const float* texel = buffer.data() + (std::size_t(face) * r * r + i) * 4;
+            for (int c = 0; c < 3; ++c)
+                wrong += texel[c] != (bytes[c] != 0 ? k : 0.0f);
+            wrong += texel[3] != 1.0f;
+        }
+        EXPECT_EQ(wrong, 0) << "face " << face;
+    }
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0u);
+    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
 }

@@ -300,19 +300,7 @@ AnimatorController& MakeSelectorController()
     description.clipCount = 2;
     StateMachineDescription machine;
     machine.name = "Base";
-    for (const char* name : {"A", "B"})
-    {
-        StateDescription state;
-        state.name = name;
-        MotionDescription motion;
-        motion.kind = MotionDescription::kClip;
-        motion.clip = static_cast<std::int32_t>(machine.states.size());
-        state.motions.push_back(motion);
-        ClipSpec clip;
-        clip.name = name;
-        controller->GetClipReferences().push_back(PPtr<AnimationClip>(&MakeTestClip(clip)));
-        machine.states.push_back(state);
-    }
+    AddStillClipStates(*controller, machine, {"A", "B"});
     TransitionDescription out;
     out.selector = 0;
     out.hasExitTime = true;

@@ -22,6 +22,24 @@ Keyframe Key(float time, float value, float slope)
 }
 } // namespace
 
+void AddStillClipStates(AnimatorController& controller, StateMachineDescription& machine,
+                        const std::vector<const char*>& names)
+{
+    for (const char* name : names)
+    {
+        StateDescription state;
+        state.name = name;
+        MotionDescription motion;
+        motion.kind = MotionDescription::kClip;
+        motion.clip = static_cast<std::int32_t>(controller.GetClipReferences().size());
+        state.motions.push_back(motion);
+        ClipSpec clip;
+        clip.name = name;
+        controller.GetClipReferences().push_back(PPtr<AnimationClip>(&MakeTestClip(clip)));
+        machine.states.push_back(state);
+    }
+}
+
 AnimationClip& MakeTestClip(const ClipSpec& spec)
 {
     auto* clip = static_cast<AnimationClip*>(Object::CreateByClassID(

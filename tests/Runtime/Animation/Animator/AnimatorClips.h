@@ -35,6 +35,12 @@ struct LoopSpec
     bool ikPass = false;
 };
 
+struct StateMachineDescription;
+
 // Built in the object registry; they go with it.
 AnimationClip& MakeTestClip(const ClipSpec& spec);
+// A state per name, each playing a still clip of that name (the controller's
+// next clip references), appended to the machine without transitions.
+void AddStillClipStates(AnimatorController& controller, StateMachineDescription& machine,
+                        const std::vector<const char*>& names);
 AnimatorController& MakeTestLoopController(const LoopSpec& spec);

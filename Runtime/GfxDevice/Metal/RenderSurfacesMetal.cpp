@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
+#include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
 #include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 #include "Runtime/GfxDevice/image/BlitPixels.h"
 

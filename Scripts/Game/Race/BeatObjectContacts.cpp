@@ -20,6 +20,7 @@
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
 #include "Scripts/Game/Utility/ScriptUtility.h"
 #include "Scripts/OrvixEngine/Collider.h"
+#include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Mathf.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"

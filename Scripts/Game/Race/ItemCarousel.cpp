@@ -9,6 +9,7 @@
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/OrvixEngine/Debug.h"
+#include "Scripts/OrvixEngine/GameObject.h"
 
 namespace Kelvandor
 {

@@ -8,6 +8,7 @@
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Graphics.h"
 #include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Vector4.h"
 

@@ -9,6 +9,7 @@
 #include "Scripts/OrvixEngine/ImageEffectAttributes.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Vector4.h"
 
 namespace Kelvandor::ImageEffects

@@ -24,6 +24,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace
@@ -63,14 +64,30 @@ bool IsBackground(const Pixel& pixel, const Pixel& background)
     return true;
 }
 
+// Worker threads print too (the GI workers as they start): the capture is
+// shared under a lock.
+std::mutex s_SampleConsoleLock;
 std::string s_SampleConsole;
 
 bool CaptureSampleConsole(int, const char* format, va_list args)
 {
     char line[1024];
     std::vsnprintf(line, sizeof(line), format, args);
+    std::lock_guard<std::mutex> guard(s_SampleConsoleLock);
     s_SampleConsole += line;
     return false;
+}
+
+std::string SampleConsole()
+{
+    std::lock_guard<std::mutex> guard(s_SampleConsoleLock);
+    return s_SampleConsole;
+}
+
+void ClearSampleConsole()
+{
+    std::lock_guard<std::mutex> guard(s_SampleConsoleLock);
+    s_SampleConsole.clear();
 }
 } // namespace
 
@@ -78,7 +95,7 @@ TEST(ScriptSample, TheCubesSpinnerRunsAwakeAndStartOnceAndUpdateEveryFrame)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    s_SampleConsole.clear();
+    ClearSampleConsole();
     SetConsolePrintHook(&CaptureSampleConsole);
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
@@ -96,10 +113,10 @@ TEST(ScriptSample, TheCubesSpinnerRunsAwakeAndStartOnceAndUpdateEveryFrame)
     // The script's log line carries its frame, and the log found every
     // method of the stack-trace class it calls.
     EXPECT_NE(std::string::npos,
-              s_SampleConsole.find("Spinner cube started at 0\nSample.Spinner:Start()\n"))
-        << s_SampleConsole;
-    EXPECT_EQ(std::string::npos, s_SampleConsole.find("]OrvixEngine.StackTraceUtility"))
-        << s_SampleConsole;
+              SampleConsole().find("Spinner cube started at 0\nSample.Spinner:Start()\n"))
+        << SampleConsole();
+    EXPECT_EQ(std::string::npos, SampleConsole().find("]OrvixEngine.StackTraceUtility"))
+        << SampleConsole();
     EXPECT_EQ(1, spinner->m_AwakeCalls);
     EXPECT_EQ(1, spinner->m_StartCalls);
     EXPECT_EQ(30, spinner->m_UpdateCalls);
@@ -172,17 +189,17 @@ TEST(ScriptSample, APluginMessageReachesTheMethodTheSpinnerHasForIt)
     // messages speak.
     PlayerRunFrame();
 
-    s_SampleConsole.clear();
+    ClearSampleConsole();
     SetConsolePrintHook(&CaptureSampleConsole);
     PluginSendMessage("Cube", "SetSpeed", "42.5");
     PlayerRunFrame();
     EXPECT_EQ(42.5f, spinner->speed);
-    EXPECT_EQ("", s_SampleConsole) << "a receiver was found";
+    EXPECT_EQ("", SampleConsole()) << "a receiver was found";
 
     PluginSendMessage("Cube", "NoScriptHasThis", "1");
     PlayerRunFrame();
     EXPECT_EQ("SendMessage: object Cube does not have receiver for function NoScriptHasThis!\n",
-              s_SampleConsole);
+              SampleConsole());
     SetConsolePrintHook(nullptr);
     InProcessPlayer::Forget();
 }

@@ -301,12 +301,28 @@ protected:
         return m_Manager->GetConnectionTestResult();
     }
     // A started test whose tester has connected and asked.
+    // The test requests (253) the stand-in has received so far.
+    std::size_t RequestsReceived() const
+    {
+        std::size_t count = 0;
+        for (std::uint8_t identifier : m_Tester.Received())
+            count += identifier == 253 ? 1 : 0;
+        return count;
+    }
+    // A test whose request has reached the stand-in (not only been sent), so
+    // later counts of requests start from a settled figure.
     ConnectionTester& RunningTest()
     {
         m_Tester.SetSilent(true);
+        const std::size_t before = RequestsReceived();
         EXPECT_TRUE(m_Manager->StartConnectionTest(2));
         EXPECT_TRUE(PumpUntil(
-            [&] { return m_Log.CountContaining("Connection Tester requesting test") > 0; }, {}));
+            [&]
+            {
+                return m_Log.CountContaining("Connection Tester requesting test") > 0 &&
+                       RequestsReceived() > before;
+            },
+            {}));
         m_Log.Clear();
         return *m_Manager->GetConnectionTester();
     }
@@ -388,13 +404,7 @@ TEST_F(ConnectionTesterTest, TheTestersNoticesAndStrayMessages)
     // 16 asks again; an unknown byte and an answer from elsewhere are
     // reported and the test goes on.
     ConnectionTester& tester = RunningTest();
-    const std::size_t requests = [&]
-    {
-        std::size_t count = 0;
-        for (std::uint8_t identifier : m_Tester.Received())
-            count += identifier == 253 ? 1 : 0;
-        return count;
-    }();
+    const std::size_t requests = RequestsReceived();
     tester.peer->PostPluginNotice(16, tester.testerAddress, RakNet::Guid{}, nullptr, 0);
     const std::uint8_t zero = 0;
     tester.peer->PostPluginNotice(99, tester.testerAddress, RakNet::Guid{}, nullptr, 0);
@@ -412,15 +422,7 @@ TEST_F(ConnectionTesterTest, TheTestersNoticesAndStrayMessages)
                      "Received invalid message type 108 from connection tester at 127.0.0.1:4000"));
     EXPECT_EQ(2, tester.state);
     EXPECT_EQ(-1, m_Manager->GetConnectionTestResult());
-    EXPECT_TRUE(PumpUntil(
-        [&]
-        {
-            std::size_t count = 0;
-            for (std::uint8_t identifier : m_Tester.Received())
-                count += identifier == 253 ? 1 : 0;
-            return count == requests + 1;
-        },
-        {}));
+    EXPECT_TRUE(PumpUntil([&] { return RequestsReceived() == requests + 1; }, {}));
 
     // A disconnection notice from the tester's address on the game peer.
     RakNet::Packet notice = MakePacket({19}, tester.testerAddress);

@@ -5,6 +5,13 @@
 // shader that samples "orvix_DynamicLightmap" shows the solved colour.
 #include "tests/Runtime/Lighting/Rendering/CameraRenderMesaSupport.h"
 
+#include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Kinevra/ClipMuscleConstant.h"
+#include "Runtime/Animation/Legacy/AnimationBindingCache.h"
+#include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Base/Math/ColorRGBA.h"
@@ -12,6 +19,7 @@
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/MeshRenderer/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
+#include "Runtime/Camera/Renderer/RendererAnimationBinding.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
@@ -33,6 +41,8 @@
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
+#include "Tools/AnimationBuilder/ControllerBuilder.h"
+#include "Tools/AnimationBuilder/MuscleClipBuilder.h"
 #include "Tools/GISceneWriter/GISceneWriter.h"
 #include "tests/Runtime/Lighting/RealtimeGI/GIFileTestSupport.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
@@ -42,6 +52,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -407,4 +418,136 @@ TEST_F(GIFrameMesa, ACameraDrawingASystemsRendererShowsTheSolvedColourAtTheCentr
     const std::uint8_t* corner = image.GetRowPtr(0);
     EXPECT_FALSE(corner[0] == centre[0] && corner[1] == centre[1] && corner[2] == centre[2])
         << "the plane covers the middle only";
+}
+
+namespace
+{
+Keyframe Ramp(float time, float value, float slope)
+{
+    Keyframe key(time, value);
+    key.inSlope = slope;
+    key.outSlope = slope;
+    return key;
+}
+
+// A one-second clip ramping "_EmissionColor" of the renderer it is bound to
+// from black to `to`, through the renderer material binding.
+AnimationClip& MakeEmissionClip(const ColorRGBAf& to)
+{
+    auto& clip = *static_cast<AnimationClip*>(Object::CreateByClassID(
+        AnimationClip::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    clip.SetName("Glow");
+    MuscleClipDescription description;
+    const float ends[3] = {to.r, to.g, to.b};
+    for (float end : ends)
+        description.streamedCurves.push_back({Ramp(0.0f, 0.0f, end), Ramp(1.0f, end, end)});
+    description.startTime = 0.0f;
+    description.stopTime = 1.0f;
+    ClipMuscleConstant* muscle = BuildMuscleClip(description, clip.GetAllocator());
+    EXPECT_NE(muscle, nullptr);
+    clip.SetMuscleClip(muscle, 4096);
+    const IAnimationBinding* material =
+        GetAnimationBindingCache().GetCustomBinding(RendererMaterialAnimationBinding::kBindingKind);
+    EXPECT_NE(material, nullptr);
+    for (const char* attribute :
+         {"material._EmissionColor.r", "material._EmissionColor.g", "material._EmissionColor.b"})
+    {
+        GenericBinding binding;
+        binding.classID = Renderer::kClassID;
+        binding.customType = RendererMaterialAnimationBinding::kBindingKind;
+        EXPECT_TRUE(material != nullptr &&
+                    material->GenerateBinding(attribute, false, binding.attribute))
+            << attribute;
+        clip.GetBindingConstant().genericBindings.push_back(binding);
+    }
+    clip.OnAfterLoad(0);
+    return clip;
+}
+
+// One state playing the clip.
+AnimatorController& MakeController(AnimationClip& clip)
+{
+    auto& controller = *static_cast<AnimatorController*>(Object::CreateByClassID(
+        AnimatorController::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ControllerDescription description;
+    description.clipCount = 1;
+    StateMachineDescription machine;
+    machine.name = "Base";
+    StateDescription state;
+    state.name = "Glow";
+    MotionDescription motion;
+    motion.kind = MotionDescription::kClip;
+    motion.clip = 0;
+    state.motions.push_back(motion);
+    machine.states.push_back(state);
+    description.stateMachines.push_back(machine);
+    LayerDescription layer;
+    layer.name = "Layer0";
+    description.layers.push_back(layer);
+    controller.GetClipReferences().push_back(PPtr<AnimationClip>(&clip));
+    std::map<std::uint32_t, std::string> names;
+    std::string error;
+    const BuiltControllerConstant built =
+        BuildControllerConstant(description, controller.GetAllocator(), names, error);
+    EXPECT_NE(built.constant, nullptr) << error;
+    controller.SetControllerConstant(built.constant, built.reservationSize);
+    controller.SetStringTable(std::move(names));
+    controller.OnAfterLoad(0);
+    return controller;
+}
+} // namespace
+
+// The animation module evaluates the clip on the renderer; the material
+// binding hands the colour to the GI, which solves it into the atlas.
+TEST_F(GIFrameMesa, AnEmissionColourAnimatedOnARendererShowsInItsSystemsAtlasAFewFramesLater)
+{
+    AnimationModuleRegister();
+    RegisterRendererAnimationBindings();
+    const ColorRGBAf sun(1.0f, 1.0f, 1.0f, 1.0f);
+    MakeSun(sun);
+    const ColorRGBA32 albedo(64, 128, 32, 255);
+    m_Materials[0]->SetColor(
+        GetPropertyNameID("_Color"),
+        ColorRGBAf(albedo.r / 255.0f, albedo.g / 255.0f, albedo.b / 255.0f, 1.0f));
+    m_Manager->UpdateGIData(kDataPath);
+    RunFrames(3);
+    const Texel lit = Solved(albedo, sun);
+    EXPECT_EQ(AtlasTexels(0), std::vector<Texel>(kSystemSide * kSystemSide, lit));
+
+    AnimationClip& clip = MakeEmissionClip(ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f));
+    m_Made.push_back(clip.GetInstanceID());
+    AnimatorController& controller = MakeController(clip);
+    m_Made.push_back(controller.GetInstanceID());
+    auto* animator = static_cast<Animator*>(
+        AddComponentByName(*m_Renderers[0]->GetGameObjectPtr(), "Animator", nullptr));
+    ASSERT_NE(animator, nullptr);
+    animator->SetRuntimeController(&controller);
+    ASSERT_TRUE(animator->EnsureBound());
+    ASSERT_NE(animator->GetPlayState(), nullptr);
+    // Half-way through the ramp: (0.5, 0.25, 0).
+    DirectorManager::Advance(*animator->GetPlayState(), 0.5);
+    GetDirectorManagerPtr()->RunUpdatePoint(kDirectorBeforeAnimation);
+    GetDirectorManagerPtr()->RunUpdatePoint(kDirectorAfterAnimation);
+    EXPECT_EQ(m_Manager->GetPendingAlbedo().size(), 1u) << "the binding wrote the emission";
+    EXPECT_EQ(AtlasTexels(0), std::vector<Texel>(kSystemSide * kSystemSide, lit))
+        << "not before the next frames";
+
+    RunFrames(2);
+    const float emission[3] = {GammaToLinearSpace(0.5f), GammaToLinearSpace(0.25f), 0.0f};
+    const float surface[3] = {albedo.r / 255.0f, albedo.g / 255.0f, albedo.b / 255.0f};
+    Texel glowing = lit;
+    for (int c = 0; c < 3; ++c)
+        glowing[std::size_t(c)] =
+            Enlighten::ToUnorm8(emission[c] + surface[c] * GammaToLinearSpace(1.0f));
+    EXPECT_EQ(AtlasTexels(0), std::vector<Texel>(kSystemSide * kSystemSide, glowing));
+    EXPECT_EQ(AtlasTexels(1).size(), std::size_t(kSystemSide * kSystemSide));
+    EXPECT_NE(AtlasTexels(1)[0], glowing) << "the other system has no emission";
+
+    DestroyObjectNow(animator);
+    UnregisterRendererAnimationBindings();
+    GetAnimationBindingCache().RegisterBinding(Renderer::kClassID,
+                                               RendererAnimationBinding::kBindingKind, nullptr);
+    GetAnimationBindingCache().RegisterBinding(
+        Renderer::kClassID, RendererMaterialAnimationBinding::kBindingKind, nullptr);
+    AnimationModuleUnregister();
 }

@@ -45,6 +45,7 @@
 #include "Tools/AnimationBuilder/MuscleClipBuilder.h"
 #include "Tools/GISceneWriter/GISceneWriter.h"
 #include "tests/Runtime/Lighting/RealtimeGI/GIFileTestSupport.h"
+#include "tests/Runtime/Lighting/RealtimeGI/GIMetaShaderText.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 #include "tests/Support/TextureFetchGLES.h"
 
@@ -64,25 +65,6 @@ using Texel = std::array<std::uint8_t, 4>;
 constexpr int kSize = 16;
 constexpr int kSystemSide = 4;
 constexpr const char* kDataPath = "gi:/Levels/GI/Race";
-
-// The meta pass places the second UV set by the renderer's scale-offset in
-// its system and writes the material's colour as albedo.
-const char* const kMetaGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-in highp vec2 in_TEXCOORD1;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp vec4 orvix_DynamicLightmapST;
-void main() { gl_Position = glstate_matrix_mvp * vec4(in_TEXCOORD1 * orvix_DynamicLightmapST.xy + orvix_DynamicLightmapST.zw, 0.0, 1.0); }
-#endif
-#ifdef FRAGMENT
-#version 300 es
-precision mediump float;
-uniform mediump vec4 _Color;
-out mediump vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
 
 // The drawn colour is the real-time lightmap's texel under the second UV set.
 const char* const kLitGLES3 = R"(#ifdef VERTEX
@@ -122,43 +104,8 @@ const std::string& LitShaderText()
         "Shader \"Tests/GILit\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { "
         "Pass { Tags { \"LightMode\" = \"Vertex\" } Cull Off " +
         PassProgram(kLitGLES3) + " } Pass { Tags { \"LightMode\" = \"Meta\" } Cull Off " +
-        PassProgram(kMetaGLES3) + " } } }";
+        PassProgram(kGIMetaGLES3) + " } } }";
     return text;
-}
-
-// Each system alone in an atlas of its own size, so that a renderer's
-// scale-offset in its system is also its scale-offset in the atlas.
-void MapEachSystemToItsOwnAtlas(EnlightenSceneMapping& mapping,
-                                const InstanceID (&renderers)[GIPlaneScene::kSystemCount])
-{
-    const GIPlaneScene scene = GetGIPlaneScene();
-    dynamic_array<EnlightenRendererInformation> rendererRecords(kMemTempAlloc);
-    dynamic_array<EnlightenSystemInformation> systems(kMemTempAlloc);
-    dynamic_array<EnlightenSystemAtlasInformation> atlases(kMemTempAlloc);
-    dynamic_array<EnlightenTerrainChunksInformation> chunks(kMemTempAlloc);
-    for (int i = 0; i < GIPlaneScene::kSystemCount; ++i)
-    {
-        const Hash128 hash = GetGISceneHash(scene.systems[i]);
-        EnlightenSystemAtlasInformation atlas;
-        atlas.atlasSize = kSystemSide;
-        atlas.atlasHash.bytes[0] = std::uint8_t(0xA0 + i);
-        atlas.firstSystemId = i;
-        atlases.push_back(atlas);
-        EnlightenRendererInformation renderer;
-        renderer.renderer.instanceID = renderers[i];
-        renderer.dynamicLightmapSTInSystem = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
-        renderer.systemId = i;
-        renderer.instanceHash = hash;
-        rendererRecords.push_back(renderer);
-        EnlightenSystemInformation system;
-        system.rendererIndex = std::uint32_t(i);
-        system.rendererSize = 1;
-        system.atlasIndex = i;
-        system.inputSystemHash = hash;
-        system.radiositySystemHash = hash;
-        systems.push_back(system);
-    }
-    mapping.SetData(rendererRecords, systems, atlases, chunks);
 }
 
 class GIFrameMesa : public CameraRenderMesaTest
@@ -204,7 +151,7 @@ protected:
             m_Renderers[i] = &MakeRenderer(*m_Mesh, *m_Materials[i], float(i) * 20.0f);
             renderers[i] = m_Renderers[i]->GetInstanceID();
         }
-        MapEachSystemToItsOwnAtlas(m_Settings->GetEnlightenSceneMapping(), renderers);
+        MakeGIPlaneSceneMappingWithOwnAtlases(m_Settings->GetEnlightenSceneMapping(), renderers);
         const EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
         for (int i = 0; i < GIPlaneScene::kSystemCount; ++i)
         {

@@ -235,6 +235,13 @@ protected:
         return light;
     }
 
+    // The material's "_Color", the meta pass's albedo.
+    void SetAlbedo(int system, const ColorRGBA32& albedo)
+    {
+        m_Materials[system]->SetColor(
+            GetPropertyNameID("_Color"),
+            ColorRGBAf(albedo.r / 255.0f, albedo.g / 255.0f, albedo.b / 255.0f, 1.0f));
+    }
     // Runs the player loop's GI step; each frame's solve is waited for.
     void RunFrames(int frames)
     {
@@ -294,10 +301,8 @@ TEST_F(GIFrameMesa, EachSystemsAtlasHoldsTheSolversValueForItsMaterialsAlbedoUnd
     const ColorRGBAf sun(1.0f, 0.5f, 0.25f, 1.0f);
     MakeSun(sun);
     const ColorRGBA32 albedo[2] = {ColorRGBA32(128, 255, 191, 255), ColorRGBA32(255, 64, 32, 255)};
-    const int colour = GetPropertyNameID("_Color");
     for (int i = 0; i < GIPlaneScene::kSystemCount; ++i)
-        m_Materials[i]->SetColor(colour, ColorRGBAf(albedo[i].r / 255.0f, albedo[i].g / 255.0f,
-                                                    albedo[i].b / 255.0f, 1.0f));
+        SetAlbedo(i, albedo[i]);
     m_Manager->UpdateGIData(kDataPath);
     // Albedo and lights are handed over in the first frame and solved; the
     // next frame uploads what the solve wrote.
@@ -321,9 +326,7 @@ TEST_F(GIFrameMesa, ACameraDrawingASystemsRendererShowsTheSolvedColourAtTheCentr
     const ColorRGBAf sun(0.75f, 1.0f, 0.5f, 1.0f);
     MakeSun(sun);
     const ColorRGBA32 albedo(200, 100, 255, 255);
-    m_Materials[0]->SetColor(
-        GetPropertyNameID("_Color"),
-        ColorRGBAf(albedo.r / 255.0f, albedo.g / 255.0f, albedo.b / 255.0f, 1.0f));
+    SetAlbedo(0, albedo);
     m_Manager->UpdateGIData(kDataPath);
     RunFrames(3);
     Texture2D* atlas = GetAtlasTexture(m_Systems[0], kAtlasIrradiance);
@@ -453,9 +456,7 @@ TEST_F(GIFrameMesa, AnEmissionColourAnimatedOnARendererShowsInItsSystemsAtlasAFe
     const ColorRGBAf sun(1.0f, 1.0f, 1.0f, 1.0f);
     MakeSun(sun);
     const ColorRGBA32 albedo(64, 128, 32, 255);
-    m_Materials[0]->SetColor(
-        GetPropertyNameID("_Color"),
-        ColorRGBAf(albedo.r / 255.0f, albedo.g / 255.0f, albedo.b / 255.0f, 1.0f));
+    SetAlbedo(0, albedo);
     m_Manager->UpdateGIData(kDataPath);
     RunFrames(3);
     const Texel lit = Solved(albedo, sun);

@@ -172,6 +172,7 @@ protected:
         if (m_Mesa != nullptr)
         {
             m_Fetch.Release(*m_Mesa);
+            StopAnimation();
             CleanupEnlightenModule();
             UnregisterGlobalCallback(GetModuleCallbackLists().cleanup, &CleanupEnlightenModule);
             SetGlobalManager(kManagerRenderSettings, nullptr);
@@ -235,6 +236,29 @@ protected:
         return light;
     }
 
+    // The animation module with the renderer bindings registered to it.
+    void StartAnimation()
+    {
+        AnimationModuleRegister();
+        RegisterRendererAnimationBindings();
+        m_Animating = true;
+    }
+    void StopAnimation()
+    {
+        if (!m_Animating)
+            return;
+        // Animators go before the module.
+        for (MeshRenderer* renderer : m_Renderers)
+            if (Object* animator =
+                    renderer->GetGameObjectPtr()->QueryComponentExactClassID(Animator::kClassID))
+                DestroyObjectNow(animator);
+        UnregisterRendererAnimationBindings();
+        for (int kind : {RendererAnimationBinding::kBindingKind,
+                         RendererMaterialAnimationBinding::kBindingKind})
+            GetAnimationBindingCache().RegisterBinding(Renderer::kClassID, kind, nullptr);
+        AnimationModuleUnregister();
+        m_Animating = false;
+    }
     // The material's "_Color", the meta pass's albedo.
     void SetAlbedo(int system, const ColorRGBA32& albedo)
     {
@@ -293,6 +317,7 @@ protected:
     MeshRenderer* m_Renderers[GIPlaneScene::kSystemCount] = {};
     std::vector<InstanceID> m_Made;
     TextureFetchGLES m_Fetch;
+    bool m_Animating = false;
 };
 } // namespace
 
@@ -451,8 +476,7 @@ AnimatorController& MakeController(AnimationClip& clip)
 // binding hands the colour to the GI, which solves it into the atlas.
 TEST_F(GIFrameMesa, AnEmissionColourAnimatedOnARendererShowsInItsSystemsAtlasAFewFramesLater)
 {
-    AnimationModuleRegister();
-    RegisterRendererAnimationBindings();
+    StartAnimation();
     const ColorRGBAf sun(1.0f, 1.0f, 1.0f, 1.0f);
     MakeSun(sun);
     const ColorRGBA32 albedo(64, 128, 32, 255);
@@ -488,14 +512,6 @@ TEST_F(GIFrameMesa, AnEmissionColourAnimatedOnARendererShowsInItsSystemsAtlasAFe
         glowing[std::size_t(c)] =
             Enlighten::ToUnorm8(emission[c] + surface[c] * GammaToLinearSpace(1.0f));
     EXPECT_EQ(AtlasTexels(0), std::vector<Texel>(kSystemSide * kSystemSide, glowing));
-    EXPECT_EQ(AtlasTexels(1).size(), std::size_t(kSystemSide * kSystemSide));
+    ASSERT_EQ(AtlasTexels(1).size(), std::size_t(kSystemSide * kSystemSide));
     EXPECT_NE(AtlasTexels(1)[0], glowing) << "the other system has no emission";
-
-    DestroyObjectNow(animator);
-    UnregisterRendererAnimationBindings();
-    GetAnimationBindingCache().RegisterBinding(Renderer::kClassID,
-                                               RendererAnimationBinding::kBindingKind, nullptr);
-    GetAnimationBindingCache().RegisterBinding(
-        Renderer::kClassID, RendererMaterialAnimationBinding::kBindingKind, nullptr);
-    AnimationModuleUnregister();
 }

@@ -17,8 +17,6 @@ using OrvixEngine::Vector4;
 
 namespace
 {
-bool s_StripNoteLogged = false;
-
 // Each part's source array copied (transformed) into the range of its
 // vertices; an empty source writes nothing but still takes its range.
 template <class T, class Get, class Move>

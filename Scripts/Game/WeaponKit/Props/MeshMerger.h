@@ -35,6 +35,9 @@ struct MeshMerger : System::Object
     // mesh's vertex count raises IndexOutOfRangeException.
     static OrvixEngine::Mesh* CombineParts(ScriptArray<MeshPart>* parts, bool generateStrips);
 
+    // Set once the strip note was logged (tests clear it).
+    static inline bool s_StripNoteLogged = false;
+
     static System::String* MeshName() { return ORVIX_STR("Combined mesh"); }
     static System::String* StripNote()
     {

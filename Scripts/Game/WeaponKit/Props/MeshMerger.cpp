@@ -17,10 +17,23 @@ using OrvixEngine::Vector4;
 
 namespace
 {
-// Each part's source array copied (transformed) into the range of its
-// vertices; an empty source writes nothing but still takes its range.
+// Normals and tangents move by the inverse transpose, which keeps them
+// perpendicular to surfaces under non-uniform scale.
+Matrix4x4 NormalMatrix(const MeshPart& part)
+{
+    return Matrix4x4::Transpose(Matrix4x4::Inverse(part.toCombinerSpace));
+}
+Matrix4x4 PointMatrix(const MeshPart& part)
+{
+    return part.toCombinerSpace;
+}
+
+// Each part's source array copied (moved by the part's matrix, chosen once a
+// part) into the range of its vertices; an empty source writes nothing but
+// still takes its range.
 template <class T, class Get, class Move>
-ScriptArray<T>* CopyPass(ScriptArray<MeshPart>* parts, std::int32_t vertexCount, Get get, Move move)
+ScriptArray<T>* CopyPass(ScriptArray<MeshPart>* parts, std::int32_t vertexCount, Get get,
+                         Matrix4x4 (*matrixOf)(const MeshPart&), Move move)
 {
     auto* out = ScriptArrayNew<T>(vertexCount);
     std::int32_t offset = 0;
@@ -31,18 +44,12 @@ ScriptArray<T>* CopyPass(ScriptArray<MeshPart>* parts, std::int32_t vertexCount,
             continue;
         ScriptArray<T>* source = get(part.sourceMesh);
         const std::int32_t count = source == nullptr ? 0 : source->Length();
+        Matrix4x4 matrix = count > 0 ? matrixOf(part) : Matrix4x4::get_identity();
         for (std::int32_t i = 0; i < count; ++i)
-            out->At(offset + i) = move(part, source->AtUnchecked(i));
+            out->At(offset + i) = move(matrix, source->AtUnchecked(i));
         offset += part.sourceMesh->get_vertexCount();
     }
     return out;
-}
-
-// Normals and tangents move by the inverse transpose, which keeps them
-// perpendicular to surfaces under non-uniform scale.
-Matrix4x4 NormalMatrix(const MeshPart& part)
-{
-    return Matrix4x4::Transpose(Matrix4x4::Inverse(part.toCombinerSpace));
 }
 } // namespace
 
@@ -65,29 +72,27 @@ Mesh* MeshMerger::CombineParts(ScriptArray<MeshPart>* parts, bool generateStrips
     }
 
     auto* positions = CopyPass<Vector3>(
-        parts, vertexCount, [](Mesh* mesh) { return mesh->get_vertices(); },
-        [](MeshPart& part, Vector3 v) { return part.toCombinerSpace.MultiplyPoint(v); });
+        parts, vertexCount, [](Mesh* mesh) { return mesh->get_vertices(); }, &PointMatrix,
+        [](Matrix4x4& m, Vector3 v) { return m.MultiplyPoint(v); });
     auto* normals = CopyPass<Vector3>(
-        parts, vertexCount, [](Mesh* mesh) { return mesh->get_normals(); },
-        [](MeshPart& part, Vector3 n)
-        { return Vector3::Normalize(NormalMatrix(part).MultiplyVector(n)); });
+        parts, vertexCount, [](Mesh* mesh) { return mesh->get_normals(); }, &NormalMatrix,
+        [](Matrix4x4& m, Vector3 n) { return Vector3::Normalize(m.MultiplyVector(n)); });
     auto* tangents = CopyPass<Vector4>(
-        parts, vertexCount, [](Mesh* mesh) { return mesh->get_tangents(); },
-        [](MeshPart& part, Vector4 t)
+        parts, vertexCount, [](Mesh* mesh) { return mesh->get_tangents(); }, &NormalMatrix,
+        [](Matrix4x4& m, Vector4 t)
         {
-            const Vector3 moved =
-                Vector3::Normalize(NormalMatrix(part).MultiplyVector(Vector3{t.x, t.y, t.z}));
+            const Vector3 moved = Vector3::Normalize(m.MultiplyVector(Vector3{t.x, t.y, t.z}));
             return Vector4{moved.x, moved.y, moved.z, t.w};
         });
     auto* uv = CopyPass<Vector2>(
-        parts, vertexCount, [](Mesh* mesh) { return mesh->get_uv(); },
-        [](MeshPart&, Vector2 v) { return v; });
+        parts, vertexCount, [](Mesh* mesh) { return mesh->get_uv(); }, &PointMatrix,
+        [](Matrix4x4&, Vector2 v) { return v; });
     auto* uv2 = CopyPass<Vector2>(
-        parts, vertexCount, [](Mesh* mesh) { return mesh->get_uv2(); },
-        [](MeshPart&, Vector2 v) { return v; });
+        parts, vertexCount, [](Mesh* mesh) { return mesh->get_uv2(); }, &PointMatrix,
+        [](Matrix4x4&, Vector2 v) { return v; });
     auto* colors = CopyPass<Color>(
-        parts, vertexCount, [](Mesh* mesh) { return mesh->get_colors(); },
-        [](MeshPart&, Color c) { return c; });
+        parts, vertexCount, [](Mesh* mesh) { return mesh->get_colors(); }, &PointMatrix,
+        [](Matrix4x4&, Color c) { return c; });
 
     auto* triangles = ScriptArrayNew<std::int32_t>(indexCount);
     std::int32_t written = 0;

@@ -9,18 +9,16 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Dictionary.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
+// The tables' keys are compared and hashed as objects: their classes are
+// complete wherever the tables are used.
+#include "Scripts/OrvixEngine/AudioClip.h"
+#include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
+#include "Scripts/OrvixEngine/Transform.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 
 #include <cstdint>
-
-namespace OrvixEngine
-{
-struct AudioClip;
-struct AudioSource;
-struct Transform;
-} // namespace OrvixEngine
 
 namespace Kelvandor::WeaponKit
 {

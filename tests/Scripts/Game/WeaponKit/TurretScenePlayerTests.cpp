@@ -1,11 +1,19 @@
 // The turret scene's bundle in the whole player on a manual clock: the radar
 // dishes turn by their spin speed over 120 frames, and the hatch, handed out
 // by itself at start, slides 3 s later.
+#include "Scripts/Game/WeaponKit/Props/ChildMeshCombiner.h"
 #include "Scripts/Game/WeaponKit/Props/DelayedSlide.h"
 #include "Scripts/Game/WeaponKit/Props/PropMotions.h"
+#include "Scripts/Game/WeaponKit/WeaponAudioController.h"
+#include "Scripts/Game/WeaponKit/WeaponEffectPool.h"
 
 #include "Runtime/Base/Sync/Clock.h"
+#include "Scripts/OrvixEngine/AudioSource.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Mesh.h"
+#include "Scripts/OrvixEngine/MeshFilter.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
+#include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
@@ -18,6 +26,7 @@
 
 namespace
 {
+using Kelvandor::WeaponKit::ChildMeshCombiner;
 using Kelvandor::WeaponKit::DelayedSlide;
 using Kelvandor::WeaponKit::SpinAboutUp;
 using OrvixEngine::Quaternion;
@@ -92,6 +101,50 @@ TEST(TurretScene, DishesTurnByTheirSpinSpeedAndTheHatchSlidesThreeSecondsAfterSt
     EXPECT_TRUE(hatch->sliding);
     EXPECT_LT(hatch->slidingPart->get_localPosition().z, -0.05f) << "sliding towards −1.2";
     EXPECT_EQ(hatch->slidingPart->get_position().z, hatch->follower->get_position().z);
+
+    // The base's eight boxes of two materials became two combined children.
+    auto* combiner = KelvandorTests::FindBehaviour<ChildMeshCombiner>("Turret Base");
+    ASSERT_NE(nullptr, combiner);
+    OrvixEngine::Transform* base = combiner->get_transform();
+    std::int32_t combinedVertices = 0;
+    int combined = 0;
+    for (std::int32_t i = 0; i < base->get_childCount(); ++i)
+    {
+        OrvixEngine::GameObject* child = base->GetChild(i)->get_gameObject();
+        auto* renderer = child->GetComponent<OrvixEngine::MeshRenderer>();
+        if (ScriptStringToUTF8(child->get_name()) != "Combined mesh")
+        {
+            EXPECT_FALSE(renderer->get_enabled());
+            continue;
+        }
+        ++combined;
+        combinedVertices +=
+            child->GetComponent<OrvixEngine::MeshFilter>()->get_sharedMesh()->get_vertexCount();
+    }
+    EXPECT_EQ(2, combined);
+    EXPECT_EQ(8 * 24, combinedVertices);
+
+    // The pool's players came from the described prefab and clips: a shot is
+    // heard on one and handed back by its despawn component 2 s later.
+    auto* pool = static_cast<Kelvandor::WeaponKit::WeaponEffectPool*>(
+        Kelvandor::WeaponKit::WeaponEffectPool::activeInstance);
+    auto* audio = static_cast<Kelvandor::WeaponKit::WeaponAudioController*>(
+        Kelvandor::WeaponKit::WeaponAudioController::activeInstance);
+    ASSERT_TRUE(pool != nullptr && audio != nullptr);
+    ASSERT_EQ(3, pool->soundTable->get_Count());
+    ScriptArray<OrvixEngine::AudioSource*>* shots =
+        pool->soundTable->get_Item(audio->vulcanShotClip);
+    ASSERT_EQ(6, shots->Length());
+    OrvixEngine::AudioSource* player = shots->At(0);
+    EXPECT_FALSE(player->get_gameObject()->get_activeSelf());
+    audio->VulcanShot(OrvixEngine::Vector3{0.0f, 1.0f, 0.0f});
+    EXPECT_TRUE(player->get_gameObject()->get_activeSelf());
+    Frames(clock, 1);
+    EXPECT_TRUE(player->get_isPlaying());
+    Frames(clock, 118);
+    EXPECT_TRUE(player->get_gameObject()->get_activeSelf()) << "just under 2 s";
+    Frames(clock, 3);
+    EXPECT_FALSE(player->get_gameObject()->get_activeSelf());
     InProcessPlayer::Forget();
     SetClockSource(nullptr);
 }

@@ -100,7 +100,11 @@ protected:
     OrvixEngine::AudioClip* m_Clip = nullptr;
 };
 
-TEST_F(PoolLifecycleTest, NonLoopingShotReturnsAfterItsDelayReleasedOrNot)
+using PooledDespawnTimerTest = PoolLifecycleTest;
+using SpawnMessageOnStartTest = PoolLifecycleTest;
+using SpawnRandomizerTest = PoolLifecycleTest;
+
+TEST_F(PooledDespawnTimerTest, NonLoopingShotReturnsAfterItsDelayReleasedOrNot)
 {
     for (bool release : {false, true})
     {
@@ -117,7 +121,7 @@ TEST_F(PoolLifecycleTest, NonLoopingShotReturnsAfterItsDelayReleasedOrNot)
     }
 }
 
-TEST_F(PoolLifecycleTest, LoopingSoundReturnsAtTheReleaseAndItsStaleTimerTurnsTheWaitOn)
+TEST_F(PooledDespawnTimerTest, LoopingSoundReturnsAtTheReleaseAndItsStaleTimerTurnsTheWaitOn)
 {
     OrvixEngine::AudioSource* player = OnePlayerPool(0.5f);
     player->set_loop(true);
@@ -149,7 +153,7 @@ TEST_F(PoolLifecycleTest, LoopingSoundReturnsAtTheReleaseAndItsStaleTimerTurnsTh
               Kelvandor::WeaponKit::WeaponTimerService::activeInstance->timers->get_Count());
 }
 
-TEST_F(PoolLifecycleTest, BeamWaitingForTheReleaseStaysHoweverLongItIsHeld)
+TEST_F(PooledDespawnTimerTest, BeamWaitingForTheReleaseStaysHoweverLongItIsHeld)
 {
     Transform* beam = Prefab("Beam");
     beam->get_gameObject()->AddComponent<PooledDespawnTimer>()->waitForRelease = true;
@@ -163,7 +167,7 @@ TEST_F(PoolLifecycleTest, BeamWaitingForTheReleaseStaysHoweverLongItIsHeld)
     EXPECT_FALSE(Out(instance));
 }
 
-TEST_F(PoolLifecycleTest, SceneEffectGetsOneHandOutMessageAfterItsComponentsWoke)
+TEST_F(SpawnMessageOnStartTest, SceneEffectGetsOneHandOutMessageAfterItsComponentsWoke)
 {
     GameObject* effect = Keep(Make("Placed", nullptr, false));
     effect->get_transform()->set_localScale(Vector3{2.0f, 2.0f, 2.0f});
@@ -181,7 +185,7 @@ TEST_F(PoolLifecycleTest, SceneEffectGetsOneHandOutMessageAfterItsComponentsWoke
     EXPECT_EQ(6.0f, effect->get_transform()->get_localScale().x);
 }
 
-TEST_F(PoolLifecycleTest, RandomSizeAndRollStayInRangeAndRollsDoNotAddUp)
+TEST_F(SpawnRandomizerTest, RandomSizeAndRollStayInRangeAndRollsDoNotAddUp)
 {
     Transform* flash = Prefab("Flash");
     flash->set_localScale(Vector3{2.0f, 2.0f, 2.0f});

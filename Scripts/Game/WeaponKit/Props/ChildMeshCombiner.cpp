@@ -41,7 +41,7 @@ void ChildMeshCombiner::Start()
             continue;
         part.toCombinerSpace =
             Matrix4x4::Multiply(toLocal, filter->get_transform()->get_localToWorldMatrix());
-        ScriptArray<Material*>* materials = renderer->get_sharedMaterials();
+        ScriptArray<Material*>* materials = ScriptNullCheck(renderer->get_sharedMaterials());
         const std::int32_t subMeshCount = part.sourceMesh->get_subMeshCount();
         for (std::int32_t m = 0; m < materials->Length(); ++m)
         {

@@ -130,6 +130,7 @@ TEST_F(DebrisFlybyTest, WrapsToTheFarEndWithANewRotationAndAWholeSizeInTheSameFr
 TEST_F(RandomSwingTest, RetargetsOnAChainOfOneToFourSecondTimers)
 {
     WeaponTimerService* timers = Timers();
+    SeedRandomState(GetGlobalRandomState(), 3); // the drawn seconds are not all alike
     auto* swing = Prop<RandomSwing>(Vector3{},
                                     [](RandomSwing* s)
                                     {

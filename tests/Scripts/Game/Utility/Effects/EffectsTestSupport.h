@@ -1,0 +1,49 @@
+// Shared by the effect and route behaviour tests in the game tests' engine:
+// the log lines reaching the script API's log event, game components added
+// to objects, and the engine's random generator seeded for a test.
+#pragma once
+
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "tests/Scripts/Game/Support/GameTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace KelvandorTests
+{
+// Every message logged while it lives, with its type.
+class LogLines
+{
+public:
+    LogLines();
+    ~LogLines();
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    // Lines containing the text.
+    int Count(const std::string& part) const;
+    const std::vector<std::string>& All() const;
+};
+
+class EffectsTest : public GameScriptTest
+{
+protected:
+    void SetUp() override;
+
+    OrvixEngine::GameObject* Object(const char* name, OrvixEngine::GameObject* parent = nullptr)
+    {
+        return Keep(Make(name, parent != nullptr ? parent->get_transform() : nullptr));
+    }
+    template <class T> T* Add(OrvixEngine::GameObject* owner)
+    {
+        return ScriptNullCheck(owner)->AddComponent<T>();
+    }
+    // Frames of `seconds` each.
+    static void Frames(int count, double seconds = 0.02)
+    {
+        for (int i = 0; i < count; ++i)
+            RunTestFrame(seconds);
+    }
+};
+} // namespace KelvandorTests

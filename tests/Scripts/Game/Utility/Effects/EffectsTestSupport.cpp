@@ -1,5 +1,6 @@
 #include "tests/Scripts/Game/Utility/Effects/EffectsTestSupport.h"
 
+#include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 
 namespace KelvandorTests
@@ -16,7 +17,47 @@ void Collect(const char* message, const char*, LogType)
 {
     Lines().emplace_back(message != nullptr ? message : "");
 }
+void RecordColor(OrvixEngine::Color* color)
+{
+    GizmoCalls().push_back(GizmoCall{"color", *color, {}, {}, 0.0f});
+}
+void RecordLine(OrvixEngine::Vector3* from, OrvixEngine::Vector3* to)
+{
+    GizmoCalls().push_back(GizmoCall{"line", {}, *from, *to, 0.0f});
+}
+void RecordWireSphere(OrvixEngine::Vector3* centre, float radius)
+{
+    GizmoCalls().push_back(GizmoCall{"wiresphere", {}, *centre, {}, radius});
+}
+
+void RegisterGizmoRecorders()
+{
+    static const bool s_Registered = []
+    {
+        RegisterInternalCall("OrvixEngine.Gizmos::INTERNAL_set_color", (const void*)&RecordColor);
+        RegisterInternalCall("OrvixEngine.Gizmos::INTERNAL_CALL_DrawLine",
+                             (const void*)&RecordLine);
+        RegisterInternalCall("OrvixEngine.Gizmos::INTERNAL_CALL_DrawWireSphere",
+                             (const void*)&RecordWireSphere);
+        return true;
+    }();
+    (void)s_Registered;
+}
 } // namespace
+
+std::vector<GizmoCall>& GizmoCalls()
+{
+    static std::vector<GizmoCall> calls;
+    return calls;
+}
+
+int CountGizmoCalls(const char* what)
+{
+    int count = 0;
+    for (const GizmoCall& call : GizmoCalls())
+        count += call.what == what ? 1 : 0;
+    return count;
+}
 
 LogLines::LogLines()
 {
@@ -47,5 +88,7 @@ void EffectsTest::SetUp()
     GameScriptTest::SetUp();
     // Fixed draws for every test.
     SeedRandomState(GetGlobalRandomState(), 249u);
+    RegisterGizmoRecorders();
+    GizmoCalls().clear();
 }
 } // namespace KelvandorTests

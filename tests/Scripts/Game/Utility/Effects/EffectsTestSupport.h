@@ -4,7 +4,9 @@
 #pragma once
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 
 #include <string>
@@ -25,6 +27,18 @@ public:
     int Count(const std::string& part) const;
     const std::vector<std::string>& All() const;
 };
+
+// The gizmo calls, recorded by bodies registered under the gizmo binding
+// names before any call resolves them.
+struct GizmoCall
+{
+    std::string what; // "color", "line", "wiresphere"
+    OrvixEngine::Color color;
+    OrvixEngine::Vector3 from, to;
+    float radius;
+};
+std::vector<GizmoCall>& GizmoCalls();
+int CountGizmoCalls(const char* what);
 
 class EffectsTest : public GameScriptTest
 {

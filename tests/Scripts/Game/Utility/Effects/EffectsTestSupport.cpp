@@ -1,7 +1,9 @@
 #include "tests/Scripts/Game/Utility/Effects/EffectsTestSupport.h"
 
 #include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
+#include "Scripts/OrvixEngine/ParticleSystem.h"
 
 namespace KelvandorTests
 {
@@ -44,6 +46,11 @@ void RegisterGizmoRecorders()
     (void)s_Registered;
 }
 } // namespace
+
+bool Emits(OrvixEngine::ParticleSystem* system)
+{
+    return static_cast<::ParticleSystem*>(system->GetCachedPtr())->GetModules().emission.enabled;
+}
 
 std::vector<GizmoCall>& GizmoCalls()
 {

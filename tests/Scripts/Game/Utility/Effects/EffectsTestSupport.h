@@ -12,8 +12,16 @@
 #include <string>
 #include <vector>
 
+namespace OrvixEngine
+{
+struct ParticleSystem;
+}
+
 namespace KelvandorTests
 {
+// Whether the system's emission is switched on.
+bool Emits(OrvixEngine::ParticleSystem* system);
+
 // Every message logged while it lives, with its type.
 class LogLines
 {

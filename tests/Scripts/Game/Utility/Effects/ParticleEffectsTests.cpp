@@ -1,6 +1,5 @@
 // The particle effect scaler, the emission cutoff and the timed shutdown on
 // particle systems of the engine, over the stepped game clock.
-#include "Runtime/Particles/System/ParticleSystem.h"
 #include "Scripts/Game/Utility/Effects/ParticleEffects.h"
 #include "Scripts/Game/Utility/UtilityNames.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
@@ -18,11 +17,6 @@ using Kelvandor::ParticleEffectScaler;
 using Kelvandor::TimedParticleShutdown;
 using OrvixEngine::GameObject;
 using Particles = OrvixEngine::ParticleSystem;
-
-bool Emits(Particles* system)
-{
-    return static_cast<::ParticleSystem*>(system->GetCachedPtr())->GetModules().emission.enabled;
-}
 
 bool Exists(OrvixEngine::Object* object)
 {

@@ -1,15 +1,21 @@
 // The blast, cone and restore behaviours against the physics module in the
 // whole player (scenes built in code far from the demo's objects), the fire
 // and routes demo itself, and the player program's headless run of it.
+#include "Runtime/Particles/Modules/CollisionModule.h"
+#include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Physics/Rigidbody/Rigidbody.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Utility/Effects/BlastBehaviours.h"
+#include "Scripts/Game/Utility/Effects/FireAndSpray.h"
 #include "Scripts/Game/Utility/Effects/ParticleEffects.h"
 #include "Scripts/Game/Utility/Routes/ConeThrustField.h"
 #include "Scripts/Game/Utility/Routes/TransformRestorer.h"
 #include "Scripts/OrvixEngine/Collider.h"
+#include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/Rigidbody.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -25,8 +31,29 @@
 #include <string>
 #include <sys/wait.h>
 
+namespace KelvandorTests
+{
+// Counts the douse messages its object receives.
+struct DouseProbe : OrvixEngine::MonoBehaviour
+{
+    std::int32_t douses;
+
+    void Ctor() {}
+    void Douse() { ++douses; }
+};
+} // namespace KelvandorTests
+
 namespace
 {
+ORVIX_SCRIPT_CLASS(KelvandorTests::DouseProbe, Kelvandor::kGameImage, "KelvandorEffectsTests")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    ORVIX_FIELDS(douses);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_METHODS(Douse);
+}
+
+using KelvandorTests::DouseProbe;
 using OrvixEngine::GameObject;
 using OrvixEngine::Rigidbody;
 using OrvixEngine::Transform;
@@ -266,6 +293,65 @@ TEST(EffectsPlayer, ARestoreStopsTheBody)
     EXPECT_EQ(0.0f, spin.y);
     EXPECT_EQ(0.0f, spin.z);
     ExpectNear(Vector3{7000, 1, 0}, body->get_transform()->get_position(), 1e-3f);
+}
+
+TEST(EffectsPlayer, SprayParticlesPushWhatTheyHitByEachImpulseAndDouseItPerEvent)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    GameObject* target = Made("Test Target", {8002, 1, 0});
+    target->AddComponent<OrvixEngine::BoxCollider>()->set_size(Vector3{1, 3, 3});
+    auto* body = target->AddComponent<Rigidbody>();
+    body->set_useGravity(false);
+    auto* probe = target->AddComponent<DouseProbe>();
+    GameObject* sprayer = Made("Test Spray", {8000, 1, 0});
+    auto* system = sprayer->AddComponent<OrvixEngine::ParticleSystem>();
+    auto& native = *static_cast<::ParticleSystem*>(system->GetCachedPtr());
+    native.GetMainState().moveWithTransform = false;
+    CollisionModule& collision = *native.GetModules().collision;
+    collision.enabled = true;
+    collision.type = 1;
+    collision.collisionMessages = true;
+    system->set_enableEmission(false);
+    auto* pusher = sprayer->AddComponent<Kelvandor::SprayImpactPusher>();
+    pusher->pushStrength = 0.1f;
+    Steps(3);
+    ASSERT_EQ(system, pusher->spraySystem);
+
+    auto emit = [system](int count)
+    {
+        for (int i = 0; i < count; ++i)
+            system->Emit(Vector3{8000.0f, 1.0f,
+                                 -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(count)},
+                         Vector3{10, 0, 0}, 0.05f, 5.0f, OrvixEngine::Color32{255, 255, 255, 255});
+    };
+    auto untilDoused = [probe](int douses)
+    {
+        for (int frame = 0; frame < 30 && probe->douses < douses; ++frame)
+            StepFrame();
+    };
+    emit(3);
+    untilDoused(3);
+    UntilOneFixedStep();
+    EXPECT_EQ(3, probe->douses);
+    // Three impulses of the particles' velocity (before their bounce) x 0.1.
+    EXPECT_NEAR(3.0f, body->get_velocity().x, 1e-3f);
+    EXPECT_EQ(16, pusher->eventBuffer->Length());
+
+    body->set_velocity(Vector3{});
+    emit(20);
+    untilDoused(23);
+    EXPECT_EQ(23, probe->douses);
+    const std::int32_t grown = pusher->eventBuffer->Length();
+    EXPECT_GE(grown, 20);
+    // Back in place and at rest for one more particle.
+    UntilOneFixedStep();
+    body->set_velocity(Vector3{});
+    body->get_transform()->set_position(Vector3{8002, 1, 0});
+    UntilOneFixedStep();
+    emit(1);
+    untilDoused(24);
+    EXPECT_EQ(24, probe->douses);
+    EXPECT_EQ(grown, pusher->eventBuffer->Length()) << "it never shrinks";
 }
 
 TEST(FireAndRoutesDemo, TheBallBreaksTheCrateIntoFlamesAndTheCrateReturnsAfterTenSeconds)

@@ -32,6 +32,12 @@ void RecordWireSphere(OrvixEngine::Vector3* centre, float radius)
     GizmoCalls().push_back(GizmoCall{"wiresphere", {}, *centre, {}, radius});
 }
 
+bool g_Playing = true;
+std::int32_t AnswerIsPlaying()
+{
+    return g_Playing ? 1 : 0;
+}
+
 void RegisterGizmoRecorders()
 {
     static const bool s_Registered = []
@@ -41,6 +47,8 @@ void RegisterGizmoRecorders()
                              (const void*)&RecordLine);
         RegisterInternalCall("OrvixEngine.Gizmos::INTERNAL_CALL_DrawWireSphere",
                              (const void*)&RecordWireSphere);
+        RegisterInternalCall("OrvixEngine.Application::get_isPlaying",
+                             (const void*)&AnswerIsPlaying);
         return true;
     }();
     (void)s_Registered;
@@ -50,6 +58,11 @@ void RegisterGizmoRecorders()
 bool Emits(OrvixEngine::ParticleSystem* system)
 {
     return static_cast<::ParticleSystem*>(system->GetCachedPtr())->GetModules().emission.enabled;
+}
+
+void SetPlaying(bool playing)
+{
+    g_Playing = playing;
 }
 
 std::vector<GizmoCall>& GizmoCalls()
@@ -97,5 +110,6 @@ void EffectsTest::SetUp()
     SeedRandomState(GetGlobalRandomState(), 249u);
     RegisterGizmoRecorders();
     GizmoCalls().clear();
+    g_Playing = true;
 }
 } // namespace KelvandorTests

@@ -46,6 +46,8 @@ struct GizmoCall
     float radius;
 };
 std::vector<GizmoCall>& GizmoCalls();
+// What Application.isPlaying answers (true unless a test says otherwise).
+void SetPlaying(bool playing);
 int CountGizmoCalls(const char* what);
 
 class EffectsTest : public GameScriptTest

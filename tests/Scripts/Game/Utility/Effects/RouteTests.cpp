@@ -231,16 +231,23 @@ TEST_F(RouteGuideTest, ItsDrawingRunsOnlyWhilePlaying)
 {
     RouteFollowerGuide* follower = Follower(Route(false), RouteAdvanceMode::AlongCurve, {0, 0, -3});
     GizmoCalls().clear();
+    SetPlaying(false);
     follower->OnDrawGizmos();
-    if (OrvixEngine::Application::get_isPlaying())
-    {
-        EXPECT_EQ(2, CountGizmoCalls("line"));
-        EXPECT_EQ(1, CountGizmoCalls("wiresphere"));
-    }
-    else
-    {
-        EXPECT_TRUE(GizmoCalls().empty());
-    }
+    EXPECT_TRUE(GizmoCalls().empty());
+
+    SetPlaying(true);
+    follower->OnDrawGizmos();
+    ASSERT_EQ(5u, GizmoCalls().size());
+    EXPECT_FLOAT_EQ(OrvixEngine::Color::get_green().g, GizmoCalls()[0].color.g);
+    ExpectNear(Vector3{0, 0, -3}, GizmoCalls()[1].from);
+    const Vector3 guideAt = follower->guide->get_position();
+    ExpectNear(guideAt, GizmoCalls()[1].to);
+    EXPECT_EQ("wiresphere", GizmoCalls()[2].what);
+    ExpectNear(kCorners[0], GizmoCalls()[2].from);
+    EXPECT_FLOAT_EQ(1.0f, GizmoCalls()[2].radius);
+    EXPECT_FLOAT_EQ(OrvixEngine::Color::get_yellow().b, GizmoCalls()[3].color.b);
+    ExpectNear(guideAt, GizmoCalls()[4].from);
+    ExpectNear(guideAt + follower->guide->get_forward(), GizmoCalls()[4].to);
 }
 
 class RestorerTest : public EffectsTest

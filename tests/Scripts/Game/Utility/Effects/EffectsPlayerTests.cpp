@@ -12,6 +12,8 @@
 #include "Scripts/Game/Utility/Effects/ParticleEffects.h"
 #include "Scripts/Game/Utility/Routes/ConeThrustField.h"
 #include "Scripts/Game/Utility/Routes/TransformRestorer.h"
+#include "Scripts/OrvixEngine/AudioClip.h"
+#include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/GameObject.h"
@@ -24,12 +26,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace KelvandorTests
 {
@@ -392,6 +398,44 @@ TEST(FireAndRoutesDemo, TheBallBreaksTheCrateIntoFlamesAndTheCrateReturnsAfterTe
     EXPECT_FALSE(detonator->detonated) << "re-armed by the restore";
     EXPECT_GE(OrvixEngine::Time::get_time(), detonatedAt + 10.0f);
     ExpectNear(restAt, crate->get_position(), 1e-3f);
+}
+
+float LoudestSample(const std::string& path)
+{
+    float loudest = 0.0f;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        float sample = 0.0f;
+        while (std::fread(&sample, sizeof(sample), 1, file) == 1)
+            loudest = std::max(loudest, std::fabs(sample));
+        std::fclose(file);
+    }
+    return loudest;
+}
+
+TEST(FireAndRoutesDemo, OneOfTheTwoBellsRingsAtStart)
+{
+    const std::string output =
+        ::testing::TempDir() + "fire_bells_" + std::to_string(getpid()) + ".raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto* bells = ScriptOfClass<Kelvandor::RandomClipOnStart>("Bells");
+    ASSERT_NE(nullptr, bells);
+    Steps(2);
+    const std::string chosen = ScriptStringToUTF8(
+        ScriptNullCheck(bells->GetComponent<OrvixEngine::AudioSource>()->get_clip())->get_name());
+    EXPECT_TRUE(chosen == "bell" || chosen == "message") << chosen;
+    // The device's thread writes the mix as float samples; bounded far above
+    // the clip's length.
+    const auto heardBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (LoudestSample(output) <= 0.01f && std::chrono::steady_clock::now() < heardBy)
+        StepFrame();
+    EXPECT_GT(LoudestSample(output), 0.01f);
+    InProcessPlayer::Forget();
+    std::remove(output.c_str());
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
 }
 
 // The player program itself, as `./run --headless --frames 300` starts it.

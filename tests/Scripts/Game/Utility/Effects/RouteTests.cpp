@@ -1,6 +1,7 @@
 // The route loop on a 10 x 10 square of node transforms, its drawing, the
 // follower guide in both modes and the transform restorer, over the stepped
 // game clock.
+#include "Scripts/Game/Utility/Routes/ConeThrustField.h"
 #include "Scripts/Game/Utility/Routes/RouteFollowerGuide.h"
 #include "Scripts/Game/Utility/Routes/RouteLoop.h"
 #include "Scripts/Game/Utility/Routes/TransformRestorer.h"
@@ -293,6 +294,22 @@ TEST_F(RestorerTest, TwoRestoresRunIndependently)
     crate->get_transform()->set_position(Vector3{6, 0, 0});
     RunSeconds(1.0);
     ExpectNear(Vector3{}, crate->get_transform()->get_position());
+}
+class ConeThrustTest : public EffectsTest
+{
+};
+
+TEST_F(ConeThrustTest, AConeWithoutItsSphereRaisesEachStepAndStays)
+{
+    GameObject* nozzle = Object("Nozzle");
+    auto* cone = Add<Kelvandor::ConeThrustField>(nozzle);
+    EXPECT_EQ(nullptr, cone->triggerSphere);
+    LogLines log;
+    RunSeconds(0.1, 0.02);
+    EXPECT_GE(log.Count("NullReferenceException"), 4);
+    EXPECT_EQ(nullptr, cone->overlaps);
+    EXPECT_TRUE(
+        OrvixEngine::Object::op_Implicit(nozzle->GetComponent<Kelvandor::ConeThrustField>()));
 }
 } // namespace
 } // namespace KelvandorTests

@@ -108,6 +108,17 @@ TEST_F(RouteTest, DegenerateRoutesAnswerNodeZeroOrRaise)
         ExpectNear(Vector3{}, sample.direction);
         EXPECT_FALSE(std::isnan(sample.position.x));
     }
+    // A missing last node keeps a zero point and repeats distance 0, so
+    // the wrapped leg into node 0 has two equal ends: fraction 0, at the
+    // world origin.
+    const Vector3 offset[] = {{1, 0, 1}, {11, 0, 1}, {11, 0, 11}, {1, 0, 11}};
+    RouteLoop* gap = Route(false, offset, 4);
+    gap->nodes->items->At(3) = nullptr;
+    gap->Initialise();
+    EXPECT_FLOAT_EQ(0.0f, gap->cachedDistances->At(2));
+    EXPECT_FLOAT_EQ(20.0f, gap->get_TotalLength() == 0.0f ? gap->cachedDistances->At(4) : -1.0f);
+    ExpectNear(Vector3{}, gap->PositionAt(0.0f));
+    EXPECT_FLOAT_EQ(0.0f, gap->segmentFraction);
     // A length set above the cache's runs past its last entry.
     RouteLoop* longer = Route(false);
     longer->set_TotalLength(50.0f);

@@ -116,7 +116,7 @@ TEST_F(RouteTest, DegenerateRoutesAnswerNodeZeroOrRaise)
     gap->nodes->items->At(3) = nullptr;
     gap->Initialise();
     EXPECT_FLOAT_EQ(0.0f, gap->cachedDistances->At(2));
-    EXPECT_FLOAT_EQ(20.0f, gap->get_TotalLength() == 0.0f ? gap->cachedDistances->At(4) : -1.0f);
+    EXPECT_FLOAT_EQ(20.0f, gap->cachedDistances->At(4));
     ExpectNear(Vector3{}, gap->PositionAt(0.0f));
     EXPECT_FLOAT_EQ(0.0f, gap->segmentFraction);
     // A length set above the cache's runs past its last entry.

@@ -2,6 +2,7 @@
 
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Utility/UtilityNames.h"
+#include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Rigidbody.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "Scripts/OrvixEngine/YieldInstructions.h"

@@ -939,18 +939,30 @@ const ComponentField kParticleSystemFields[] = {
     {"collision",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          // {"planes": names of game objects built earlier (up to six), whose
-         // transforms are the planes; "bounce", "dampen", "radius"}.
+         // transforms are the planes, or "world": true for the scene's
+         // colliders; "bounce", "dampen", "radius", "sendCollisionMessages"}.
          CollisionModule& collision = *static_cast<ParticleSystem&>(c).GetModules().collision;
-         if (!value.is_object() || !value.contains("planes") || !value["planes"].is_array() ||
-             value["planes"].size() > std::size_t(CollisionModule::kMaxPlanes))
+         const bool world = value.is_object() && value.contains("world") && value["world"] == Json(true);
+         if (!value.is_object() || (!world && !value.contains("planes")) ||
+             (value.contains("planes") &&
+              (!value["planes"].is_array() || value["planes"].size() > std::size_t(CollisionModule::kMaxPlanes))))
          {
-             error = "\"collision\" needs \"planes\": up to six game object names";
+             error = "\"collision\" needs \"planes\" (up to six game object names) or \"world\": true";
              return false;
+         }
+         if (value.contains("sendCollisionMessages"))
+         {
+             if (!value["sendCollisionMessages"].is_boolean())
+             {
+                 error = "\"collision\" \"sendCollisionMessages\" must be a boolean";
+                 return false;
+             }
+             collision.collisionMessages = value["sendCollisionMessages"].get<bool>();
          }
          dynamic_array<Object*> gameObjects(kMemTempAlloc);
          ListObjectsOfClass(Orvix::GameObject::kClassID, gameObjects, false);
          int plane = 0;
-         for (const Json& name : value["planes"])
+         for (const Json& name : value.value("planes", Json::array()))
          {
              const auto found = std::find_if(gameObjects.begin(), gameObjects.end(), [&name](Object* object) {
                  return name.is_string() && name.get<std::string>() == object->GetName();
@@ -970,7 +982,7 @@ const ComponentField kParticleSystemFields[] = {
              if (value.contains(keys[k]) && !ApplyNumber(value[keys[k]], *fields[k], keys[k], error))
                  return false;
          }
-         collision.type = 0;
+         collision.type = world ? 1 : 0;
          collision.Validate();
          collision.enabled = true;
          return true;

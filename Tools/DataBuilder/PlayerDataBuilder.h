@@ -48,7 +48,10 @@
 //                    "startLifetime", "startSpeed", "startSize",
 //                    "startColor" [r, g, b, a], "maxParticles",
 //                    "bursts" [[time, count], ...] (at most four) and
-//                    "simulationSpace" ("local" or "world");
+//                    "simulationSpace" ("local" or "world"), "collision"
+//                    {"planes": names of objects built before, or
+//                    "world": true; "bounce", "dampen", "radius",
+//                    "sendCollisionMessages"};
 //                    "ParticleSystemRenderer" with "material":
 //                    {"shaderFile": a Glintform text file beside the
 //                    description} (a shader asset of that text and a

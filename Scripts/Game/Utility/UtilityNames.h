@@ -62,3 +62,31 @@ inline System::String* SpringAnchorName()
     return ORVIX_STR("Pointer Spring Anchor");
 }
 } // namespace Kelvandor::UtilityNames
+
+// Effects and routes: the douse message (the name of EmissionCutoff::Douse
+// and FlickeringFireLight::Douse), the restored message (the name of
+// ImpactDetonator::Rearm), the detonation message, the shutdown log's
+// prefix and the created route guide's name suffix.
+namespace Kelvandor::UtilityNames
+{
+inline System::String* DouseMessage()
+{
+    return ORVIX_STR("Douse");
+}
+inline System::String* RearmMessage()
+{
+    return ORVIX_STR("Rearm");
+}
+inline System::String* DetonatedMessage()
+{
+    return ORVIX_STR("Detonated");
+}
+inline System::String* ShutdownLogPrefix()
+{
+    return ORVIX_STR("Particle effect shutting down: ");
+}
+inline System::String* GuideNameSuffix()
+{
+    return ORVIX_STR(" Guide");
+}
+} // namespace Kelvandor::UtilityNames

@@ -406,6 +406,9 @@ TEST_F(PlayerDataBuilderTest, ParticleRenderersStoreAShaderOfTheirTextBeforeTheS
         {R"({"class": "ParticleSystem", "bursts": [[0, 1], [1, 1], [2, 1], [3, 1], [4, 1]]})",
          "at most four [time, count] pairs"},
         {R"({"class": "ParticleSystem", "bursts": [[-1, 1]]})", "must not be negative"},
+        {R"({"class": "ParticleSystem", "collision": {"bounce": 0}})", "or \"world\": true"},
+        {R"({"class": "ParticleSystem", "collision": {"world": true, "sendCollisionMessages": 1}})",
+         "\"sendCollisionMessages\" must be a boolean"},
     };
     for (const auto& c : cases)
     {

@@ -6,6 +6,7 @@
 // ramp. References come from the formulas, computed here.
 #include "Scripts/Game/ImageEffects/Colour/ColorCorrection.h"
 
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Runtime/Camera/ImageFilters/BlitJournal.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
@@ -14,6 +15,7 @@
 #include "Scripts/OrvixEngine/AnimationCurve.h"
 #include "Scripts/OrvixEngine/Graphics.h"
 #include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Object.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Scripts/Game/ImageEffects/EffectReferences.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
@@ -409,6 +411,23 @@ TEST_F(ColorCorrectionLookup, StripsOfTheRightShapeConvertAndOthersAreRefused)
     EXPECT_EQ(lookup->lutTexture3D, kept);
     EXPECT_TRUE(System::String::Equals(lookup->lutSourceName, Str("kept")));
     EXPECT_FALSE(lookup->HasLutLayout(nullptr));
+
+    // A strip whose pixels were given up: the texture's own error, and the
+    // table and its name stay.
+    OrvixEngine::Texture2D* unreadable = TextureFromImage(ReferenceImage(256, 16));
+    unreadable->Apply(false, true);
+    bool raised = false;
+    try
+    {
+        lookup->ConvertLut(unreadable, Str("unreadable"));
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        raised = ScriptCatch<OrvixEngine::OrvixException>(wrapper) != nullptr;
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(lookup->lutTexture3D, kept);
+    EXPECT_TRUE(System::String::Equals(lookup->lutSourceName, Str("kept")));
 }
 
 TEST_F(ColorCorrectionLookup, TheIdentityOfSixteenIsMadeOnDemandAndSendsScaleAndOffset)

@@ -5,6 +5,7 @@
 #include "tests/Scripts/Game/ImageEffects/Support/ReferenceImage.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace EffectTests
 {
@@ -60,5 +61,44 @@ inline Rgba OverlayOf(Rgba c, Rgba o, float k, int mode)
     }
     out.a = c.a;
     return Clamped(out);
+}
+
+// The curve of keys (0, 0) and (1, 1) with flat tangents.
+inline float Smooth(float t)
+{
+    return 3.0f * t * t - 2.0f * t * t * t;
+}
+
+// u(x): the centre of texel round(x * 255) of a 256-wide row.
+inline float Lut256(float x)
+{
+    return (std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f) / 256.0f;
+}
+
+// A 256 x 4 row texture as the effect bakes it (8-bit), rows 0-2 from f.
+template <class F> ReferenceImage Rows(F f)
+{
+    ReferenceImage rows(256, 4, Rgba{0, 0, 0, 1});
+    for (int x = 0; x < 256; ++x)
+        for (int row = 0; row < 3; ++row)
+        {
+            const float v = std::clamp(f(row, static_cast<float>(x) / 255.0f), 0.0f, 1.0f);
+            rows.At(x, row) = Rgba{v, v, v, 1.0f};
+        }
+    return rows.Quantized8();
+}
+
+// Each channel through its row of a 256 x 4 response texture.
+inline Rgba CurvesOf(const ReferenceImage& rows, Rgba c)
+{
+    return Rgba{rows.Sample({Lut256(c.r), 0.125f}).r, rows.Sample({Lut256(c.g), 0.375f}).g,
+                rows.Sample({Lut256(c.b), 0.625f}).b, c.a};
+}
+
+// The saturation step: lerp from the luminance grey to q by s.
+inline Rgba Saturated(Rgba q, float s)
+{
+    const float l = Luminance(q);
+    return Clamped(Rgba{l + (q.r - l) * s, l + (q.g - l) * s, l + (q.b - l) * s, q.a});
 }
 } // namespace EffectTests

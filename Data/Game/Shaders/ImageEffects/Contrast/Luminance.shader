@@ -1,0 +1,27 @@
+Shader "ImageEffects/Contrast/Luminance" {
+Properties {
+  _MainTex ("Base (RGB)", 2D) = "white" {}
+}
+SubShader {
+  Pass {
+    ZTest Always Cull Off ZWrite Off
+    PROGRAM
+#version 300 es
+#include "EffectBlitVertex.glsl"
+#ifdef FRAGMENT
+precision highp float;
+#include "EffectCommon.glsl"
+uniform highp sampler2D _MainTex;
+in highp vec2 xlv_TEXCOORD0;
+out highp vec4 fragColor;
+void main()
+{
+    highp float l = L(texture(_MainTex, xlv_TEXCOORD0).rgb);
+    fragColor = vec4(l, l, 0.0, 1.0);
+}
+#endif
+    ENDPROGRAM
+  }
+}
+Fallback Off
+}

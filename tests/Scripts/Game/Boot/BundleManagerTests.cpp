@@ -14,16 +14,21 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/DownloadCache/DownloadCache.h"
+#include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Boot/BundleLoadOperation.h"
 #include "Scripts/Game/Boot/BundleLoaderBase.h"
 #include "Scripts/Game/Boot/ConnectionVerifier.h"
 #include "Scripts/Game/Boot/ContentConstants.h"
+#include "Scripts/Game/Boot/ContentKeys.h"
 #include "Scripts/Game/Boot/ContentUrlSetup.h"
 #include "Scripts/Game/Boot/RemoteConfig.h"
+#include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/PlayerPrefs.h"
 #include "Scripts/OrvixEngine/TextAsset.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -37,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace
@@ -539,5 +545,258 @@ TEST_F(BundleLoaderTest, LoadLevelLoadsAStreamedSceneFromABundle)
     EXPECT_EQ(1, reports.CountContaining("Loading level Streamed at frame "));
     EXPECT_EQ(1, reports.CountContaining("Loaded level Streamed at frame "));
     EXPECT_NE(nullptr, OrvixEngine::GameObject::Find(S("StreamedMarker")));
+}
+} // namespace
+
+// The boot loader's content catalog: the look-ups over a hand-written
+// catalog (two groups of one name, two entries of one key, a marker in
+// another case, song group 12, a value that leaves its path segment) and
+// the fetch from the built-in text, the catalog bundle and the stored copy.
+namespace
+{
+using Kelvandor::BootLoader;
+using Kelvandor::CatalogRef;
+using Kelvandor::ContentKeys;
+
+class BootLoaderCatalogTest : public BundleManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        BundleManagerTest::SetUp();
+        m_Race = Keep(Make("Race"))->AddComponent<Kelvandor::RaceController>();
+        ASSERT_NE(nullptr, m_Race);
+        Kelvandor::RaceContext::raceController = m_Race;
+        m_Race->useDownloadedContent = true;
+        m_Loader = Keep(Make("Boot"))->AddComponent<BootLoader>();
+        ASSERT_NE(nullptr, m_Loader);
+        m_CatalogText = FileText(std::string(ORVIX_CONTENT_FIXTURE_DIR) + "/catalog.json");
+        ASSERT_FALSE(m_CatalogText.empty());
+    }
+    void TearDown() override
+    {
+        if (BootLoader::catalogBundle != nullptr)
+            BootLoader::catalogBundle->Unload(true);
+        BootLoader::catalogBundle = nullptr;
+        Kelvandor::RaceContext::raceController = nullptr;
+        BundleManagerTest::TearDown();
+    }
+
+    // The catalog fixture's text asset, as the game scene ships it.
+    void ShipBuiltInCatalog()
+    {
+        Serve("catalog", "builtin");
+        BundleLoadOperation* load = BundleManager::LoadAssetAsync(
+            S("builtin"), S("Catalog"), ScriptTypeObjectOf<OrvixEngine::TextAsset>(), false);
+        WaitDone(load);
+        m_Loader->builtInCatalog =
+            BundleManager::GetAsset<OrvixEngine::TextAsset>(S("builtin"), S("Catalog"));
+        ASSERT_NE(nullptr, m_Loader->builtInCatalog);
+    }
+
+    // Online with a manifest that lists the catalog bundle, served from the
+    // fixture named.
+    void GoOnlineServing(const char* catalogFixture)
+    {
+        Serve("catalog-manifest", "ios");
+        Serve(catalogFixture, "catalog");
+        SetOnline(true);
+        BundleLoadOperation* manifest = BundleManager::LoadManifest(S("ios"));
+        ASSERT_NE(nullptr, manifest);
+        WaitDone(manifest);
+        ASSERT_NE(nullptr, BundleManager::manifest.Get());
+    }
+
+    void Fetch()
+    {
+        System::Collections::IEnumerator* routine = m_Loader->FetchCatalog();
+        auto* iterator = ScriptCast<Kelvandor::CatalogFetchRoutine>(routine);
+        m_Loader->StartCoroutine(routine);
+        RunUntil([iterator] { return iterator->m_State == -1; });
+    }
+
+    std::string StoredText()
+    {
+        return ScriptStringToUTF8(OrvixEngine::PlayerPrefs::GetString(ContentKeys::CatalogCacheKey,
+                                                                      System::String::get_Empty()));
+    }
+
+    // The look-up's raise, as its message; empty when it returned.
+    template <class Lookup> static std::string RaisedBy(Lookup lookup)
+    {
+        try
+        {
+            lookup();
+        }
+        catch (const ZolvacExceptionWrapper& wrapper)
+        {
+            auto* missing =
+                ScriptCatch<System::Collections::Generic::KeyNotFoundException>(wrapper);
+            return missing != nullptr ? ScriptStringToUTF8(missing->get_Message()) : "other";
+        }
+        return std::string();
+    }
+
+    Kelvandor::RaceController* m_Race = nullptr;
+    BootLoader* m_Loader = nullptr;
+    std::string m_CatalogText;
+};
+
+TEST_F(BootLoaderCatalogTest, LookUpsTakeTheFirstGroupAndEntryAndOnlyTheExactMarkerIsLocal)
+{
+    m_Loader->catalog = BootLoader::ReadCatalog(S(m_CatalogText.c_str()));
+    ASSERT_NE(nullptr, m_Loader->catalog);
+    struct Case
+    {
+        int songId;
+        const char* group;
+        const char* key;
+        CatalogRef expected;
+    };
+    const Case cases[] = {
+        {0, "data", "data", {0, S("data"), true}},
+        {0, "items", "color", {0, S("textures"), false}},
+        {0, "items", "variants", {0, S("variants"), false}},
+        {1, nullptr, "music", {1, S("song1"), true}},
+        {12, nullptr, "music", {12, S("song12"), false}},
+    };
+    for (const Case& c : cases)
+    {
+        const CatalogRef found = c.songId == 0 ? m_Loader->FindEntry(S(c.group), S(c.key))
+                                               : m_Loader->FindSongEntry(c.songId, S(c.key));
+        EXPECT_TRUE(found.Equals(c.expected))
+            << c.key << ": " << found.songId << " " << ScriptStringToUTF8(found.value) << " "
+            << found.isLocal;
+    }
+    // Equal only when all three members are.
+    EXPECT_FALSE((CatalogRef{0, S("data"), true}).Equals(CatalogRef{1, S("data"), true}));
+    EXPECT_FALSE((CatalogRef{0, S("data"), true}).Equals(CatalogRef{0, S("data"), false}));
+    EXPECT_FALSE((CatalogRef{0, S("data"), true}).Equals(CatalogRef{0, S("Data"), true}));
+}
+
+TEST_F(BootLoaderCatalogTest, AMissingCatalogGroupOrEntryRaisesOneErrorNamingThem)
+{
+    EXPECT_EQ("Content catalog: none is loaded, looking for entry data in group data",
+              RaisedBy([this] { m_Loader->FindEntry(S("data"), S("data")); }));
+    m_Loader->catalog = BootLoader::ReadCatalog(S(m_CatalogText.c_str()));
+    ASSERT_NE(nullptr, m_Loader->catalog);
+    EXPECT_EQ("Content catalog: no entry data in group shop",
+              RaisedBy([this] { m_Loader->FindEntry(S("shop"), S("data")); }));
+    EXPECT_EQ("Content catalog: no entry songs in group data",
+              RaisedBy([this] { m_Loader->FindEntry(S("data"), S("songs")); }));
+    // Song groups are not named groups, and song 2 has no group.
+    EXPECT_EQ("Content catalog: no entry music in group song1",
+              RaisedBy([this] { m_Loader->FindEntry(S("song1"), S("music")); }));
+    EXPECT_EQ("Content catalog: no entry music in group song2",
+              RaisedBy([this] { m_Loader->FindSongEntry(2, S("music")); }));
+}
+
+TEST_F(BootLoaderCatalogTest, WithDownloadedContentOffTheBuiltInTextIsUsedWhateverTheConnection)
+{
+    ShipBuiltInCatalog();
+    ASSERT_FALSE(HasFatalFailure());
+    m_Race->useDownloadedContent = false;
+    OrvixEngine::PlayerPrefs::SetString(ContentKeys::CatalogCacheKey, S("{\"namedGroups\": []}"));
+    for (const bool online : {false, true})
+    {
+        SetOnline(online);
+        m_Loader->catalog = nullptr;
+        Fetch();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NE(nullptr, m_Loader->catalog) << online;
+        EXPECT_EQ(3, m_Loader->catalog->namedGroups->get_Count());
+    }
+    EXPECT_EQ(0u, Fetches("/content/catalog"));
+}
+
+TEST_F(BootLoaderCatalogTest, OnlineTheCatalogBundleIsFetchedThroughTheCacheAndItsTextStored)
+{
+    GoOnlineServing("catalog");
+    ASSERT_FALSE(HasFatalFailure());
+    Fetch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(nullptr, m_Loader->catalog);
+    EXPECT_EQ(2, m_Loader->catalog->songGroups->get_Count());
+    EXPECT_EQ(m_CatalogText, StoredText());
+    EXPECT_EQ(1u, Fetches("/content/catalog"));
+    // A second fetch with the same hash is the download cache's copy.
+    BootLoader::catalogBundle->Unload(true);
+    BootLoader::catalogBundle = nullptr;
+    m_Loader->catalog = nullptr;
+    Fetch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(nullptr, m_Loader->catalog);
+    EXPECT_EQ(1u, Fetches("/content/catalog"));
+}
+
+TEST_F(BootLoaderCatalogTest, OfflineTheStoredTextIsUsedAndOnAFirstStartNoCatalogIsSet)
+{
+    {
+        ReportCapture reports;
+        Fetch();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(nullptr, m_Loader->catalog);
+        EXPECT_EQ(1, reports.CountContaining("Content catalog: no catalog text"));
+    }
+    EXPECT_FALSE(RaisedBy([this] { m_Loader->FindSongEntry(1, S("music")); }).empty());
+
+    OrvixEngine::PlayerPrefs::SetString(ContentKeys::CatalogCacheKey, S(m_CatalogText.c_str()));
+    Fetch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(nullptr, m_Loader->catalog);
+    EXPECT_TRUE(m_Loader->FindSongEntry(1, S("music")).isLocal);
+    EXPECT_TRUE(m_Server.Requests().empty());
+}
+
+TEST_F(BootLoaderCatalogTest, ADownloadThatIsNoCatalogLeavesItUnsetAndTheStoredCopyKept)
+{
+    OrvixEngine::PlayerPrefs::SetString(ContentKeys::CatalogCacheKey, S(m_CatalogText.c_str()));
+    GoOnlineServing("bad-catalog");
+    ASSERT_FALSE(HasFatalFailure());
+    ReportCapture reports;
+    Fetch();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(nullptr, m_Loader->catalog);
+    EXPECT_EQ(1, reports.CountContaining("Content catalog: the text is no catalog: "));
+    EXPECT_EQ(1, reports.CountContaining("Line 2"));
+    EXPECT_EQ(m_CatalogText, StoredText());
+}
+
+TEST_F(BootLoaderCatalogTest, ACatalogValueThatLeavesItsPathSegmentIsRefusedByTheManager)
+{
+    m_Loader->catalog = BootLoader::ReadCatalog(S(m_CatalogText.c_str()));
+    ASSERT_NE(nullptr, m_Loader->catalog);
+    const CatalogRef escape = m_Loader->FindEntry(S("items"), S("escape"));
+    EXPECT_EQ("../outside", ScriptStringToUTF8(escape.value));
+    ReportCapture reports;
+    BundleManager::LoadBundle(escape.value, false, escape.isLocal);
+    EXPECT_EQ(0, BundleManager::downloads->get_Count());
+    EXPECT_TRUE(m_Server.Requests().empty());
+}
+TEST_F(BootLoaderCatalogTest, TheNameTablesAreFilledOnFirstUseStableAndTheSixTablesDistinct)
+{
+    using Kelvandor::StartupAssetNames;
+    System::String* first = ContentKeys::SongTableName;
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, ContentKeys::SongTableName.Get()) << "the same text object on a second read";
+    EXPECT_TRUE(System::String::Equals(first, StartupAssetNames::SongTableName));
+    EXPECT_EQ("color", ScriptStringToUTF8(ContentKeys::TextureBundleKey));
+    std::set<std::string> names;
+    for (int i = 0; i < StartupAssetNames::kCount; ++i)
+    {
+        ASSERT_NE(nullptr, StartupAssetNames::Get(i)) << i;
+        names.insert(ScriptStringToUTF8(StartupAssetNames::Get(i)));
+    }
+    EXPECT_EQ(6u, names.size());
+    EXPECT_EQ(nullptr, StartupAssetNames::Get(6));
+    // The seven catalog constants are distinct too, but the data group's.
+    const std::set<std::string> keys = {ScriptStringToUTF8(ContentKeys::SongTableName),
+                                        ScriptStringToUTF8(ContentKeys::SongAllAssetsKey),
+                                        ScriptStringToUTF8(ContentKeys::DataGroupName),
+                                        ScriptStringToUTF8(ContentKeys::SongBundleKey),
+                                        ScriptStringToUTF8(ContentKeys::ItemGroupName),
+                                        ScriptStringToUTF8(ContentKeys::TextureBundleKey),
+                                        ScriptStringToUTF8(ContentKeys::ItemVariantBundleKey)};
+    EXPECT_EQ(7u, keys.size());
 }
 } // namespace

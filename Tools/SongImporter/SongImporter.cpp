@@ -404,7 +404,12 @@ std::string SongTableFileName()
 bool ImportBeatMaps(const std::string& songFolder, int songId, const std::string& outputFolder,
                     std::vector<std::string>& warnings, std::string& error)
 {
-    return ConvertChartFile(songFolder + "/notes.mid", outputFolder, songId, warnings, error);
+    const std::string chart = songFolder + "/notes.mid";
+    std::vector<std::string> chartWarnings;
+    const bool converted = ConvertChartFile(chart, outputFolder, songId, chartWarnings, error);
+    for (const std::string& warning : chartWarnings)
+        warnings.push_back(chart + ": " + warning);
+    return converted;
 }
 
 bool ImportSong(const std::string& songFolder, int songId, const std::string& outputFolder,

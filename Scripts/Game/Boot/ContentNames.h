@@ -51,4 +51,15 @@ inline constexpr const char* SegmentNamePiece = "-Slab";
 // A song's music clip and texture asset names: the prefix and the song id.
 inline constexpr const char* MusicNamePrefix = "Music";
 inline constexpr const char* SongTextureNamePrefix = "Cover";
+// An item's picture in its bundle: the prefix, then the item's name without
+// its first three characters.
+inline constexpr const char* ItemPicturePrefix = "Picture";
+// The two variant prefabs of an item: a prefix, then the item's name.
+inline constexpr const char* ItemVariantPrefixA = "VariantA-";
+inline constexpr const char* ItemVariantPrefixB = "VariantB-";
+// The children of an item prefab that the item carousel drives.
+inline constexpr const char* ItemParticleChild = "Particles";
+inline constexpr const char* ItemDecorChild = "Decor";
+inline constexpr const char* LoopTag = "Loop";
+inline constexpr const char* FinishTag = "Finish";
 } // namespace Kelvandor

@@ -22,8 +22,14 @@
 #include "Scripts/Game/Boot/ContentKeys.h"
 #include "Scripts/Game/Boot/ContentUrlSetup.h"
 #include "Scripts/Game/Boot/RemoteConfig.h"
+#include "Scripts/Game/Boot/SongTable.h"
+#include "Scripts/Game/Foundation/Json/GameJson.h"
+#include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
+#include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/Tables/EffectsTable.h"
+#include "Scripts/Game/Race/Tables/RaceTuningTable.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
@@ -39,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -798,5 +805,187 @@ TEST_F(BootLoaderCatalogTest, TheNameTablesAreFilledOnFirstUseStableAndTheSixTab
                                         ScriptStringToUTF8(ContentKeys::TextureBundleKey),
                                         ScriptStringToUTF8(ContentKeys::ItemVariantBundleKey)};
     EXPECT_EQ(7u, keys.size());
+}
+} // namespace
+
+// The game's content as the build makes it: every bundle of the shipped
+// catalog opened from the streaming-assets folder through the bundle
+// manager, the data bundle's tables and beat maps, the song bundles, the
+// item and segment prefabs, and the manifest's hashes.
+namespace
+{
+using Kelvandor::BootLoader;
+using Kelvandor::CatalogRef;
+using Kelvandor::ContentKeys;
+
+const std::string kGameRaw = ORVIX_GAME_RAW_DIR;
+
+// The MD5 of a file as 32 lower-case hexadecimal digits, by md5sum.
+std::string FileMd5(const std::string& path)
+{
+    std::string text;
+    if (FILE* pipe = ::popen(("md5sum '" + path + "'").c_str(), "r"))
+    {
+        char buffer[128] = {};
+        if (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+            text = buffer;
+        ::pclose(pipe);
+    }
+    return text.substr(0, 32);
+}
+
+class GameContentTest : public BundleManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        BundleManagerTest::SetUp();
+        BundleManager::baseDownloadUrl = S(("file://" + kGameRaw + "/Bundles/ios/").c_str());
+        m_Loader = Keep(Make("Boot"))->AddComponent<BootLoader>();
+        ASSERT_NE(nullptr, m_Loader);
+        m_Loader->catalog = BootLoader::ReadCatalog(
+            S(FileText(std::string(ORVIX_GAME_CONTENT_SOURCE_DIR) + "/catalog.json").c_str()));
+        ASSERT_NE(nullptr, m_Loader->catalog);
+    }
+
+    // Loads an asset of the shipped bundle and waits for it.
+    template <class T> T* Load(const CatalogRef& ref, const std::string& asset)
+    {
+        EXPECT_TRUE(ref.isLocal) << asset;
+        BundleLoadOperation* load = BundleManager::LoadAssetAsync(
+            ref.value, S(asset.c_str()), ScriptTypeObjectOf<T>(), ref.isLocal);
+        WaitDone(load);
+        return BundleManager::GetAsset<T>(ref.value, S(asset.c_str()));
+    }
+
+    std::string Text(const CatalogRef& ref, const std::string& asset)
+    {
+        auto* text = Load<OrvixEngine::TextAsset>(ref, asset);
+        return text != nullptr ? ScriptStringToUTF8(text->get_text()) : std::string("(none)");
+    }
+
+    BootLoader* m_Loader = nullptr;
+};
+
+TEST_F(GameContentTest, EveryShippedBundleOfTheCatalogOpensFromTheStreamingAssets)
+{
+    std::set<std::string> names;
+    for (auto* groups : {m_Loader->catalog->namedGroups, m_Loader->catalog->songGroups})
+        for (Kelvandor::CatalogGroup* group : *groups)
+            for (Kelvandor::CatalogEntry* entry : *group->entries)
+            {
+                EXPECT_TRUE(System::String::Equals(entry->text, ContentKeys::LocalMarker));
+                names.insert(ScriptStringToUTF8(entry->value));
+                BundleManager::LoadBundle(entry->value, false, true);
+            }
+    EXPECT_EQ(1u + 6u + 8u * 3u, names.size());
+    RunUntil(
+        [&names]
+        {
+            return BundleManager::loadedBundles->get_Count() +
+                       BundleManager::downloadErrors->get_Count() >=
+                   static_cast<std::int32_t>(names.size());
+        });
+    ASSERT_FALSE(HasFatalFailure());
+    for (const std::string& name : names)
+        EXPECT_TRUE(BundleManager::loadedBundles->ContainsKey(S(name.c_str()))) << name;
+    EXPECT_EQ(0, BundleManager::downloadErrors->get_Count());
+    EXPECT_TRUE(m_Server.Requests().empty());
+
+    // The manifest lists every bundle, the catalog's own too, with its MD5.
+    names.insert(ScriptStringToUTF8(ContentKeys::CatalogBundleName));
+    auto* manifest = Load<OrvixEngine::AssetBundleManifest>(CatalogRef{0, S("ios"), true},
+                                                            "AssetBundleManifest");
+    ASSERT_NE(nullptr, manifest);
+    ScriptArray<String*>* listed = manifest->GetAllAssetBundles();
+    ASSERT_EQ(static_cast<std::int32_t>(names.size()), listed->Length());
+    for (std::int32_t i = 0; i < listed->Length(); ++i)
+    {
+        const std::string name = ScriptStringToUTF8(listed->At(i));
+        EXPECT_EQ(1u, names.count(name)) << name;
+        EXPECT_EQ(FileMd5(kGameRaw + "/Bundles/ios/" + name),
+                  ScriptStringToUTF8(manifest->GetAssetBundleHash(listed->At(i)).ToString_Impl()))
+            << name;
+    }
+}
+
+TEST_F(GameContentTest, TheDataBundleHoldsTheSixTablesAndEveryBeatMap)
+{
+    const CatalogRef data =
+        m_Loader->FindEntry(ContentKeys::DataGroupName, ContentKeys::DataGroupName);
+    using Kelvandor::StartupAssetNames;
+    const std::string songs = Text(data, ScriptStringToUTF8(StartupAssetNames::Get(0)));
+    auto* table = Kelvandor::GameJson::DeserializeObject<Kelvandor::SongTable>(S(songs.c_str()));
+    ASSERT_NE(nullptr, table);
+    ASSERT_EQ(8, table->songs->get_Count());
+    EXPECT_EQ("song8", ScriptStringToUTF8(table->songs->get_Item(7)->name));
+    EXPECT_EQ("Cover8", ScriptStringToUTF8(table->songs->get_Item(7)->assets->textureName));
+    EXPECT_NE(nullptr, Kelvandor::GameJson::DeserializeObject<Kelvandor::LevelSet>(
+                           S(Text(data, ScriptStringToUTF8(StartupAssetNames::Get(1))).c_str())));
+    EXPECT_NE(nullptr, Kelvandor::GameJson::DeserializeObject<Kelvandor::RaceTuningTable>(
+                           S(Text(data, ScriptStringToUTF8(StartupAssetNames::Get(2))).c_str())));
+    auto* shop = Kelvandor::GameJson::DeserializeObject<Kelvandor::ShopCatalogue>(
+        S(Text(data, ScriptStringToUTF8(StartupAssetNames::Get(3))).c_str()));
+    ASSERT_NE(nullptr, shop);
+    EXPECT_EQ(8, shop->tracks->get_Count());
+    EXPECT_NE(nullptr, Kelvandor::GameJson::DeserializeObject<Kelvandor::EffectsTable>(
+                           S(Text(data, ScriptStringToUTF8(StartupAssetNames::Get(4))).c_str())));
+    EXPECT_NE(nullptr, Kelvandor::GameJson::DeserializeObject<Kelvandor::RewardConfig>(
+                           S(Text(data, ScriptStringToUTF8(StartupAssetNames::Get(5))).c_str())));
+    // 32 beat maps, each the streaming-assets file's text, named without
+    // the extension.
+    int beatMaps = 0;
+    for (int song = 1; song <= 8; ++song)
+        for (int level = 1; level <= 4; ++level)
+        {
+            const std::string name =
+                "beatmap_" + std::to_string(song) + "_" + std::to_string(level);
+            EXPECT_EQ(FileText(kGameRaw + "/" + name + ".txt"), Text(data, name)) << name;
+            ++beatMaps;
+        }
+    EXPECT_EQ(32, beatMaps);
+}
+
+TEST_F(GameContentTest, EachSongBundleHoldsItsClipAndTextureAndEachItemItsPrefabAndPicture)
+{
+    auto* table = Kelvandor::GameJson::DeserializeObject<Kelvandor::SongTable>(
+        S(FileText(std::string(ORVIX_GAME_IMPORT_DIR) + "/songs.json").c_str()));
+    ASSERT_NE(nullptr, table);
+    for (std::int32_t song = 1; song <= 8; ++song)
+    {
+        Kelvandor::SongAssets* assets = table->songs->get_Item(song - 1)->assets;
+        const CatalogRef ref = m_Loader->FindSongEntry(song, ContentKeys::SongBundleKey);
+        auto* clip = Load<OrvixEngine::AudioClip>(ref, ScriptStringToUTF8(assets->musicName));
+        ASSERT_NE(nullptr, clip) << song;
+        EXPECT_GT(clip->get_length(), 60.0f) << song;
+        auto* cover = Load<OrvixEngine::Texture2D>(ref, ScriptStringToUTF8(assets->textureName));
+        ASSERT_NE(nullptr, cover) << song;
+        EXPECT_EQ(256, cover->get_width());
+        // The segment prefab, by the name the songs table gives.
+        String* segment = table->songs->get_Item(song - 1)->segments->get_Item(0)->name;
+        EXPECT_NE(nullptr,
+                  Load<GameObject>(m_Loader->FindSongEntry(song, ContentKeys::SongTableName),
+                                   ScriptStringToUTF8(segment)))
+            << song;
+    }
+    for (const char* item : {"racer_1", "racer_4"})
+    {
+        const CatalogRef ref = m_Loader->FindEntry(ContentKeys::ItemGroupName, S(item));
+        GameObject* prefab = Load<GameObject>(ref, item);
+        ASSERT_NE(nullptr, prefab) << item;
+        OrvixEngine::Transform* root = prefab->get_transform();
+        EXPECT_NE(nullptr, root->Find(S("Particles")));
+        EXPECT_NE(nullptr, root->Find(S("Decor/Loop")));
+        EXPECT_NE(nullptr, root->Find(S("Decor/Finish")));
+        EXPECT_NE(nullptr, Load<OrvixEngine::Texture2D>(ref, std::string("Picture") + (item + 3)));
+        const CatalogRef variants =
+            m_Loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::ItemVariantBundleKey);
+        EXPECT_NE(nullptr, Load<GameObject>(variants, std::string("VariantA-") + item));
+        EXPECT_NE(nullptr, Load<GameObject>(variants, std::string("VariantB-") + item));
+    }
+    const CatalogRef textures =
+        m_Loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::TextureBundleKey);
+    for (const char* texture : {"track_surface", "lane_marks", "sky_gradient", "placeholder"})
+        EXPECT_NE(nullptr, Load<OrvixEngine::Texture2D>(textures, texture)) << texture;
 }
 } // namespace

@@ -21,36 +21,42 @@ set(ORVIX_GAME_ITEMS racer_1 racer_2 racer_3 racer_4)
 set(ORVIX_GAME_ITEM_ICONS trophy-bronze trophy-gold starred semi-starred)
 set(ORVIX_GAME_ITEM_COLORS "[0.8, 0.5, 0.2, 1]" "[0.9, 0.8, 0.2, 1]" "[0.3, 0.6, 0.9, 1]" "[0.7, 0.3, 0.8, 1]")
 
-set(importInputs "")
-set(importFolders "")
 set(importOutputs ${ORVIX_GAME_IMPORT}/songs.json)
 set(rawBeatMaps "")
 set(beatMapAssets "")
 set(songId 0)
+# One import per song, so they run side by side.
 foreach(folder IN LISTS ORVIX_GAME_SONG_FOLDERS)
   math(EXPR songId "${songId} + 1")
   set(path ${ORVIX_GAME_SONGS_ROOT}/${folder})
-  list(APPEND importFolders ${path})
+  set(songInputs "")
   foreach(file song.ini song.ogg guitar.ogg notes.mid)
-    list(APPEND importInputs ${path}/${file})
+    list(APPEND songInputs ${path}/${file})
   endforeach()
   if(EXISTS ${path}/label.png)
-    list(APPEND importInputs ${path}/label.png)
+    list(APPEND songInputs ${path}/label.png)
   endif()
-  list(APPEND importOutputs ${ORVIX_GAME_IMPORT}/Music${songId}.ogg ${ORVIX_GAME_IMPORT}/Cover${songId}.png)
+  set(songOutputs ${ORVIX_GAME_IMPORT}/Music${songId}.ogg ${ORVIX_GAME_IMPORT}/Cover${songId}.png)
   foreach(level 1 2 3 4)
     set(beatMap beatmap_${songId}_${level})
-    list(APPEND importOutputs ${ORVIX_GAME_IMPORT}/${beatMap}.txt)
+    list(APPEND songOutputs ${ORVIX_GAME_IMPORT}/${beatMap}.txt)
     list(APPEND rawBeatMaps ${ORVIX_GAME_RAW}/${beatMap}.txt)
     string(APPEND beatMapAssets
            ",\n    {\"textAsset\": {\"name\": \"${beatMap}\", \"file\": \"${ORVIX_GAME_IMPORT}/${beatMap}.txt\"}}")
   endforeach()
+  add_custom_command(
+    OUTPUT ${songOutputs}
+    COMMAND orvix-song-importer --song ${songId} ${ORVIX_GAME_IMPORT} ${path}
+    DEPENDS orvix-song-importer ${songInputs}
+    COMMENT "Importing song ${songId}: ${folder}"
+    VERBATIM)
+  list(APPEND importOutputs ${songOutputs})
 endforeach()
 add_custom_command(
-  OUTPUT ${importOutputs}
-  COMMAND orvix-song-importer ${ORVIX_GAME_IMPORT} ${importFolders}
-  DEPENDS orvix-song-importer ${importInputs}
-  COMMENT "Importing the game's songs"
+  OUTPUT ${ORVIX_GAME_IMPORT}/songs.json
+  COMMAND orvix-song-importer --table ${songId} ${ORVIX_GAME_IMPORT}
+  DEPENDS orvix-song-importer
+  COMMENT "Writing the songs table"
   VERBATIM)
 # The beat maps in the streaming-assets folder, as the song player reads them.
 add_custom_command(
@@ -67,9 +73,9 @@ set(ORVIX_GAME_BUNDLE_FILES "")
 # One bundle from a description template of Data/Game/Content, configured
 # with the variables in scope; further arguments are its input files.
 function(orvix_game_bundle name template)
-  set(description ${ORVIX_GAME_DIR}/Content/${name}.json)
+  set(description ${CMAKE_BINARY_DIR}/GameContent/${name}.json)
   configure_file(${ORVIX_GAME_CONTENT_SOURCE}/${template} ${description} @ONLY)
-  set(built ${ORVIX_GAME_DIR}/Built/${name})
+  set(built ${CMAKE_BINARY_DIR}/GameContent/${name})
   add_custom_command(
     OUTPUT ${ORVIX_GAME_BUNDLES}/${name}
     COMMAND orvix-data-builder ${description} ${built}
@@ -114,13 +120,13 @@ orvix_game_bundle(textures textures-bundle.json.in)
 orvix_game_bundle(catalog catalog-bundle.json.in ${ORVIX_GAME_CONTENT_SOURCE}/catalog.json)
 
 # The manifest: every bundle above with the MD5 of its bytes, as bundle "ios".
-set(manifestDescription ${ORVIX_GAME_DIR}/Content/manifest.json)
+set(manifestDescription ${CMAKE_BINARY_DIR}/GameContent/manifest.json)
 add_custom_command(
   OUTPUT ${ORVIX_GAME_BUNDLES}/ios
   COMMAND ${CMAKE_COMMAND} -DBUNDLES_DIR=${ORVIX_GAME_BUNDLES} "-DNAMES=${ORVIX_GAME_BUNDLE_NAMES}"
           -DOUTPUT=${manifestDescription} -P ${PROJECT_SOURCE_DIR}/cmake/WriteBundleManifest.cmake
-  COMMAND orvix-data-builder ${manifestDescription} ${ORVIX_GAME_DIR}/Built/ios
-  COMMAND ${CMAKE_COMMAND} -E copy ${ORVIX_GAME_DIR}/Built/ios/bundle.orvixraw ${ORVIX_GAME_BUNDLES}/ios
+  COMMAND orvix-data-builder ${manifestDescription} ${CMAKE_BINARY_DIR}/GameContent/ios
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/GameContent/ios/bundle.orvixraw ${ORVIX_GAME_BUNDLES}/ios
   DEPENDS orvix-data-builder ${ORVIX_GAME_BUNDLE_FILES} ${PROJECT_SOURCE_DIR}/cmake/WriteBundleManifest.cmake
   COMMENT "Building the game's bundle manifest"
   VERBATIM)

@@ -501,6 +501,18 @@ bool ImportSongs(const std::vector<std::string>& songFolders, const std::string&
         if (!ImportSong(songFolders[i], static_cast<int>(i) + 1, outputFolder, warnings, error))
             return false;
     }
-    return WriteFileAtomically(outputFolder + "/" + SongTableFileName(),
-                               SongTableJson(static_cast<int>(songFolders.size())), error);
+    return WriteSongTable(static_cast<int>(songFolders.size()), outputFolder, error);
+}
+
+bool WriteSongTable(int count, const std::string& outputFolder, std::string& error)
+{
+    std::error_code failed;
+    fs::create_directories(outputFolder, failed);
+    if (failed)
+    {
+        error = "cannot create " + outputFolder;
+        return false;
+    }
+    return WriteFileAtomically(outputFolder + "/" + SongTableFileName(), SongTableJson(count),
+                               error);
 }

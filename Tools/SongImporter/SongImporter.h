@@ -87,8 +87,10 @@ bool ImportBeatMaps(const std::string& songFolder, int songId, const std::string
 bool ImportSong(const std::string& songFolder, int songId, const std::string& outputFolder,
                 std::vector<std::string>& warnings, std::string& error);
 
-// The songs table of songs 1 to count, as JSON text.
+// The songs table of songs 1 to count, as JSON text, and as its file in the
+// output folder.
 std::string SongTableJson(int count);
+bool WriteSongTable(int count, const std::string& outputFolder, std::string& error);
 
 // The folders as songs 1, 2, ... in order, then the songs table. Refuses
 // more than kMaxSongId songs before importing any.

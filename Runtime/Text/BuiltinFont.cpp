@@ -120,8 +120,8 @@ Object* MakeDefaultFontMaterial(int, InstanceID instanceID)
     BuiltinResources& resources = GetBuiltinResources();
     if (Shader* shader = dynamic_cast<Shader*>(resources.GetResource(Shader::kClassID, kFontShaderResource)))
         material->SetShader(shader);
-    material->SetTexture(GetPropertyNameID("_MainTex"),
-                         dynamic_cast<Texture*>(resources.GetResource(Texture2D::kClassID, kDefaultFontResource)));
+    // The glyph texture is still unsized here; the font assigns it once
+    // its first reset has given it a size.
     return material;
 }
 
@@ -146,6 +146,9 @@ Object* MakeDefaultFont(int, InstanceID instanceID)
     font->m_DefaultMaterial =
         dynamic_cast<Orvix::Material*>(resources.GetResource(Orvix::Material::kClassID, kDefaultFontResource));
     font->OnAfterLoad(kAfterLoadDefault);
+    Orvix::Material* material = font->m_DefaultMaterial.Get();
+    if (material != nullptr && material->GetTexture(GetPropertyNameID("_MainTex")) == nullptr)
+        material->SetTexture(GetPropertyNameID("_MainTex"), font->m_Texture.Get());
     return font;
 }
 

@@ -412,6 +412,22 @@ TEST_F(TextComponentTest, GUITextFallsBackToTheDefaultFontAndItsMaterial)
     }
 }
 
+TEST_F(TextComponentTest, TheDefaultFontsMaterialSamplesItsSizedGlyphTextureWithoutAReport)
+{
+    StartBuiltinResources();
+    ReportCapture reports;
+    Font* defaultFont = TextRenderingPrivate::GetDefaultFont();
+    ASSERT_NE(defaultFont, nullptr);
+    Orvix::Material* material = defaultFont->m_DefaultMaterial.Get();
+    ASSERT_NE(material, nullptr);
+    const Texture* texture = material->GetTexture(GetPropertyNameID("_MainTex"));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture, defaultFont->m_Texture.Get());
+    EXPECT_EQ(texture->GetDimension(), 2);
+    EXPECT_EQ(reports.CountContaining("Dimensions must match"), 0)
+        << ::testing::PrintToString(reports.Messages());
+}
+
 TEST_F(TextComponentTest, GUITextReportsAMissingDefaultFont)
 {
     WithoutDefaultFont noDefault;

@@ -171,7 +171,10 @@ bool CatalogFetchRoutine::MoveNext_Impl()
         {
             Debug::LogError(String::Concat(request->get_error(), ContentKeys::CatalogErrorSeparator,
                                            request->get_url()));
-            Debug::LogError(request->get_text());
+            // A cached download keeps its body from scripts (its text
+            // property refuses): the second line is what the server
+            // answered with, its response headers.
+            Debug::LogError(request->get_responseHeadersString());
             break;
         }
         OrvixEngine::AssetBundle* bundle = request->get_assetBundle();

@@ -769,6 +769,29 @@ TEST_F(BootLoaderCatalogTest, ADownloadThatIsNoCatalogLeavesItUnsetAndTheStoredC
     EXPECT_EQ(m_CatalogText, StoredText());
 }
 
+TEST_F(BootLoaderCatalogTest,
+       AFailedDownloadLogsItsErrorWithTheAddressThenTheAnswerAndSetsNoCatalog)
+{
+    OrvixEngine::PlayerPrefs::SetString(ContentKeys::CatalogCacheKey, S(m_CatalogText.c_str()));
+    Serve("catalog-manifest", "ios");
+    SetOnline(true);
+    BundleLoadOperation* manifest = BundleManager::LoadManifest(S("ios"));
+    WaitDone(manifest);
+    ASSERT_NE(nullptr, BundleManager::manifest.Get());
+    m_Server.AddBody("/content/catalog", "no such bundle", static_cast<std::size_t>(-1), 404);
+    ReportCapture reports;
+    Fetch();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(nullptr, m_Loader->catalog);
+    EXPECT_EQ(1, reports.CountContaining("404: Not Found at " + m_Server.Url("/content/catalog")));
+    // Then the answer's headers: none reach a failed cached download. The
+    // body is not asked for (a cached download refuses its text).
+    EXPECT_EQ(2u, reports.Messages().size());
+    EXPECT_EQ(0, reports.CountContaining("NullReferenceException"));
+    EXPECT_EQ(0, reports.CountContaining("can only be accessed using the assetBundle property"));
+    EXPECT_EQ(m_CatalogText, StoredText());
+}
+
 TEST_F(BootLoaderCatalogTest, ACatalogValueThatLeavesItsPathSegmentIsRefusedByTheManager)
 {
     m_Loader->catalog = BootLoader::ReadCatalog(S(m_CatalogText.c_str()));

@@ -3625,7 +3625,12 @@ Object* BuildBundleAsset(const Json& asset, const std::string& fileName, BuildCo
     std::string text;
     if (value.contains("file"))
     {
-        const std::string path = TextOr(value, "file", "");
+        // An absolute path, or a path beside the description.
+        const std::string file = TextOr(value, "file", "");
+        const std::string path =
+            file.empty() || file.front() == '/' || context.descriptionFolder.empty()
+                ? file
+                : context.descriptionFolder + "/" + file;
         if (path.empty() || !ReadWholeFile(text, path.c_str()))
         {
             error = "the text asset's file " + path + " could not be read";
@@ -3665,7 +3670,8 @@ Object* BuildBundleAsset(const Json& asset, const std::string& fileName, BuildCo
 // Script components in a bundle's assets need the "MonoManager" of the
 // description's "managers" (with its "scriptAssemblies"); the managers are
 // not written into the bundle.
-bool BuildBundle(const Json& whole, const std::string& outputFolder, std::string& error)
+bool BuildBundle(const Json& whole, const std::string& outputFolder,
+                 const std::string& descriptionFolder, std::string& error)
 {
     const Json& description = whole["bundle"];
     if (!description.is_object())
@@ -3676,6 +3682,7 @@ bool BuildBundle(const Json& whole, const std::string& outputFolder, std::string
     BuiltObjects built;
     BuildContext context;
     context.built = &built;
+    context.descriptionFolder = descriptionFolder;
     std::vector<Object*> managers;
     if (!BuildManagers(whole, "managers", GlobalGameManager::kClassID, "global manager", managers, built, error))
         return false;
@@ -3926,7 +3933,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         return false;
     }
     if (description.contains("bundle"))
-        return BuildBundle(description, outputFolder, error);
+        return BuildBundle(description, outputFolder, descriptionFolder, error);
 
     BuiltObjects built;
     BuildContext context;

@@ -150,8 +150,9 @@
 //             objects, the built assets they refer to and its scripts its
 //             preload set, the first one the main asset), or besides them
 //             {"textAsset": {"name", "file" | "text"}} (a text asset of the
-//             file's bytes or the text) and {"texture": {"name", "png"}} (a
-//             readable texture of the PNG file) and {"audioClip": {"name",
+//             bytes of the file, absolute or beside the description, or
+//             the text) and {"texture": {"name", "png"}} (a readable
+//             texture of the PNG file) and {"audioClip": {"name",
 //             "source"}} (a clip of an Ogg Vorbis or PCM WAV file, its
 //             length and format read from the file and its bytes the
 //             bundle's "<file>.resS"; one a bundle), each filed under its

@@ -8,6 +8,7 @@
 #include "Scripts/Game/Race/BeatMapParser.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
+#include "tests/Tools/BeatMapConverter/ChartFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,65 +26,9 @@ namespace
 {
 namespace fs = std::filesystem;
 using KelvandorTests::GameScriptTest;
+using namespace ChartFixtures;
 
-const fs::path kFixtures = fs::path(ORVIX_TEST_SOURCE_DIR) / "Fixtures";
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Hex pairs separated by white space; '#' starts a comment.
-std::vector<std::uint8_t> ReadHex(const fs::path& path)
-{
-    std::vector<std::uint8_t> bytes;
-    std::istringstream lines(ReadText(path));
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        std::istringstream words(line.substr(0, line.find('#')));
-        std::string word;
-        while (words >> word)
-            bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
-    }
-    return bytes;
-}
-
-// A scratch folder of the test's own, removed at the end.
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_Path = fs::temp_directory_path() /
-                 ("beatmap-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(m_Path);
-        fs::create_directories(m_Path);
-    }
-    ~ScratchFolder()
-    {
-        std::error_code code;
-        fs::remove_all(m_Path, code);
-    }
-    const fs::path& Path() const { return m_Path; }
-    // The MIDI bytes of a .hex fixture as a file in the folder.
-    fs::path WriteMidi(const std::string& fixture) const
-    {
-        const std::vector<std::uint8_t> bytes = ReadHex(kFixtures / (fixture + ".hex"));
-        const fs::path path = m_Path / (fixture + ".mid");
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-private:
-    fs::path m_Path;
-};
+const fs::path kFixtures = kChartFixtures;
 
 int RunConverter(const fs::path& midi, const fs::path& output, const std::string& songId)
 {

@@ -14,16 +14,27 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/DownloadCache/DownloadCache.h"
+#include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Boot/BundleLoadOperation.h"
 #include "Scripts/Game/Boot/BundleLoaderBase.h"
 #include "Scripts/Game/Boot/ConnectionVerifier.h"
 #include "Scripts/Game/Boot/ContentConstants.h"
+#include "Scripts/Game/Boot/ContentKeys.h"
 #include "Scripts/Game/Boot/ContentUrlSetup.h"
 #include "Scripts/Game/Boot/RemoteConfig.h"
+#include "Scripts/Game/Boot/SongTable.h"
+#include "Scripts/Game/Foundation/Json/GameJson.h"
+#include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
+#include "Scripts/Game/Foundation/Records/RewardRecords.h"
+#include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/Tables/EffectsTable.h"
+#include "Scripts/Game/Race/Tables/RaceTuningTable.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/PlayerPrefs.h"
 #include "Scripts/OrvixEngine/TextAsset.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -34,9 +45,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace
@@ -539,5 +552,463 @@ TEST_F(BundleLoaderTest, LoadLevelLoadsAStreamedSceneFromABundle)
     EXPECT_EQ(1, reports.CountContaining("Loading level Streamed at frame "));
     EXPECT_EQ(1, reports.CountContaining("Loaded level Streamed at frame "));
     EXPECT_NE(nullptr, OrvixEngine::GameObject::Find(S("StreamedMarker")));
+}
+} // namespace
+
+// The boot loader's content catalog: the look-ups over a hand-written
+// catalog (two groups of one name, two entries of one key, a marker in
+// another case, song group 12, a value that leaves its path segment) and
+// the fetch from the built-in text, the catalog bundle and the stored copy.
+namespace
+{
+using Kelvandor::BootLoader;
+using Kelvandor::CatalogRef;
+using Kelvandor::ContentKeys;
+
+class BootLoaderCatalogTest : public BundleManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        BundleManagerTest::SetUp();
+        m_Race = Keep(Make("Race"))->AddComponent<Kelvandor::RaceController>();
+        ASSERT_NE(nullptr, m_Race);
+        Kelvandor::RaceContext::raceController = m_Race;
+        m_Race->useDownloadedContent = true;
+        m_Loader = Keep(Make("Boot"))->AddComponent<BootLoader>();
+        ASSERT_NE(nullptr, m_Loader);
+        m_CatalogText = FileText(std::string(ORVIX_CONTENT_FIXTURE_DIR) + "/catalog.json");
+        ASSERT_FALSE(m_CatalogText.empty());
+    }
+    void TearDown() override
+    {
+        if (BootLoader::catalogBundle != nullptr)
+            BootLoader::catalogBundle->Unload(true);
+        BootLoader::catalogBundle = nullptr;
+        Kelvandor::RaceContext::raceController = nullptr;
+        BundleManagerTest::TearDown();
+    }
+
+    // The catalog fixture's text asset, as the game scene ships it.
+    void ShipBuiltInCatalog()
+    {
+        Serve("catalog", "builtin");
+        BundleLoadOperation* load = BundleManager::LoadAssetAsync(
+            S("builtin"), S("Catalog"), ScriptTypeObjectOf<OrvixEngine::TextAsset>(), false);
+        WaitDone(load);
+        m_Loader->builtInCatalog =
+            BundleManager::GetAsset<OrvixEngine::TextAsset>(S("builtin"), S("Catalog"));
+        ASSERT_NE(nullptr, m_Loader->builtInCatalog);
+    }
+
+    // Online with a manifest that lists the catalog bundle, served from the
+    // fixture named.
+    void GoOnlineServing(const char* catalogFixture)
+    {
+        Serve("catalog-manifest", "ios");
+        Serve(catalogFixture, "catalog");
+        SetOnline(true);
+        BundleLoadOperation* manifest = BundleManager::LoadManifest(S("ios"));
+        ASSERT_NE(nullptr, manifest);
+        WaitDone(manifest);
+        ASSERT_NE(nullptr, BundleManager::manifest.Get());
+    }
+
+    void Fetch()
+    {
+        System::Collections::IEnumerator* routine = m_Loader->FetchCatalog();
+        auto* iterator = ScriptCast<Kelvandor::CatalogFetchRoutine>(routine);
+        m_Loader->StartCoroutine(routine);
+        RunUntil([iterator] { return iterator->m_State == -1; });
+    }
+
+    std::string StoredText()
+    {
+        return ScriptStringToUTF8(OrvixEngine::PlayerPrefs::GetString(ContentKeys::CatalogCacheKey,
+                                                                      System::String::get_Empty()));
+    }
+
+    // The look-up's raise, as its message; empty when it returned.
+    template <class Lookup> static std::string RaisedBy(Lookup lookup)
+    {
+        try
+        {
+            lookup();
+        }
+        catch (const ZolvacExceptionWrapper& wrapper)
+        {
+            auto* missing =
+                ScriptCatch<System::Collections::Generic::KeyNotFoundException>(wrapper);
+            return missing != nullptr ? ScriptStringToUTF8(missing->get_Message()) : "other";
+        }
+        return std::string();
+    }
+
+    Kelvandor::RaceController* m_Race = nullptr;
+    BootLoader* m_Loader = nullptr;
+    std::string m_CatalogText;
+};
+
+TEST_F(BootLoaderCatalogTest, LookUpsTakeTheFirstGroupAndEntryAndOnlyTheExactMarkerIsLocal)
+{
+    m_Loader->catalog = BootLoader::ReadCatalog(S(m_CatalogText.c_str()));
+    ASSERT_NE(nullptr, m_Loader->catalog);
+    struct Case
+    {
+        int songId;
+        const char* group;
+        const char* key;
+        CatalogRef expected;
+    };
+    const Case cases[] = {
+        {0, "data", "data", {0, S("data"), true}},
+        {0, "items", "color", {0, S("textures"), false}},
+        {0, "items", "variants", {0, S("variants"), false}},
+        {1, nullptr, "music", {1, S("song1"), true}},
+        {12, nullptr, "music", {12, S("song12"), false}},
+    };
+    for (const Case& c : cases)
+    {
+        const CatalogRef found = c.songId == 0 ? m_Loader->FindEntry(S(c.group), S(c.key))
+                                               : m_Loader->FindSongEntry(c.songId, S(c.key));
+        EXPECT_TRUE(found.Equals(c.expected))
+            << c.key << ": " << found.songId << " " << ScriptStringToUTF8(found.value) << " "
+            << found.isLocal;
+    }
+    // Equal only when all three members are.
+    EXPECT_FALSE((CatalogRef{0, S("data"), true}).Equals(CatalogRef{1, S("data"), true}));
+    EXPECT_FALSE((CatalogRef{0, S("data"), true}).Equals(CatalogRef{0, S("data"), false}));
+    EXPECT_FALSE((CatalogRef{0, S("data"), true}).Equals(CatalogRef{0, S("Data"), true}));
+}
+
+TEST_F(BootLoaderCatalogTest, AMissingCatalogGroupOrEntryRaisesOneErrorNamingThem)
+{
+    EXPECT_EQ("Content catalog: none is loaded, looking for entry data in group data",
+              RaisedBy([this] { m_Loader->FindEntry(S("data"), S("data")); }));
+    m_Loader->catalog = BootLoader::ReadCatalog(S(m_CatalogText.c_str()));
+    ASSERT_NE(nullptr, m_Loader->catalog);
+    EXPECT_EQ("Content catalog: no entry data in group shop",
+              RaisedBy([this] { m_Loader->FindEntry(S("shop"), S("data")); }));
+    EXPECT_EQ("Content catalog: no entry songs in group data",
+              RaisedBy([this] { m_Loader->FindEntry(S("data"), S("songs")); }));
+    // Song groups are not named groups, and song 2 has no group.
+    EXPECT_EQ("Content catalog: no entry music in group song1",
+              RaisedBy([this] { m_Loader->FindEntry(S("song1"), S("music")); }));
+    EXPECT_EQ("Content catalog: no entry music in group song2",
+              RaisedBy([this] { m_Loader->FindSongEntry(2, S("music")); }));
+}
+
+TEST_F(BootLoaderCatalogTest, WithDownloadedContentOffTheBuiltInTextIsUsedWhateverTheConnection)
+{
+    ShipBuiltInCatalog();
+    ASSERT_FALSE(HasFatalFailure());
+    m_Race->useDownloadedContent = false;
+    OrvixEngine::PlayerPrefs::SetString(ContentKeys::CatalogCacheKey, S("{\"namedGroups\": []}"));
+    for (const bool online : {false, true})
+    {
+        SetOnline(online);
+        m_Loader->catalog = nullptr;
+        Fetch();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NE(nullptr, m_Loader->catalog) << online;
+        EXPECT_EQ(3, m_Loader->catalog->namedGroups->get_Count());
+    }
+    EXPECT_EQ(0u, Fetches("/content/catalog"));
+}
+
+TEST_F(BootLoaderCatalogTest, OnlineTheCatalogBundleIsFetchedThroughTheCacheAndItsTextStored)
+{
+    GoOnlineServing("catalog");
+    ASSERT_FALSE(HasFatalFailure());
+    Fetch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(nullptr, m_Loader->catalog);
+    EXPECT_EQ(2, m_Loader->catalog->songGroups->get_Count());
+    EXPECT_EQ(m_CatalogText, StoredText());
+    EXPECT_EQ(1u, Fetches("/content/catalog"));
+    // A second fetch with the same hash is the download cache's copy.
+    BootLoader::catalogBundle->Unload(true);
+    BootLoader::catalogBundle = nullptr;
+    m_Loader->catalog = nullptr;
+    Fetch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(nullptr, m_Loader->catalog);
+    EXPECT_EQ(1u, Fetches("/content/catalog"));
+}
+
+TEST_F(BootLoaderCatalogTest, OfflineTheStoredTextIsUsedAndOnAFirstStartNoCatalogIsSet)
+{
+    {
+        ReportCapture reports;
+        Fetch();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(nullptr, m_Loader->catalog);
+        EXPECT_EQ(1, reports.CountContaining("Content catalog: no catalog text"));
+    }
+    EXPECT_FALSE(RaisedBy([this] { m_Loader->FindSongEntry(1, S("music")); }).empty());
+
+    OrvixEngine::PlayerPrefs::SetString(ContentKeys::CatalogCacheKey, S(m_CatalogText.c_str()));
+    Fetch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(nullptr, m_Loader->catalog);
+    EXPECT_TRUE(m_Loader->FindSongEntry(1, S("music")).isLocal);
+    EXPECT_TRUE(m_Server.Requests().empty());
+}
+
+TEST_F(BootLoaderCatalogTest, ADownloadThatIsNoCatalogLeavesItUnsetAndTheStoredCopyKept)
+{
+    OrvixEngine::PlayerPrefs::SetString(ContentKeys::CatalogCacheKey, S(m_CatalogText.c_str()));
+    GoOnlineServing("bad-catalog");
+    ASSERT_FALSE(HasFatalFailure());
+    ReportCapture reports;
+    Fetch();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(nullptr, m_Loader->catalog);
+    EXPECT_EQ(1, reports.CountContaining("Content catalog: the text is no catalog: "));
+    EXPECT_EQ(1, reports.CountContaining("Line 2"));
+    EXPECT_EQ(m_CatalogText, StoredText());
+}
+
+TEST_F(BootLoaderCatalogTest,
+       AFailedDownloadLogsItsErrorWithTheAddressThenTheAnswerAndSetsNoCatalog)
+{
+    OrvixEngine::PlayerPrefs::SetString(ContentKeys::CatalogCacheKey, S(m_CatalogText.c_str()));
+    Serve("catalog-manifest", "ios");
+    SetOnline(true);
+    BundleLoadOperation* manifest = BundleManager::LoadManifest(S("ios"));
+    WaitDone(manifest);
+    ASSERT_NE(nullptr, BundleManager::manifest.Get());
+    m_Server.AddBody("/content/catalog", "no such bundle", static_cast<std::size_t>(-1), 404);
+    ReportCapture reports;
+    Fetch();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(nullptr, m_Loader->catalog);
+    EXPECT_EQ(1, reports.CountContaining("404: Not Found at " + m_Server.Url("/content/catalog")));
+    // Then the answer's headers: none reach a failed cached download. The
+    // body is not asked for (a cached download refuses its text).
+    EXPECT_EQ(2u, reports.Messages().size());
+    EXPECT_EQ(0, reports.CountContaining("NullReferenceException"));
+    EXPECT_EQ(0, reports.CountContaining("can only be accessed using the assetBundle property"));
+    EXPECT_EQ(m_CatalogText, StoredText());
+}
+
+TEST_F(BootLoaderCatalogTest, ACatalogValueThatLeavesItsPathSegmentIsRefusedByTheManager)
+{
+    m_Loader->catalog = BootLoader::ReadCatalog(S(m_CatalogText.c_str()));
+    ASSERT_NE(nullptr, m_Loader->catalog);
+    const CatalogRef escape = m_Loader->FindEntry(S("items"), S("escape"));
+    EXPECT_EQ("../outside", ScriptStringToUTF8(escape.value));
+    ReportCapture reports;
+    BundleManager::LoadBundle(escape.value, false, escape.isLocal);
+    EXPECT_EQ(0, BundleManager::downloads->get_Count());
+    EXPECT_TRUE(m_Server.Requests().empty());
+}
+TEST_F(BootLoaderCatalogTest, TheNameTablesAreFilledOnFirstUseStableAndTheSixTablesDistinct)
+{
+    using Kelvandor::StartupAssetNames;
+    System::String* first = ContentKeys::SongTableName;
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, ContentKeys::SongTableName.Get()) << "the same text object on a second read";
+    EXPECT_TRUE(System::String::Equals(first, StartupAssetNames::SongTableName));
+    EXPECT_EQ("color", ScriptStringToUTF8(ContentKeys::TextureBundleKey));
+    std::set<std::string> names;
+    for (int i = 0; i < StartupAssetNames::kCount; ++i)
+    {
+        ASSERT_NE(nullptr, StartupAssetNames::Get(i)) << i;
+        names.insert(ScriptStringToUTF8(StartupAssetNames::Get(i)));
+    }
+    EXPECT_EQ(6u, names.size());
+    EXPECT_EQ(nullptr, StartupAssetNames::Get(6));
+    // The seven catalog constants are distinct too, but the data group's.
+    const std::set<std::string> keys = {ScriptStringToUTF8(ContentKeys::SongTableName),
+                                        ScriptStringToUTF8(ContentKeys::SongAllAssetsKey),
+                                        ScriptStringToUTF8(ContentKeys::DataGroupName),
+                                        ScriptStringToUTF8(ContentKeys::SongBundleKey),
+                                        ScriptStringToUTF8(ContentKeys::ItemGroupName),
+                                        ScriptStringToUTF8(ContentKeys::TextureBundleKey),
+                                        ScriptStringToUTF8(ContentKeys::ItemVariantBundleKey)};
+    EXPECT_EQ(7u, keys.size());
+}
+} // namespace
+
+// The game's content as the build makes it: every bundle of the shipped
+// catalog opened from the streaming-assets folder through the bundle
+// manager, the data bundle's tables and beat maps, the song bundles, the
+// item and segment prefabs, and the manifest's hashes.
+namespace
+{
+using Kelvandor::BootLoader;
+using Kelvandor::CatalogRef;
+using Kelvandor::ContentKeys;
+
+const std::string kGameRaw = ORVIX_GAME_RAW_DIR;
+
+// The MD5 of a file as 32 lower-case hexadecimal digits, by md5sum.
+std::string FileMd5(const std::string& path)
+{
+    std::string text;
+    if (FILE* pipe = ::popen(("md5sum '" + path + "'").c_str(), "r"))
+    {
+        char buffer[128] = {};
+        if (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+            text = buffer;
+        ::pclose(pipe);
+    }
+    return text.substr(0, 32);
+}
+
+class GameContentTest : public BundleManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        BundleManagerTest::SetUp();
+        BundleManager::baseDownloadUrl = S(("file://" + kGameRaw + "/Bundles/ios/").c_str());
+        m_Loader = Keep(Make("Boot"))->AddComponent<BootLoader>();
+        ASSERT_NE(nullptr, m_Loader);
+        m_Loader->catalog = BootLoader::ReadCatalog(
+            S(FileText(std::string(ORVIX_GAME_CONTENT_SOURCE_DIR) + "/catalog.json").c_str()));
+        ASSERT_NE(nullptr, m_Loader->catalog);
+    }
+
+    // Loads an asset of the shipped bundle and waits for it.
+    template <class T> T* Load(const CatalogRef& ref, const std::string& asset)
+    {
+        EXPECT_TRUE(ref.isLocal) << asset;
+        BundleLoadOperation* load = BundleManager::LoadAssetAsync(
+            ref.value, S(asset.c_str()), ScriptTypeObjectOf<T>(), ref.isLocal);
+        WaitDone(load);
+        return BundleManager::GetAsset<T>(ref.value, S(asset.c_str()));
+    }
+
+    std::string Text(const CatalogRef& ref, const std::string& asset)
+    {
+        auto* text = Load<OrvixEngine::TextAsset>(ref, asset);
+        return text != nullptr ? ScriptStringToUTF8(text->get_text()) : std::string("(none)");
+    }
+
+    BootLoader* m_Loader = nullptr;
+};
+
+TEST_F(GameContentTest, EveryShippedBundleOfTheCatalogOpensFromTheStreamingAssets)
+{
+    std::set<std::string> names;
+    for (auto* groups : {m_Loader->catalog->namedGroups, m_Loader->catalog->songGroups})
+        for (Kelvandor::CatalogGroup* group : *groups)
+            for (Kelvandor::CatalogEntry* entry : *group->entries)
+            {
+                EXPECT_TRUE(System::String::Equals(entry->text, ContentKeys::LocalMarker));
+                names.insert(ScriptStringToUTF8(entry->value));
+                BundleManager::LoadBundle(entry->value, false, true);
+            }
+    EXPECT_EQ(1u + 6u + 8u * 3u, names.size());
+    RunUntil(
+        [&names]
+        {
+            return BundleManager::loadedBundles->get_Count() +
+                       BundleManager::downloadErrors->get_Count() >=
+                   static_cast<std::int32_t>(names.size());
+        });
+    ASSERT_FALSE(HasFatalFailure());
+    for (const std::string& name : names)
+        EXPECT_TRUE(BundleManager::loadedBundles->ContainsKey(S(name.c_str()))) << name;
+    EXPECT_EQ(0, BundleManager::downloadErrors->get_Count());
+    EXPECT_TRUE(m_Server.Requests().empty());
+
+    // The manifest lists every bundle, the catalog's own too, with its MD5.
+    names.insert(ScriptStringToUTF8(ContentKeys::CatalogBundleName));
+    auto* manifest = Load<OrvixEngine::AssetBundleManifest>(CatalogRef{0, S("ios"), true},
+                                                            "AssetBundleManifest");
+    ASSERT_NE(nullptr, manifest);
+    ScriptArray<String*>* listed = manifest->GetAllAssetBundles();
+    ASSERT_EQ(static_cast<std::int32_t>(names.size()), listed->Length());
+    for (std::int32_t i = 0; i < listed->Length(); ++i)
+    {
+        const std::string name = ScriptStringToUTF8(listed->At(i));
+        EXPECT_EQ(1u, names.count(name)) << name;
+        EXPECT_EQ(FileMd5(kGameRaw + "/Bundles/ios/" + name),
+                  ScriptStringToUTF8(manifest->GetAssetBundleHash(listed->At(i)).ToString_Impl()))
+            << name;
+    }
+}
+
+TEST_F(GameContentTest, TheDataBundleHoldsTheSixTablesAndEveryBeatMap)
+{
+    const CatalogRef data =
+        m_Loader->FindEntry(ContentKeys::DataGroupName, ContentKeys::DataGroupName);
+    using Kelvandor::StartupAssetNames;
+    const std::string songs = Text(data, ScriptStringToUTF8(StartupAssetNames::Get(0)));
+    auto* table = Kelvandor::GameJson::DeserializeObject<Kelvandor::SongTable>(S(songs.c_str()));
+    ASSERT_NE(nullptr, table);
+    ASSERT_EQ(8, table->songs->get_Count());
+    EXPECT_EQ("song8", ScriptStringToUTF8(table->songs->get_Item(7)->name));
+    EXPECT_EQ("Cover8", ScriptStringToUTF8(table->songs->get_Item(7)->assets->textureName));
+    EXPECT_NE(nullptr, Kelvandor::GameJson::DeserializeObject<Kelvandor::LevelSet>(
+                           S(Text(data, ScriptStringToUTF8(StartupAssetNames::Get(1))).c_str())));
+    EXPECT_NE(nullptr, Kelvandor::GameJson::DeserializeObject<Kelvandor::RaceTuningTable>(
+                           S(Text(data, ScriptStringToUTF8(StartupAssetNames::Get(2))).c_str())));
+    auto* shop = Kelvandor::GameJson::DeserializeObject<Kelvandor::ShopCatalogue>(
+        S(Text(data, ScriptStringToUTF8(StartupAssetNames::Get(3))).c_str()));
+    ASSERT_NE(nullptr, shop);
+    EXPECT_EQ(8, shop->tracks->get_Count());
+    EXPECT_NE(nullptr, Kelvandor::GameJson::DeserializeObject<Kelvandor::EffectsTable>(
+                           S(Text(data, ScriptStringToUTF8(StartupAssetNames::Get(4))).c_str())));
+    EXPECT_NE(nullptr, Kelvandor::GameJson::DeserializeObject<Kelvandor::RewardConfig>(
+                           S(Text(data, ScriptStringToUTF8(StartupAssetNames::Get(5))).c_str())));
+    // 32 beat maps, each the streaming-assets file's text, named without
+    // the extension.
+    int beatMaps = 0;
+    for (int song = 1; song <= 8; ++song)
+        for (int level = 1; level <= 4; ++level)
+        {
+            const std::string name =
+                "beatmap_" + std::to_string(song) + "_" + std::to_string(level);
+            EXPECT_EQ(FileText(kGameRaw + "/" + name + ".txt"), Text(data, name)) << name;
+            ++beatMaps;
+        }
+    EXPECT_EQ(32, beatMaps);
+}
+
+TEST_F(GameContentTest, EachSongBundleHoldsItsClipAndTextureAndEachItemItsPrefabAndPicture)
+{
+    auto* table = Kelvandor::GameJson::DeserializeObject<Kelvandor::SongTable>(
+        S(FileText(std::string(ORVIX_GAME_IMPORT_DIR) + "/songs.json").c_str()));
+    ASSERT_NE(nullptr, table);
+    for (std::int32_t song = 1; song <= 8; ++song)
+    {
+        Kelvandor::SongAssets* assets = table->songs->get_Item(song - 1)->assets;
+        const CatalogRef ref = m_Loader->FindSongEntry(song, ContentKeys::SongBundleKey);
+        auto* clip = Load<OrvixEngine::AudioClip>(ref, ScriptStringToUTF8(assets->musicName));
+        ASSERT_NE(nullptr, clip) << song;
+        EXPECT_GT(clip->get_length(), 60.0f) << song;
+        auto* cover = Load<OrvixEngine::Texture2D>(ref, ScriptStringToUTF8(assets->textureName));
+        ASSERT_NE(nullptr, cover) << song;
+        EXPECT_EQ(256, cover->get_width());
+        // The segment prefab, by the name the songs table gives.
+        String* segment = table->songs->get_Item(song - 1)->segments->get_Item(0)->name;
+        EXPECT_NE(nullptr,
+                  Load<GameObject>(m_Loader->FindSongEntry(song, ContentKeys::SongTableName),
+                                   ScriptStringToUTF8(segment)))
+            << song;
+    }
+    for (const char* item : {"racer_1", "racer_4"})
+    {
+        const CatalogRef ref = m_Loader->FindEntry(ContentKeys::ItemGroupName, S(item));
+        GameObject* prefab = Load<GameObject>(ref, item);
+        ASSERT_NE(nullptr, prefab) << item;
+        OrvixEngine::Transform* root = prefab->get_transform();
+        EXPECT_NE(nullptr, root->Find(S("Particles")));
+        EXPECT_NE(nullptr, root->Find(S("Decor/Loop")));
+        EXPECT_NE(nullptr, root->Find(S("Decor/Finish")));
+        EXPECT_NE(nullptr, Load<OrvixEngine::Texture2D>(ref, std::string("Picture") + (item + 3)));
+        const CatalogRef variants =
+            m_Loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::ItemVariantBundleKey);
+        EXPECT_NE(nullptr, Load<GameObject>(variants, std::string("VariantA-") + item));
+        EXPECT_NE(nullptr, Load<GameObject>(variants, std::string("VariantB-") + item));
+    }
+    const CatalogRef textures =
+        m_Loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::TextureBundleKey);
+    for (const char* texture : {"track_surface", "lane_marks", "sky_gradient", "placeholder"})
+        EXPECT_NE(nullptr, Load<OrvixEngine::Texture2D>(textures, texture)) << texture;
 }
 } // namespace

@@ -1,0 +1,134 @@
+# The game's content build: the song importer over the installed Debian songs
+# (fretsonfire-songs-muldjord, then fretsonfire-songs-sectoid) into
+# <build>/Game/Import, then the data builder over each description of
+# Data/Game/Content into the bundles of <build>/Game/Data/Raw/Bundles/ios
+# (the shipped bundles' folder of the phone platform), the beat maps beside
+# them in the streaming-assets folder, and the manifest with every bundle's
+# MD5. Each step has its inputs declared, so it runs again only when they
+# change. Target `orvix-game-content`.
+set(ORVIX_GAME_DIR ${CMAKE_BINARY_DIR}/Game)
+set(ORVIX_GAME_IMPORT ${ORVIX_GAME_DIR}/Import)
+set(ORVIX_GAME_RAW ${ORVIX_GAME_DIR}/Data/Raw)
+set(ORVIX_GAME_BUNDLES ${ORVIX_GAME_RAW}/Bundles/ios)
+set(ORVIX_GAME_TABLES ${PROJECT_SOURCE_DIR}/Data/Game/Tables)
+set(ORVIX_GAME_CONTENT_SOURCE ${PROJECT_SOURCE_DIR}/Data/Game/Content)
+set(ORVIX_GAME_SONGS_ROOT /usr/share/games/fretsonfire/data/songs)
+# Songs 1 to 8, in this order.
+set(ORVIX_GAME_SONG_FOLDERS
+    muldjord/armygeddon muldjord/chaos_god muldjord/internal_degeneration muldjord/mutilated_mime
+    "sectoid/Escape from chaosland" sectoid/Feelings "sectoid/Metal madness" "sectoid/War of freedom")
+set(ORVIX_GAME_ITEMS racer_1 racer_2 racer_3 racer_4)
+set(ORVIX_GAME_ITEM_ICONS trophy-bronze trophy-gold starred semi-starred)
+set(ORVIX_GAME_ITEM_COLORS "[0.8, 0.5, 0.2, 1]" "[0.9, 0.8, 0.2, 1]" "[0.3, 0.6, 0.9, 1]" "[0.7, 0.3, 0.8, 1]")
+
+set(importOutputs ${ORVIX_GAME_IMPORT}/songs.json)
+set(rawBeatMaps "")
+set(beatMapAssets "")
+set(songId 0)
+# One import per song, so they run side by side.
+foreach(folder IN LISTS ORVIX_GAME_SONG_FOLDERS)
+  math(EXPR songId "${songId} + 1")
+  set(path ${ORVIX_GAME_SONGS_ROOT}/${folder})
+  set(songInputs "")
+  foreach(file song.ini song.ogg guitar.ogg notes.mid)
+    list(APPEND songInputs ${path}/${file})
+  endforeach()
+  if(EXISTS ${path}/label.png)
+    list(APPEND songInputs ${path}/label.png)
+  endif()
+  set(songOutputs ${ORVIX_GAME_IMPORT}/Music${songId}.ogg ${ORVIX_GAME_IMPORT}/Cover${songId}.png)
+  foreach(level 1 2 3 4)
+    set(beatMap beatmap_${songId}_${level})
+    list(APPEND songOutputs ${ORVIX_GAME_IMPORT}/${beatMap}.txt)
+    list(APPEND rawBeatMaps ${ORVIX_GAME_RAW}/${beatMap}.txt)
+    string(APPEND beatMapAssets
+           ",\n    {\"textAsset\": {\"name\": \"${beatMap}\", \"file\": \"${ORVIX_GAME_IMPORT}/${beatMap}.txt\"}}")
+  endforeach()
+  add_custom_command(
+    OUTPUT ${songOutputs}
+    COMMAND orvix-song-importer --song ${songId} ${ORVIX_GAME_IMPORT} ${path}
+    DEPENDS orvix-song-importer ${songInputs}
+    COMMENT "Importing song ${songId}: ${folder}"
+    VERBATIM)
+  list(APPEND importOutputs ${songOutputs})
+endforeach()
+add_custom_command(
+  OUTPUT ${ORVIX_GAME_IMPORT}/songs.json
+  COMMAND orvix-song-importer --table ${songId} ${ORVIX_GAME_IMPORT}
+  DEPENDS orvix-song-importer
+  COMMENT "Writing the songs table"
+  VERBATIM)
+# The beat maps in the streaming-assets folder, as the song player reads them.
+add_custom_command(
+  OUTPUT ${rawBeatMaps}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVIX_GAME_RAW}
+  COMMAND ${CMAKE_COMMAND} -E copy ${importOutputs} ${ORVIX_GAME_RAW}
+  COMMAND ${CMAKE_COMMAND} -E remove ${ORVIX_GAME_RAW}/songs.json
+  DEPENDS ${importOutputs}
+  COMMENT "Placing the game's beat maps"
+  VERBATIM)
+
+set(ORVIX_GAME_BUNDLE_NAMES "")
+set(ORVIX_GAME_BUNDLE_FILES "")
+# One bundle from a description template of Data/Game/Content, configured
+# with the variables in scope; further arguments are its input files.
+function(orvix_game_bundle name template)
+  set(description ${CMAKE_BINARY_DIR}/GameContent/${name}.json)
+  configure_file(${ORVIX_GAME_CONTENT_SOURCE}/${template} ${description} @ONLY)
+  set(built ${CMAKE_BINARY_DIR}/GameContent/${name})
+  add_custom_command(
+    OUTPUT ${ORVIX_GAME_BUNDLES}/${name}
+    COMMAND orvix-data-builder ${description} ${built}
+    COMMAND ${CMAKE_COMMAND} -E copy ${built}/bundle.orvixraw ${ORVIX_GAME_BUNDLES}/${name}
+    DEPENDS orvix-data-builder ${description} ${ARGN}
+    COMMENT "Building the game bundle ${name}"
+    VERBATIM)
+  set(ORVIX_GAME_BUNDLE_NAMES ${ORVIX_GAME_BUNDLE_NAMES} ${name} PARENT_SCOPE)
+  set(ORVIX_GAME_BUNDLE_FILES ${ORVIX_GAME_BUNDLE_FILES} ${ORVIX_GAME_BUNDLES}/${name} PARENT_SCOPE)
+endfunction()
+
+set(ORVIX_GAME_BEAT_MAP_ASSETS "${beatMapAssets}")
+orvix_game_bundle(data data-bundle.json.in ${importOutputs} ${ORVIX_GAME_TABLES}/LevelSet.json
+                  ${ORVIX_GAME_TABLES}/RaceTuning.json ${ORVIX_GAME_TABLES}/ShopCatalogue.json
+                  ${ORVIX_GAME_TABLES}/Effects.json ${ORVIX_GAME_TABLES}/RewardConfig.json)
+foreach(SONG_ID RANGE 1 8)
+  orvix_game_bundle(music${SONG_ID} song-bundle.json.in ${ORVIX_GAME_IMPORT}/Music${SONG_ID}.ogg
+                    ${ORVIX_GAME_IMPORT}/Cover${SONG_ID}.png)
+  set(SEGMENT_BUNDLE segments${SONG_ID})
+  orvix_game_bundle(${SEGMENT_BUNDLE} segment-bundle.json.in)
+  set(SEGMENT_BUNDLE segmentsall${SONG_ID})
+  orvix_game_bundle(${SEGMENT_BUNDLE} segment-bundle.json.in)
+endforeach()
+set(variantAssets "")
+foreach(ITEM ICON ITEM_COLOR IN ZIP_LISTS ORVIX_GAME_ITEMS ORVIX_GAME_ITEM_ICONS ORVIX_GAME_ITEM_COLORS)
+  string(SUBSTRING ${ITEM} 3 -1 ITEM_SHORT)
+  set(ITEM_ICON /usr/share/icons/Adwaita/48x48/legacy/${ICON}.png)
+  orvix_game_bundle(item-${ITEM} item-bundle.json.in ${ITEM_ICON})
+  foreach(prefix VariantA- VariantB-)
+    if(variantAssets)
+      string(APPEND variantAssets ",")
+    endif()
+    string(APPEND variantAssets "\n    {\"path\": \"Assets/Items/${prefix}${ITEM}.prefab\", \"gameObject\": "
+           "{\"name\": \"${prefix}${ITEM}\", \"components\": [{\"class\": \"MeshFilter\", \"mesh\": \"cube\"}, "
+           "{\"class\": \"MeshRenderer\", \"material\": {\"shader\": \"Internal-ForwardDiffuse.shader\", "
+           "\"color\": ${ITEM_COLOR}}}]}}")
+  endforeach()
+endforeach()
+set(ORVIX_GAME_VARIANT_ASSETS "${variantAssets}")
+orvix_game_bundle(variants variants-bundle.json.in)
+orvix_game_bundle(textures textures-bundle.json.in)
+orvix_game_bundle(catalog catalog-bundle.json.in ${ORVIX_GAME_CONTENT_SOURCE}/catalog.json)
+
+# The manifest: every bundle above with the MD5 of its bytes, as bundle "ios".
+set(manifestDescription ${CMAKE_BINARY_DIR}/GameContent/manifest.json)
+add_custom_command(
+  OUTPUT ${ORVIX_GAME_BUNDLES}/ios
+  COMMAND ${CMAKE_COMMAND} -DBUNDLES_DIR=${ORVIX_GAME_BUNDLES} "-DNAMES=${ORVIX_GAME_BUNDLE_NAMES}"
+          -DOUTPUT=${manifestDescription} -P ${PROJECT_SOURCE_DIR}/cmake/WriteBundleManifest.cmake
+  COMMAND orvix-data-builder ${manifestDescription} ${CMAKE_BINARY_DIR}/GameContent/ios
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/GameContent/ios/bundle.orvixraw ${ORVIX_GAME_BUNDLES}/ios
+  DEPENDS orvix-data-builder ${ORVIX_GAME_BUNDLE_FILES} ${PROJECT_SOURCE_DIR}/cmake/WriteBundleManifest.cmake
+  COMMENT "Building the game's bundle manifest"
+  VERBATIM)
+add_custom_target(orvix-game-content ALL
+  DEPENDS ${ORVIX_GAME_BUNDLES}/ios ${rawBeatMaps})

@@ -206,28 +206,26 @@ GameObject* TrackStreamer::SpawnAt(SegmentDescriptor* descriptor, float z)
 
     auto* renderers = spawned->GetComponentsInChildren<OrvixEngine::MeshRenderer>();
     const std::int32_t layer = OrvixEngine::LayerMask::NameToLayer(StaticBatchLayerName());
+    auto batched = [layer](OrvixEngine::MeshRenderer* renderer) {
+        return DeviceProfile::lowEndDevice || renderer->get_gameObject()->get_layer() == layer;
+    };
+    // Counted first, so the one array the combiner takes is the only one made.
     std::int32_t taken = 0;
-    auto* batch = ScriptArrayNew<GameObject*>(renderers->Length());
+    for (std::int32_t i = 0; i < renderers->Length(); ++i)
+        taken += batched(renderers->AtUnchecked(i)) ? 1 : 0;
+    if (taken == 0)
+        return spawned;
+    auto* batch = ScriptArrayNew<GameObject*>(taken);
+    taken = 0;
     for (std::int32_t i = 0; i < renderers->Length(); ++i)
     {
+        if (!batched(renderers->AtUnchecked(i)))
+            continue;
         GameObject* owner = renderers->AtUnchecked(i)->get_gameObject();
-        if (DeviceProfile::lowEndDevice || owner->get_layer() == layer)
-        {
-            owner->set_isStatic(true);
-            batch->AtUnchecked(taken++) = owner;
-        }
+        owner->set_isStatic(true);
+        batch->AtUnchecked(taken++) = owner;
     }
-    if (taken > 0)
-    {
-        if (taken < batch->Length())
-        {
-            auto* exact = ScriptArrayNew<GameObject*>(taken);
-            for (std::int32_t i = 0; i < taken; ++i)
-                exact->AtUnchecked(i) = batch->AtUnchecked(i);
-            batch = exact;
-        }
-        OrvixEngine::StaticBatchingUtility::Combine(batch, spawned);
-    }
+    OrvixEngine::StaticBatchingUtility::Combine(batch, spawned);
     return spawned;
 }
 

@@ -5,6 +5,7 @@
 // switches.
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/GameTimer.h"
+#include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/GameStates.h"
@@ -23,6 +24,7 @@
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
+#include "tests/Scripts/Game/Support/MemoryPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -605,6 +607,58 @@ TEST_F(StateOrderTest, ThePopupsContinueRunsOnceWhenThePopupClosesTwice)
               Take());
     EXPECT_EQ(0, m_Controller->continueCount);
     s_Popup = nullptr;
+}
+
+ScreenBase* s_Notice = nullptr;
+std::vector<std::string>* s_NoticeCalls = nullptr;
+
+// The announcement: popup 9 shown 0.6 s after entry and hidden 3.0 s
+// later, when the common screen shows; the shown flag saved at entry, so a
+// second entry announces nothing.
+TEST_F(StateOrderTest, TheAnnouncementShowsItsPopupOnceAndIsSavedAtEntry)
+{
+    MemoryPreferences prefs;
+    SetPreferenceStore(&prefs);
+    auto* store = Keep(Make("Store"))->AddComponent<PlayerStore>();
+    store->data = ScriptNew<PlayerRecord>();
+    store->data->firstUnlockSeen = true;
+    PlayerStore::Instance = store;
+    std::vector<std::string> calls;
+    s_NoticeCalls = &calls;
+    s_Notice = Keep(Make("Notice", nullptr, false))->AddComponent<ScreenBase>();
+    PopupRow row;
+    row.type = PopupType::Notice;
+    row.instance = [] { return s_Notice; };
+    row.show = [](ScreenBase*, System::String*, System::Object*, std::int32_t, System::String*,
+                  bool) { s_NoticeCalls->push_back("show"); };
+    row.hide = [](ScreenBase*) { s_NoticeCalls->push_back("hide"); };
+    ASSERT_TRUE(PopupDispatcher::RegisterRow(row));
+
+    m_Flow->SwitchToState(1);
+    EXPECT_TRUE(store->data->firstUnlockFlagB);
+    EXPECT_NE(std::string::npos,
+              prefs.values[ScriptStringToUTF8(PlayerStore::PlayerStoreKey())].find(
+                  "\"firstUnlockFlagB\":true"));
+    RunSeconds(0.55);
+    EXPECT_TRUE(calls.empty());
+    RunSeconds(0.1);
+    EXPECT_EQ((Strings{"show"}), calls);
+    RunSeconds(2.8);
+    EXPECT_EQ((Strings{"show"}), calls);
+    RunSeconds(0.1);
+    EXPECT_EQ((Strings{"show", "hide"}), calls);
+
+    calls.clear();
+    m_Flow->SwitchToState(17);
+    m_Flow->SwitchToState(1);
+    RunSeconds(4.0);
+    EXPECT_TRUE(calls.empty());
+
+    PopupDispatcher::UnregisterRow(PopupType::Notice);
+    PlayerStore::Instance = nullptr;
+    SetPreferenceStore(nullptr);
+    s_Notice = nullptr;
+    s_NoticeCalls = nullptr;
 }
 
 TEST_F(StateOrderTest, ThePauseStopsTimeAfterAMomentUnlessLeftFirst)

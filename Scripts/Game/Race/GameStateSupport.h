@@ -18,6 +18,13 @@ inline RaceController* LiveController()
     return Live<RaceController>(RaceContext::raceController);
 }
 
+struct InputController;
+struct TrackStreamer;
+
+// The track reset, moving, on the song's list and spawned.
+void StartTrack(TrackStreamer* track);
+// The input reset and enabled, with every direction when asked.
+void ResetInput(InputController* input, bool allDirections);
 // The song's record of the current mode counts a play, starts its timer and
 // the save store is saved.
 void CountSongPlay();

@@ -74,26 +74,6 @@ void FirstSong()
     RaceContext::songId = 1;
 }
 
-void StartTrack(TrackStreamer* track)
-{
-    if (track == nullptr)
-        return;
-    track->ResetComponent();
-    track->StartMoving();
-    track->BuildSongSegments();
-    track->SpawnNextSegment();
-}
-
-void ResetInput(InputController* input, bool allDirections)
-{
-    if (input == nullptr)
-        return;
-    input->ResetComponent();
-    if (allDirections)
-        input->EnableAllDirections();
-    input->EnableInput();
-}
-
 // The song player's and the racer's resets and the stage's refresh, which
 // every menu makes.
 void ResetScene(GameFlow* flow)

@@ -34,8 +34,6 @@ void CountSongPlay()
     store->Save();
 }
 
-namespace
-{
 void StartTrack(TrackStreamer* track)
 {
     if (track == nullptr)
@@ -46,6 +44,18 @@ void StartTrack(TrackStreamer* track)
     track->SpawnNextSegment();
 }
 
+void ResetInput(InputController* input, bool allDirections)
+{
+    if (input == nullptr)
+        return;
+    input->ResetComponent();
+    if (allDirections)
+        input->EnableAllDirections();
+    input->EnableInput();
+}
+
+namespace
+{
 void StartSong(SongPlayer* player, bool reset)
 {
     if (player == nullptr)
@@ -57,15 +67,6 @@ void StartSong(SongPlayer* player, bool reset)
     player->Play();
 }
 
-void ResetAndEnableInput(InputController* input, bool allDirections)
-{
-    if (input == nullptr)
-        return;
-    input->ResetComponent();
-    if (allDirections)
-        input->EnableAllDirections();
-    input->EnableInput();
-}
 
 void StartRacer(RacerController* racer)
 {
@@ -121,7 +122,7 @@ void RaceStartState::BuildScreenList_Impl()
 void RaceStartState::Enter_Impl()
 {
     ShowScreens();
-    ResetAndEnableInput(Live(flow->input), true);
+    ResetInput(Live(flow->input), true);
     flow->ResetExtraPresenter();
     ConfirmSelection(flow);
     if (RaceController* controller = LiveController())
@@ -292,7 +293,7 @@ void RecordingRaceState::BuildScreenList_Impl()
 void RecordingRaceState::Enter_Impl()
 {
     ShowScreens();
-    ResetAndEnableInput(Live(flow->input), true);
+    ResetInput(Live(flow->input), true);
     // The camera rig's AttachLaneInput and GoToRaceView come with the race camera rig.
     flow->ResetExtraPresenter();
     ConfirmSelection(flow);
@@ -320,21 +321,7 @@ void RecordingRaceState::Enter_Impl()
 void RecordingRaceState::Exit_Impl()
 {
     LogExit();
-    HideScreens();
-    if (RaceController* controller = LiveController())
-        controller->StopRaceInput();
-    if (InputController* input = Live(flow->input))
-    {
-        input->DisableAllDirections();
-        input->DisableInput();
-    }
-    // The camera rig's DetachLaneInput comes with the race camera rig.
-    if (TrackStreamer* track = Live(flow->trackBuilder))
-        track->StopMoving();
-    if (SongPlayer* player = Live(flow->songPlayer))
-        player->StopProgress();
-    if (RacerController* racer = Live(flow->racer))
-        racer->StopTracking();
+    ExitRace(this);
     // The chaser's StopChasing and the recorder's StopRecording come with
     // the chaser and the beat recorder.
 }
@@ -368,7 +355,7 @@ void TutorialRaceState::Enter_Impl()
     ShowScreens();
     if (RaceController* controller = LiveController())
         controller->ComputeMeterMax();
-    ResetAndEnableInput(Live(flow->input), false);
+    ResetInput(Live(flow->input), false);
     StartCoroutine(ScriptAs<System::Collections::IEnumerator>(ScriptNew<TutorialIntroRoutine>()));
     flow->ResetExtraPresenter();
     ConfirmSelection(flow);

@@ -2,6 +2,7 @@
 // expansion, entry and wrap, transitions and their rebuild, the menu loop,
 // the finish gate's deferred spawn, the recentring, and the gate board's text.
 #include "Scripts/Game/Boot/BootLoader.h"
+#include "Scripts/Game/Boot/DeviceProfile.h"
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
@@ -10,11 +11,17 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
 
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Scripts/OrvixEngine/Mesh.h"
+#include "Scripts/OrvixEngine/MeshFilter.h"
 #include "Scripts/OrvixEngine/Object.h"
+#include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/TextComponents.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
+#include "tests/Support/MemoryBufferGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +275,71 @@ TEST_F(TrackStreamerTest, ASongWithoutSpecificationsIsReportedAndSpawnsNothing)
     m_Track->SpawnNextSegment();
     EXPECT_EQ(nullptr, m_Track->currentSegment);
     EXPECT_EQ(1, reports.CountContaining("Segment pool has nothing for"));
+}
+
+// A spawned slab's child meshes are batched with the slab as the root: all
+// of them on a low-end device, otherwise only those on the batching layer
+// (which this scene does not name, so none).
+TEST_F(TrackStreamerTest, ASpawnedSlabIsStaticallyBatchedOnALowEndDevice)
+{
+    // The combined mesh goes to a device that keeps its buffers in memory.
+    MemoryBufferGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    struct DeviceReset
+    {
+        ~DeviceReset()
+        {
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+            ResetDeviceCaps();
+        }
+    } reset;
+    auto* mesh = ScriptNew<OrvixEngine::Mesh>();
+    auto* vertices = ScriptArrayNew<Vector3>(3);
+    vertices->At(1) = Vector3{1.0f, 0.0f, 0.0f};
+    vertices->At(2) = Vector3{0.0f, 0.0f, 1.0f};
+    mesh->set_vertices(vertices);
+    auto* triangles = ScriptArrayNew<std::int32_t>(3);
+    triangles->At(1) = 1;
+    triangles->At(2) = 2;
+    mesh->set_triangles(triangles);
+    struct Case
+    {
+        bool lowEnd;
+        bool batched;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, true}})
+    {
+        DeviceProfile::lowEndDevice = c.lowEnd;
+        GameObject* slab = Keep(Make("SlabA", nullptr, false));
+        for (int i = 0; i < 2; ++i)
+        {
+            GameObject* tile = Make("Tile", slab->get_transform());
+            tile->AddComponent<OrvixEngine::MeshFilter>()->set_sharedMesh(mesh);
+            tile->AddComponent<OrvixEngine::MeshRenderer>();
+        }
+        PrefabPool::instance->DespawnSegment(slab);
+        // The new slab is the one spawned first.
+        while (PrefabPool::instance->segmentFree->At(0)->get_Count() > 1)
+            PrefabPool::instance->segmentFree->At(0)->RemoveAt(0);
+        StartSong();
+        Spawns(1);
+        ASSERT_EQ(slab, m_Track->currentSegment) << c.lowEnd;
+        auto* renderers = slab->GetComponentsInChildren<OrvixEngine::MeshRenderer>();
+        ASSERT_EQ(2, renderers->Length());
+        for (std::int32_t i = 0; i < renderers->Length(); ++i)
+            EXPECT_EQ(c.batched, renderers->At(i)->get_staticBatchIndex() != 0) << c.lowEnd;
+        // The combined mesh goes with the device.
+        auto* filter = renderers->At(0)->GetComponent<OrvixEngine::MeshFilter>();
+        if (filter->get_sharedMesh() != mesh)
+            OrvixEngine::Object::DestroyImmediate(filter->get_sharedMesh());
+        m_Track->DespawnSegmentsNamed(ORVIX_STR("Slab"), false);
+        PrefabPool::instance->segmentFree->At(0)->Remove(slab);
+        OrvixEngine::Object::DestroyImmediate(slab);
+    }
+    OrvixEngine::Object::DestroyImmediate(mesh);
+    DeviceProfile::lowEndDevice = false;
 }
 
 TEST_F(TrackStreamerTest, TheBoardShowsTheClampedSongAndAnEmptyListLeavesItsText)

@@ -139,6 +139,20 @@ struct CountingPanel : PanelBase
     }
 };
 
+// The main menu over a screen list of the test's panels.
+struct PanelMenuState : MainMenuState
+{
+    SceneObjectRegistry::PanelList* panels;
+
+    void BuildScreenList_Impl()
+    {
+        auto* list = ScriptNew<SceneObjectRegistry::PanelList>();
+        for (PanelBase* panel : *ScriptNullCheck(panels))
+            list->Add(panel);
+        ScriptNullCheck(SceneObjectRegistry::instance)->SetStateObjects(list);
+    }
+};
+
 constexpr const char* kImage = "KelvandorFlowTests.dll";
 constexpr const char* kNamespace = "KelvandorFlowTests";
 
@@ -179,6 +193,13 @@ ORVIX_SCRIPT_CLASS(RecordingTrack, kImage, kNamespace)
     ORVIX_FIELDS(log);
     ORVIX_OVERRIDES(ResetComponent, StartMoving, StopMoving, SpawnNextSegment, BuildSongSegments,
                     BuildTutorialTrack);
+}
+
+ORVIX_SCRIPT_CLASS(PanelMenuState, kImage, kNamespace)
+{
+    builder.Parent<MainMenuState>();
+    ORVIX_FIELDS(panels);
+    ORVIX_OVERRIDES(BuildScreenList);
 }
 
 ORVIX_SCRIPT_CLASS(CountingPanel, kImage, kNamespace)
@@ -703,6 +724,22 @@ TEST_F(StateOrderTest, TheSuspendShowsItsScreensOnceASecondLaterUnlessLeftFirst)
     m_Flow->SwitchToState(17);
     registry->SetStateObjects(list);
     RunSeconds(1.0);
+    EXPECT_EQ(1, panel->opens);
+}
+
+TEST_F(GameFlowTest, TheMainMenuShowsItsScreensHalfASecondAfterEntry)
+{
+    GameObject* registryObject = Keep(Make("Registry", nullptr, false));
+    auto* panel = Make("Panel", registryObject->get_transform())->AddComponent<CountingPanel>();
+    registryObject->AddComponent<SceneObjectRegistry>();
+    registryObject->SetActive(true);
+    auto* menu = AddState<PanelMenuState>("Menu", 1);
+    menu->panels = ScriptNew<SceneObjectRegistry::PanelList>();
+    menu->panels->Add(panel);
+    Wake()->SwitchToState(1);
+    RunSeconds(0.45, 0.01);
+    EXPECT_EQ(0, panel->opens);
+    RunSeconds(0.1, 0.01);
     EXPECT_EQ(1, panel->opens);
 }
 

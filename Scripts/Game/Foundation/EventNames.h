@@ -71,7 +71,11 @@
     KELVANDOR_EVENT(BoostEffectEnded, "BoostEffectEnded")                                          \
     KELVANDOR_EVENT(RefillEnded, "RefillEnded")                                                    \
     /* EventMessenger<>: the game states cancelled the boost. */                                   \
-    KELVANDOR_EVENT(BoostReset, "BoostReset")
+    KELVANDOR_EVENT(BoostReset, "BoostReset")                                                      \
+    /* EventMessenger<int>: a gate board shows its song; the song id. */                           \
+    KELVANDOR_EVENT(TrackSongReady, "TrackSongReady")                                              \
+    /* EventMessenger<>: the track's transition list ended; the song's list begins again. */      \
+    KELVANDOR_EVENT(TrackLoopRestarted, "TrackLoopRestarted")
 // clang-format on
 
 namespace Kelvandor

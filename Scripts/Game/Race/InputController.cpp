@@ -60,7 +60,7 @@ void InputController::Awake()
     InputEvents::instance = this;
     EventMessenger<>::AddListener(
         EventNames::RewardedVideoStarting(),
-        ScriptDelegateNew<EventCallback<>, &InputController::DisableInput>(this));
+        ScriptDelegateNew<EventCallback<>, &InputController::DisableInput_Impl>(this));
     EventMessenger<std::int32_t>::AddListener(
         EventNames::RewardedVideoClosed(),
         ScriptDelegateNew<EventCallback<std::int32_t>, &InputController::OnRewardedVideoClosed>(
@@ -83,7 +83,7 @@ void InputController::ResumePolling()
     StartPolling();
 }
 
-void InputController::EnableInput()
+void InputController::EnableInput_Impl()
 {
     ClearButtonHolds();
     StartPolling();
@@ -93,7 +93,7 @@ void InputController::EnableInput()
     // then nothing is sent.
 }
 
-void InputController::DisableInput()
+void InputController::DisableInput_Impl()
 {
     ClearButtonHolds();
     StopAllCoroutines();
@@ -176,13 +176,13 @@ void InputController::DisableDirection(std::int32_t direction)
     enabledDirections->Remove(direction);
 }
 
-void InputController::EnableAllDirections()
+void InputController::EnableAllDirections_Impl()
 {
     for (std::int32_t direction : kAllDirections)
         SetDirectionHandler(direction, nullptr);
 }
 
-void InputController::DisableAllDirections()
+void InputController::DisableAllDirections_Impl()
 {
     for (std::int32_t direction : kAllDirections)
         DisableDirection(direction);
@@ -202,7 +202,7 @@ void InputController::SetControlScheme(bool on)
     store->Save();
 }
 
-void InputController::ResetComponent()
+void InputController::ResetComponent_Impl()
 {
     lane = 1;
     touchStart = Vector3{0.0f, 0.0f, 0.0f};
@@ -374,10 +374,11 @@ ORVIX_SCRIPT_CLASS(InputController, kGameImage, kGameNamespace)
                  horizontalThreshold, verticalThreshold);
     ORVIX_PRIVATE_FIELDS(polling);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(Awake, Update, ResumePolling, EnableInput, DisableInput, SetDirectionHandler,
-                  DisableDirection, EnableAllDirections, DisableAllDirections, SetControlScheme,
-                  Begin, ResetComponent, PollRoutine, DetectSwipe, DetectKeys, SwipeAngle, SwipeUp,
-                  SwipeDown, MoveLeft, MoveRight, IsEnabled, OnRewardedVideoClosed, Fire);
+    ORVIX_VIRTUALS(EnableInput, DisableInput, EnableAllDirections, DisableAllDirections,
+                   ResetComponent);
+    ORVIX_METHODS(Awake, Update, ResumePolling, SetDirectionHandler, DisableDirection,
+                  SetControlScheme, Begin, PollRoutine, DetectSwipe, DetectKeys, SwipeAngle,
+                  SwipeUp, SwipeDown, MoveLeft, MoveRight, IsEnabled, OnRewardedVideoClosed, Fire);
 }
 } // namespace
 } // namespace Kelvandor

@@ -68,18 +68,18 @@ struct InputController : OrvixEngine::MonoBehaviour
     void Update();
 
     void ResumePolling();
-    void EnableInput();
-    void DisableInput();
+    ORVIX_VIRTUAL(EnableInput) void EnableInput_Impl();
+    ORVIX_VIRTUAL(DisableInput) void DisableInput_Impl();
     void SetDirectionHandler(std::int32_t direction, LaneCallback* callback);
     void DisableDirection(std::int32_t direction);
-    void EnableAllDirections();
-    void DisableAllDirections();
+    ORVIX_VIRTUAL(EnableAllDirections) void EnableAllDirections_Impl();
+    ORVIX_VIRTUAL(DisableAllDirections) void DisableAllDirections_Impl();
     // on: swipes steer everywhere, up and down need 60 pixels; off: buttons
     // steer in races, 30 pixels. The choice is saved in the player store.
     void SetControlScheme(bool on);
     // ISceneComponent.
     void Begin() {}
-    void ResetComponent();
+    ORVIX_VIRTUAL(ResetComponent) void ResetComponent_Impl();
     System::Collections::IEnumerator* PollRoutine();
     void DetectSwipe();
     void DetectKeys();

@@ -87,7 +87,7 @@ void RaceController::ShowDebugPanel()
     ScriptNullCheck(ScriptNullCheck(DebugPanel::instance)->firstPanel)->SetActive(true);
 }
 
-void RaceController::ResetRace()
+void RaceController::ResetRace_Impl()
 {
     RaceContext::shieldActive = false;
     RaceContext::refillActive = false;
@@ -167,20 +167,22 @@ ORVIX_SCRIPT_CLASS(RaceController, kGameImage, kGameNamespace)
         hitPercentOfSong, hitPercentSoFar, hitBase, difficultyFrozen, boostSpeed,
         unscaledMeterLevels, countdownDuration, boostTimerDuration, boostStartMeter);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(
-        Awake, Start, Setup, ShowDebugPanel, ResetRace, ApplyRemoteSettings, LoadLevelForSong,
-        LoadEnergyDuration, SetNoteCounts, ComputeMeterMax, UpdateDifficulty, OnBeatObjectTouched,
-        OnNoteHit, OnNoteMissed, CutMeter, UpdateHitPercentages, ShowCountdown, MarkAllSongsDone,
-        EndObstacleBonus, UnfreezeDifficulty, OnSongFinished, CreateEnergyDrainRoutine, EnergyStep,
-        SpendMeterSegment, StartRefill, StartCountdown, ShowCountdownProgress, OnCountdownEnded,
-        StartBoost, FollowBoostSpeed, DrainBoostMeter, AnnounceBoostWindDown, OnBoostEnded,
-        SetChaserLane, OnRacerLaneLeft, OnRacerLaneRight, ReportChaserLane, ChaserStep,
-        PickWarningDelay, OnFinishGate, OnLoopGate, TweenSpeedFactor, FollowSpeedHolder,
-        SetFullEnergy, GateTimerFlag, ShowGateCountdown, OnBoostTimerEnded, StartRaceInput,
-        StopRaceInput, CancelBoost, StartBoostTimer, PauseTweens, ResumeTweens, KillTweens,
-        IsFlawlessRun, CreateReviveRoutine);
+    ORVIX_VIRTUALS(ResetRace, ComputeMeterMax, StartRaceInput, StopRaceInput, CancelBoost,
+                   StartBoostTimer, PauseTweens, ResumeTweens, KillTweens);
+    ORVIX_METHODS(Awake, Start, Setup, ShowDebugPanel, ApplyRemoteSettings, LoadLevelForSong,
+                  LoadEnergyDuration, SetNoteCounts, UpdateDifficulty, OnBeatObjectTouched,
+                  OnNoteHit, OnNoteMissed, CutMeter, UpdateHitPercentages, ShowCountdown,
+                  MarkAllSongsDone, EndObstacleBonus, UnfreezeDifficulty, OnSongFinished,
+                  CreateEnergyDrainRoutine, EnergyStep, SpendMeterSegment, StartRefill,
+                  StartCountdown, ShowCountdownProgress, OnCountdownEnded, StartBoost,
+                  FollowBoostSpeed, DrainBoostMeter, AnnounceBoostWindDown, OnBoostEnded,
+                  SetChaserLane, OnRacerLaneLeft, OnRacerLaneRight, ReportChaserLane, ChaserStep,
+                  PickWarningDelay, OnFinishGate, OnLoopGate, TweenSpeedFactor, FollowSpeedHolder,
+                  SetFullEnergy, GateTimerFlag, ShowGateCountdown, OnBoostTimerEnded, IsFlawlessRun,
+                  CreateReviveRoutine, OnEnergyEmpty, OnApplicationPause);
     builder.ExplicitImplementation<ISceneComponent, &RaceController::Setup>("Begin");
-    builder.ExplicitImplementation<ISceneComponent, &RaceController::ResetRace>("ResetComponent");
+    builder.ExplicitImplementation<ISceneComponent, &RaceController::ResetRace_Impl>(
+        "ResetComponent");
 }
 } // namespace
 } // namespace Kelvandor

@@ -160,7 +160,7 @@ struct RaceController : OrvixEngine::MonoBehaviour
     // Set-up and race reset (the scene component's Begin and ResetComponent).
     void Setup();
     void ShowDebugPanel();
-    void ResetRace();
+    ORVIX_VIRTUAL(ResetRace) void ResetRace_Impl();
 
     // Tuning (RaceControllerTuning.cpp).
     void ApplyRemoteSettings();
@@ -168,7 +168,7 @@ struct RaceController : OrvixEngine::MonoBehaviour
     void LoadEnergyDuration(std::int32_t songId);
     void SetNoteCounts(std::int32_t kind0, std::int32_t kind1, std::int32_t obstacles);
     // RaceContext.meterLevels scaled for RaceContext.level; meterMax their sum.
-    void ComputeMeterMax();
+    ORVIX_VIRTUAL(ComputeMeterMax) void ComputeMeterMax_Impl();
 
     // Scoring (RaceControllerScoring.cpp).
     void UpdateDifficulty(float bonus);
@@ -214,14 +214,17 @@ struct RaceController : OrvixEngine::MonoBehaviour
     void ShowGateCountdown();
     void OnBoostTimerEnded();
 
-    // Operations of the game states (RaceControllerStates.cpp).
-    void StartRaceInput();
-    void StopRaceInput();
-    void CancelBoost();
-    void StartBoostTimer(bool afterContinue);
-    void PauseTweens();
-    void ResumeTweens();
-    void KillTweens();
+    // Operations of the game states (RaceControllerStates.cpp), and the
+    // two switches the controller asks the game flow for.
+    void OnEnergyEmpty();
+    void OnApplicationPause(bool paused);
+    ORVIX_VIRTUAL(StartRaceInput) void StartRaceInput_Impl();
+    ORVIX_VIRTUAL(StopRaceInput) void StopRaceInput_Impl();
+    ORVIX_VIRTUAL(CancelBoost) void CancelBoost_Impl();
+    ORVIX_VIRTUAL(StartBoostTimer) void StartBoostTimer_Impl(bool afterContinue);
+    ORVIX_VIRTUAL(PauseTweens) void PauseTweens_Impl();
+    ORVIX_VIRTUAL(ResumeTweens) void ResumeTweens_Impl();
+    ORVIX_VIRTUAL(KillTweens) void KillTweens_Impl();
     bool IsFlawlessRun();
     System::Collections::IEnumerator* CreateReviveRoutine();
 

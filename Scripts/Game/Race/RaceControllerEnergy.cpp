@@ -104,7 +104,10 @@ void RaceController::EnergyStep(float frameTime)
                 RaceContext::energy - frameTime * RaceContext::energyDrainRate, 0.0f, energyMax);
         }
     }
-    // An empty energy ends the race through the game states, which own the switch.
+    else if (!RaceContext::raceOver)
+    {
+        OnEnergyEmpty();
+    }
     if (RaceContext::refillActive)
     {
         const bool shield = RaceContext::shieldActive;

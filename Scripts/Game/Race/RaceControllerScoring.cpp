@@ -9,6 +9,7 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
+#include "Scripts/Game/Race/TrackStreamer.h"
 #include "Scripts/OrvixEngine/Mathf.h"
 
 namespace Kelvandor
@@ -56,7 +57,8 @@ void RaceController::OnBeatObjectTouched(System::String* name, BeatEvent* beat)
         UpdateDifficulty(obstacleDifficultyBonus);
         GameTimer::Once(ScriptDelegateNew<EventCallback<>, &RaceController::EndObstacleBonus>(this),
                         obstacleBonusSeconds);
-        // The track streamer's jolt comes with the track streamer.
+        if (OrvixEngine::Object::op_Implicit(TrackStreamer::instance))
+            TrackStreamer::instance->Jolt();
         return;
     }
     OnNoteHit(beat);

@@ -8,6 +8,8 @@
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Race/FloatHolder.h"
+#include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/InputEvents.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
@@ -21,13 +23,39 @@ namespace
 {
 using LaneCallback = InputEvents::LaneCallback;
 
+void SwitchTo(GameStateId id)
+{
+    if (OrvixEngine::Object::op_Implicit(GameFlow::instance))
+        GameFlow::instance->SwitchToState(static_cast<std::int32_t>(id));
+}
+
 bool HasItems(TweenKit::Sequence* sequence)
 {
     return sequence != nullptr && !sequence->IsEmpty();
 }
 } // namespace
 
-void RaceController::StartRaceInput()
+void RaceController::OnEnergyEmpty()
+{
+    if (RaceContext::mode == 1)
+        SwitchTo(GameStateId::LoopEnergyOut);
+    else if (RaceContext::specialSession)
+        SwitchTo(GameStateId::GuidedEnergyOut);
+    else
+        SwitchTo(GameStateId::EnergyOut);
+}
+
+void RaceController::OnApplicationPause(bool paused)
+{
+    const std::int32_t id = RaceContext::stateId;
+    const bool racing = id == static_cast<std::int32_t>(GameStateId::Race) ||
+                        id == static_cast<std::int32_t>(GameStateId::Resume) ||
+                        id == static_cast<std::int32_t>(GameStateId::Continue);
+    if (paused && racing)
+        SwitchTo(GameStateId::Pause);
+}
+
+void RaceController::StartRaceInput_Impl()
 {
     InputEvents::onLaneLeft = ScriptDelegateCombine(
         InputEvents::onLaneLeft,
@@ -40,7 +68,7 @@ void RaceController::StartRaceInput()
     StartCoroutine(CreateEnergyDrainRoutine());
 }
 
-void RaceController::StopRaceInput()
+void RaceController::StopRaceInput_Impl()
 {
     InputEvents::onLaneLeft = ScriptDelegateRemove(
         InputEvents::onLaneLeft,
@@ -54,14 +82,14 @@ void RaceController::StopRaceInput()
     energyOkReported = false;
 }
 
-void RaceController::CancelBoost()
+void RaceController::CancelBoost_Impl()
 {
     ClearAndKillFilled(boostSequence);
     ShowCountdown(0.0f);
     EventMessenger<>::Broadcast(EventNames::BoostReset(), BroadcastMode::ListenerOptional);
 }
 
-void RaceController::StartBoostTimer(bool afterContinue)
+void RaceController::StartBoostTimer_Impl(bool afterContinue)
 {
     RaceContext::boostActive = true;
     RaceContext::boostEnded = false;
@@ -110,7 +138,7 @@ void RaceController::StartBoostTimer(bool afterContinue)
     gateSequence->Play();
 }
 
-void RaceController::PauseTweens()
+void RaceController::PauseTweens_Impl()
 {
     for (TweenKit::Sequence* sequence : {gateSequence, boostSequence, countdownSequence})
     {
@@ -119,7 +147,7 @@ void RaceController::PauseTweens()
     }
 }
 
-void RaceController::ResumeTweens()
+void RaceController::ResumeTweens_Impl()
 {
     for (TweenKit::Sequence* sequence : {gateSequence, boostSequence, countdownSequence})
     {
@@ -128,7 +156,7 @@ void RaceController::ResumeTweens()
     }
 }
 
-void RaceController::KillTweens()
+void RaceController::KillTweens_Impl()
 {
     ClearAndKillFilled(countdownSequence);
     ClearAndKillFilled(gateSequence);

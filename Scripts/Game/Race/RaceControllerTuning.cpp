@@ -148,7 +148,7 @@ void RaceController::SetNoteCounts(std::int32_t kind0, std::int32_t kind1,
     record->noteCount = RaceContext::noteCount;
 }
 
-void RaceController::ComputeMeterMax()
+void RaceController::ComputeMeterMax_Impl()
 {
     // Rebuilt from the unscaled levels each time, so repeated calls agree.
     const float scale =

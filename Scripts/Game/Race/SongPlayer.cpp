@@ -123,7 +123,7 @@ bool LoadBeatMapRoutine::MoveNext_Impl()
     ORVIX_ITERATOR_END
 }
 
-void SongPlayer::ParseBeatMap()
+void SongPlayer::ParseBeatMap_Impl()
 {
     beatEvents = ScriptNew<System::Collections::Generic::List<BeatEvent*>>();
     String* text = nullptr;
@@ -144,7 +144,7 @@ void SongPlayer::CountBeatKinds()
         ->SetNoteCounts(counts.kind0, counts.kind1, counts.obstacles);
 }
 
-void SongPlayer::ResetComponent()
+void SongPlayer::ResetComponent_Impl()
 {
     RaceContext::musicTime = 0.0f;
     ScriptNullCheck(musicSource)->Stop();
@@ -156,7 +156,7 @@ void SongPlayer::ResetComponent()
     songEnded = false;
 }
 
-void SongPlayer::StartProgress()
+void SongPlayer::StartProgress_Impl()
 {
     OrvixEngine::AudioClip* clip = ScriptNullCheck(musicSource)->get_clip();
     clipLength = ScriptNullCheck(clip)->get_length();
@@ -164,12 +164,12 @@ void SongPlayer::StartProgress()
     StartCoroutine(CreateProgressRoutine());
 }
 
-void SongPlayer::StopProgress()
+void SongPlayer::StopProgress_Impl()
 {
     StopAllCoroutines();
 }
 
-void SongPlayer::Play()
+void SongPlayer::Play_Impl()
 {
     ScriptNullCheck(musicSource)->Play();
     heldByPlayer = false;
@@ -183,13 +183,13 @@ void SongPlayer::Stop()
     EventMessenger<>::Broadcast(EventNames::MusicStopped(), BroadcastMode::ListenerOptional);
 }
 
-void SongPlayer::Pause()
+void SongPlayer::Pause_Impl()
 {
     ScriptNullCheck(musicSource)->Pause();
     heldByPlayer = true;
 }
 
-void SongPlayer::Resume()
+void SongPlayer::Resume_Impl()
 {
     ScriptNullCheck(musicSource)->UnPause();
     heldByPlayer = false;
@@ -289,9 +289,9 @@ ORVIX_SCRIPT_CLASS(SongPlayer, kGameImage, kGameNamespace)
                  songEnded, beatMapTexts);
     ORVIX_PRIVATE_FIELDS(sourceWasPlaying, heldByPlayer);
     ORVIX_CONSTRUCTOR();
+    ORVIX_VIRTUALS(ParseBeatMap, ResetComponent, StartProgress, StopProgress, Play, Pause, Resume);
     ORVIX_METHODS(Awake, Begin, StoreBeatMapText, LoadBeatMap, CreateLoadBeatMapRoutine,
-                  ParseBeatMap, CountBeatKinds, ResetComponent, StartProgress, StopProgress, Play,
-                  Stop, Pause, Resume, CreateProgressRoutine, ProgressStep);
+                  CountBeatKinds, Stop, CreateProgressRoutine, ProgressStep);
 }
 } // namespace
 } // namespace Kelvandor

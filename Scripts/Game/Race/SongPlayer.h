@@ -89,15 +89,15 @@ struct SongPlayer : OrvixEngine::MonoBehaviour
     void StoreBeatMapText(std::int32_t songId, System::String* text);
     void LoadBeatMap(std::int32_t songId);
     System::Collections::IEnumerator* CreateLoadBeatMapRoutine(std::int32_t songId);
-    void ParseBeatMap();
+    ORVIX_VIRTUAL(ParseBeatMap) void ParseBeatMap_Impl();
     void CountBeatKinds();
-    void ResetComponent();
-    void StartProgress();
-    void StopProgress();
-    void Play();
+    ORVIX_VIRTUAL(ResetComponent) void ResetComponent_Impl();
+    ORVIX_VIRTUAL(StartProgress) void StartProgress_Impl();
+    ORVIX_VIRTUAL(StopProgress) void StopProgress_Impl();
+    ORVIX_VIRTUAL(Play) void Play_Impl();
     void Stop();
-    void Pause();
-    void Resume();
+    ORVIX_VIRTUAL(Pause) void Pause_Impl();
+    ORVIX_VIRTUAL(Resume) void Resume_Impl();
     System::Collections::IEnumerator* CreateProgressRoutine();
     // One step of the progress routine.
     void ProgressStep();

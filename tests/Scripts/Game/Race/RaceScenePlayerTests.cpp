@@ -86,12 +86,14 @@ TEST(RaceScenePlayer, DescribedPoolEntriesReadBackWithTheirPrefabsAndFillThePool
         {"HitEffect_block", "HitEffect_block", 1, 1},
         {"HitEffect_wall", "HitEffect_wall", 1, 1},
         {"ComboPopup", "ComboPopup", 1, 1},
+        {"gate", "GateSegment", 2, 2},
+        {"tutorial", "TutorialSegment", 2, 2},
     };
     ASSERT_NE(nullptr, pool->generalEntries);
-    ASSERT_EQ(13, pool->generalEntries->Length());
+    ASSERT_EQ(15, pool->generalEntries->Length());
     ASSERT_NE(nullptr, pool->generalFree);
-    ASSERT_EQ(13, pool->generalFree->Length());
-    for (int i = 0; i < 13; ++i)
+    ASSERT_EQ(15, pool->generalFree->Length());
+    for (int i = 0; i < 15; ++i)
     {
         SCOPED_TRACE(entries[i].key);
         Kelvandor::PoolEntry* entry = pool->generalEntries->At(i);
@@ -112,8 +114,12 @@ TEST(RaceScenePlayer, DescribedPoolEntriesReadBackWithTheirPrefabsAndFillThePool
             EXPECT_EQ(pool->poolRoot->get_transform(), instance->get_transform()->get_parent());
         }
     }
+    // The track's slabs: their lists start empty, filled by what is given back.
     ASSERT_NE(nullptr, pool->segmentEntries);
-    EXPECT_EQ(0, pool->segmentEntries->Length());
+    EXPECT_EQ(3, pool->segmentEntries->Length());
+    ASSERT_EQ(3, pool->segmentFree->Length());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(0, pool->segmentFree->At(i)->get_Count());
 
     // The described TimedDespawn of the hit effect: back in its list after
     // its second of frames.

@@ -1,0 +1,116 @@
+#include "Scripts/Game/Race/GameStateScreens.h"
+
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Scripts/Game/Screens/LaneButtonsPanel.h"
+
+namespace Kelvandor
+{
+namespace
+{
+template <class T> System::Type* TypeOf()
+{
+    return ScriptTypeObjectOf<T>();
+}
+
+constexpr ScreenRole kRace[] = {
+    {"race HUD", nullptr},
+    {"race main panel", nullptr},
+    {"song progress bar", nullptr},
+    {"track progress bar", nullptr},
+    {"lane buttons", &TypeOf<LaneButtonsPanel>},
+    {"finale screen", nullptr},
+    {"popup 4", nullptr},
+    {"popup 14", nullptr},
+};
+constexpr ScreenRole kRecording[] = {{"recording screen", nullptr}, {"race HUD", nullptr}};
+constexpr ScreenRole kTutorial[] = {{"tutorial screen", nullptr}};
+constexpr ScreenRole kFirstRun[] = {
+    {"race HUD", nullptr},
+    {"race main panel", nullptr},
+    {"song progress bar", nullptr},
+    {"lane buttons", &TypeOf<LaneButtonsPanel>},
+};
+constexpr ScreenRole kPause[] = {{"race HUD", nullptr}, {"pause screen", nullptr}};
+constexpr ScreenRole kSuspend[] = {
+    {"common screen", nullptr}, {"suspend screen", nullptr}, {"popup 1", nullptr},
+    {"popup 2", nullptr},       {"popup 3", nullptr},        {"popup 13", nullptr},
+};
+constexpr ScreenRole kMainMenu[] = {
+    {"common screen", nullptr}, {"overlay screen", nullptr}, {"menu screen A", nullptr},
+    {"menu screen B", nullptr}, {"popup 1", nullptr},        {"popup 2", nullptr},
+    {"popup 0", nullptr},       {"popup 3", nullptr},        {"song carousel", nullptr},
+    {"track details", nullptr}, {"mode tabs", nullptr},      {"menu buttons", nullptr},
+    {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", nullptr},
+    {"popup 11", nullptr},      {"popup 13", nullptr},
+};
+constexpr ScreenRole kToolsMainMenu[] = {
+    {"overlay screen", nullptr}, {"common screen", nullptr}, {"menu screen A", nullptr},
+    {"menu screen B", nullptr},  {"popup 1", nullptr},       {"popup 2", nullptr},
+    {"popup 0", nullptr},        {"popup 3", nullptr},       {"recording screen", nullptr},
+};
+constexpr ScreenRole kCompactMenu[] = {
+    {"common screen", nullptr}, {"overlay screen", nullptr}, {"popup 1", nullptr},
+    {"popup 2", nullptr},       {"popup 0", nullptr},        {"popup 5", nullptr},
+    {"menu screen", nullptr},   {"popup 3", nullptr},        {"popup 13", nullptr},
+};
+constexpr ScreenRole kToolsCompactMenu[] = {
+    {"common screen", nullptr}, {"overlay screen", nullptr}, {"popup 1", nullptr},
+    {"popup 2", nullptr},       {"popup 0", nullptr},        {"popup 5", nullptr},
+    {"menu screen", nullptr},   {"popup 3", nullptr},        {"recording screen", nullptr},
+};
+} // namespace
+
+std::span<const ScreenRole> GameStateScreens::Roles(ScreenListKind kind)
+{
+    switch (kind)
+    {
+    case ScreenListKind::Race:
+        return kRace;
+    case ScreenListKind::Recording:
+        return kRecording;
+    case ScreenListKind::Tutorial:
+        return kTutorial;
+    case ScreenListKind::FirstRun:
+        return kFirstRun;
+    case ScreenListKind::Pause:
+        return kPause;
+    case ScreenListKind::Suspend:
+        return kSuspend;
+    case ScreenListKind::MainMenu:
+        return kMainMenu;
+    case ScreenListKind::ToolsMainMenu:
+        return kToolsMainMenu;
+    case ScreenListKind::CompactMenu:
+        return kCompactMenu;
+    case ScreenListKind::ToolsCompactMenu:
+        return kToolsCompactMenu;
+    }
+    return {};
+}
+
+ScriptArray<System::Type*>* GameStateScreens::Types(ScreenListKind kind)
+{
+    std::int32_t count = 0;
+    for (const ScreenRole& role : Roles(kind))
+        count += role.type != nullptr ? 1 : 0;
+    auto* types = ScriptArrayNew<System::Type*>(count);
+    std::int32_t i = 0;
+    for (const ScreenRole& role : Roles(kind))
+    {
+        if (role.type != nullptr)
+            types->At(i++) = role.type();
+    }
+    return types;
+}
+
+// The overlay and the common screen come with the menu pages.
+System::Type* GameStateScreens::OverlayScreen()
+{
+    return nullptr;
+}
+
+System::Type* GameStateScreens::CommonScreen()
+{
+    return nullptr;
+}
+} // namespace Kelvandor

@@ -1,0 +1,31 @@
+// What the game state kinds share: the live scene components of their
+// GameFlow and the race controller, each null when the scene lacks it.
+#pragma once
+
+#include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/OrvixEngine/Object.h"
+
+namespace Kelvandor
+{
+template <class T> T* Live(T* object)
+{
+    return OrvixEngine::Object::op_Implicit(object) ? object : nullptr;
+}
+
+inline RaceController* LiveController()
+{
+    return Live<RaceController>(RaceContext::raceController);
+}
+
+struct InputController;
+struct TrackStreamer;
+
+// The track reset, moving, on the song's list and spawned.
+void StartTrack(TrackStreamer* track);
+// The input reset and enabled, with every direction when asked.
+void ResetInput(InputController* input, bool allDirections);
+// The song's record of the current mode counts a play, starts its timer and
+// the save store is saved.
+void CountSongPlay();
+} // namespace Kelvandor

@@ -1,0 +1,351 @@
+// The four menu kinds: the race context back to its menu values, the race
+// input stopped, the song player and the presenters reset; the two main
+// menus keep the track streaming behind them.
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Scripts/Game/Foundation/GameTimer.h"
+#include "Scripts/Game/Foundation/PlayerStore.h"
+#include "Scripts/Game/Foundation/Records/GameRecords.h"
+#include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/GameStateSupport.h"
+#include "Scripts/Game/Race/GameStates.h"
+#include "Scripts/Game/Race/InputController.h"
+#include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
+#include "Scripts/Game/Race/SongPlayer.h"
+#include "Scripts/Game/Race/TrackStreamer.h"
+#include "Scripts/Game/Screens/PanelBase.h"
+#include "Scripts/Game/Screens/PopupDispatcher.h"
+#include "Scripts/Game/Screens/SceneObjectRegistry.h"
+#include "Scripts/OrvixEngine/Time.h"
+#include "Scripts/OrvixEngine/YieldInstructions.h"
+
+namespace Kelvandor
+{
+namespace
+{
+using PanelList = SceneObjectRegistry::PanelList;
+
+bool IsOfClass(PanelBase* panel, System::Type* type)
+{
+    return type != nullptr && panel != nullptr &&
+           panel->GetClass() == ScriptClassFromSystemType(type);
+}
+
+// The overlay at once, the others (the common screen left out with the skip
+// flag) 0.5 s later.
+void ShowInTwoSteps(bool skipCommon)
+{
+    SceneObjectRegistry* registry = Live(SceneObjectRegistry::instance);
+    if (registry == nullptr || registry->get_statePanels() == nullptr)
+        return;
+    auto* later = ScriptNew<DelayedScreens>();
+    later->screens = ScriptNew<PanelList>();
+    for (PanelBase* panel : *registry->get_statePanels())
+    {
+        if (IsOfClass(panel, GameStateScreens::OverlayScreen()))
+        {
+            panel->Open();
+            continue;
+        }
+        if (skipCommon && IsOfClass(panel, GameStateScreens::CommonScreen()))
+            continue;
+        later->screens->Add(panel);
+    }
+    GameTimer::Once(ScriptDelegateNew<EventCallback<>, &DelayedScreens::Show>(later), 0.5f);
+}
+
+void ResetMenuContext()
+{
+    if (RaceController* controller = LiveController())
+        controller->ResetRace();
+}
+
+void EnterMenuValues()
+{
+    RaceContext::paused = false;
+    RaceContext::inMenu = true;
+    RaceContext::speedFactor = 0.0f;
+}
+
+void FirstSong()
+{
+    RaceContext::mode = 0;
+    RaceContext::songId = 1;
+}
+
+// The song player's and the racer's resets and the stage's refresh, which
+// every menu makes.
+void ResetScene(GameFlow* flow)
+{
+    if (SongPlayer* player = Live(flow->songPlayer))
+        player->ResetComponent();
+    flow->RefreshStage();
+    // The carousel's Clear (and Build in the main menus) comes with the item
+    // carousel's row.
+    if (RacerController* racer = Live(flow->racer))
+        racer->ResetComponent();
+    // The racer's SetHoverAmplitude(0) comes with the racer's presentation.
+}
+
+void StopMenu(GameFlow* flow, bool allDirections)
+{
+    if (InputController* input = Live(flow->input))
+    {
+        if (allDirections)
+            input->DisableAllDirections();
+        input->DisableInput();
+    }
+    if (TrackStreamer* track = Live(flow->trackBuilder))
+        track->StopMoving();
+}
+} // namespace
+
+void DelayedScreens::Show()
+{
+    for (PanelBase* panel : *ScriptNullCheck(screens))
+    {
+        if (Live(panel) != nullptr)
+            panel->Open();
+    }
+}
+
+void MainMenuState::Prepare_Impl()
+{
+    BuildScreenList();
+    OrvixEngine::Time::set_timeScale(1.0f);
+    // The time rewards' race counter (continues plus restarts) comes with
+    // the time rewards.
+    ResetMenuContext();
+    RaceContext::tutorialActive = false;
+    RaceContext::specialSession = false;
+    EnterMenuValues();
+    savedMode = RaceContext::mode;
+    FirstSong();
+    RaceContext::sceneSongId = 1;
+}
+
+void MainMenuState::BuildScreenList_Impl()
+{
+    UseScreens(ScreenListKind::MainMenu);
+}
+
+void MainMenuState::Enter_Impl()
+{
+    if (RaceController* controller = LiveController())
+    {
+        controller->CancelBoost();
+        controller->StopRaceInput();
+    }
+    ResetInput(Live(flow->input), true);
+    flow->ResetExtraPresenter();
+    // The camera rig's ShowCameras and GoToMenuView come with the race camera rig.
+    StartTrack(Live(flow->trackBuilder));
+    // The particles' ResetEffects and ShowMenuParticles come with the race particles.
+    ResetScene(flow);
+    // The chaser's HideChaser, StopChasing and PlaceFar come with the chaser.
+    if (GameAudio* audio = Live(flow->musicSource))
+        audio->FadeToMenuMusic();
+
+    PlayerStore* store = Live(PlayerStore::Instance);
+    PlayerRecord* record = store != nullptr ? store->data : nullptr;
+    const bool announce = record != nullptr && !record->firstUnlockFlagB && record->firstUnlockSeen;
+    if (!announce)
+    {
+        // The time rewards' check routine (0.4 s) comes with the time rewards.
+        ShowInTwoSteps(false);
+        return;
+    }
+    StartCoroutine(CreateAnnouncementRoutine());
+    record->firstUnlockFlagB = true;
+    store->Save();
+    ShowInTwoSteps(true);
+}
+
+void MainMenuState::Exit_Impl()
+{
+    HideScreens();
+    StopMenu(flow, true);
+    // The particles' HideMenuParticles comes with the race particles.
+}
+
+System::Collections::IEnumerator* MainMenuState::CreateAnnouncementRoutine()
+{
+    auto* routine = ScriptNew<MainMenuAnnouncementRoutine>();
+    routine->owner = this;
+    return ScriptAs<System::Collections::IEnumerator>(routine);
+}
+
+bool MainMenuAnnouncementRoutine::MoveNext_Impl()
+{
+    ORVIX_ITERATOR_BEGIN
+    ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(0.6f));
+    PopupDispatcher::Show(PopupType::Notice);
+    ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(0.4f));
+    // The overlay screen's blink comes with the menu pages.
+    ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(2.5f));
+    PopupDispatcher::Hide(PopupType::Notice);
+    if (SceneObjectRegistry* registry = Live(SceneObjectRegistry::instance))
+    {
+        if (System::Type* common = GameStateScreens::CommonScreen())
+        {
+            if (PanelBase* panel = Live(registry->Find(common)))
+                panel->Open();
+        }
+    }
+    ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(0.4f));
+    // The time rewards' check routine comes with the time rewards.
+    ORVIX_ITERATOR_END
+}
+
+void ToolsMainMenuState::Prepare_Impl()
+{
+    BuildScreenList();
+    ResetMenuContext();
+    RaceContext::tutorialActive = false;
+    EnterMenuValues();
+    savedMode = RaceContext::mode;
+    FirstSong();
+    RaceContext::sceneSongId = 1;
+}
+
+void ToolsMainMenuState::BuildScreenList_Impl()
+{
+    UseScreens(ScreenListKind::ToolsMainMenu);
+}
+
+void ToolsMainMenuState::Enter_Impl()
+{
+    LogEnter();
+    ShowInTwoSteps(false);
+    if (RaceController* controller = LiveController())
+        controller->StopRaceInput();
+    ResetInput(Live(flow->input), false);
+    // The camera rig's GoToMenuView comes with the race camera rig.
+    flow->ResetExtraPresenter();
+    StartTrack(Live(flow->trackBuilder));
+    // The particles' ResetEffects and ShowMenuParticles come with the race particles.
+    ResetScene(flow);
+    // The chaser's HideChaser and PlaceFar come with the chaser.
+    if (GameAudio* audio = Live(flow->musicSource))
+        audio->FadeToMenuMusic();
+}
+
+void ToolsMainMenuState::Exit_Impl()
+{
+    HideScreens();
+    StopMenu(flow, false);
+    // The particles' HideMenuParticles comes with the race particles.
+}
+
+void CompactMenuState::Prepare_Impl()
+{
+    BuildScreenList();
+    OrvixEngine::Time::set_timeScale(1.0f);
+    ResetMenuContext();
+    EnterMenuValues();
+    FirstSong();
+}
+
+void CompactMenuState::BuildScreenList_Impl()
+{
+    UseScreens(ScreenListKind::CompactMenu);
+}
+
+void CompactMenuState::Enter_Impl()
+{
+    ShowScreens();
+    if (RaceController* controller = LiveController())
+    {
+        controller->CancelBoost();
+        controller->StopRaceInput();
+    }
+    ResetInput(Live(flow->input), true);
+    // The camera rig's delayed HideCameras, GoToMenuView and HideOverlay and
+    // the particles' ResetEffects come with the race camera rig and the race
+    // particles.
+    ResetScene(flow);
+    // The chaser's PlaceFar and StopChasing come with the chaser.
+}
+
+void CompactMenuState::Exit_Impl()
+{
+    HideScreens();
+    StopMenu(flow, true);
+}
+
+void ToolsCompactMenuState::Prepare_Impl()
+{
+    BuildScreenList();
+    ResetMenuContext();
+    EnterMenuValues();
+    FirstSong();
+}
+
+void ToolsCompactMenuState::BuildScreenList_Impl()
+{
+    UseScreens(ScreenListKind::ToolsCompactMenu);
+}
+
+void ToolsCompactMenuState::Enter_Impl()
+{
+    LogEnter();
+    ShowScreens();
+    if (RaceController* controller = LiveController())
+        controller->StopRaceInput();
+    ResetInput(Live(flow->input), false);
+    // The camera rig's delayed HideCameras, GoToMenuView and HideOverlay and
+    // the particles' ResetEffects come with the race camera rig and the race
+    // particles.
+    ResetScene(flow);
+    // The chaser's PlaceFar comes with the chaser.
+}
+
+void ToolsCompactMenuState::Exit_Impl()
+{
+    LogExit();
+    HideScreens();
+    StopMenu(flow, false);
+    // The camera rig's ShowCameras comes with the race camera rig.
+}
+
+ORVIX_SCRIPT_CLASS(DelayedScreens, kGameImage, kGameNamespace)
+{
+    ORVIX_FIELDS(screens);
+    ORVIX_METHODS(Show);
+}
+
+ORVIX_SCRIPT_CLASS(MainMenuState, kGameImage, kGameNamespace)
+{
+    builder.Parent<GameState>();
+    ORVIX_FIELDS(savedMode);
+    ORVIX_OVERRIDES(Prepare, BuildScreenList, Enter, Exit);
+    ORVIX_METHODS(CreateAnnouncementRoutine);
+}
+
+ORVIX_SCRIPT_CLASS(MainMenuAnnouncementRoutine, kGameImage, kGameNamespace)
+{
+    builder.Parent<ScriptIterator>();
+    ORVIX_FIELDS(owner);
+    builder.Override<&MainMenuAnnouncementRoutine::MoveNext_Impl>("MoveNext");
+}
+
+ORVIX_SCRIPT_CLASS(ToolsMainMenuState, kGameImage, kGameNamespace)
+{
+    builder.Parent<GameState>();
+    ORVIX_FIELDS(savedMode);
+    ORVIX_OVERRIDES(Prepare, BuildScreenList, Enter, Exit);
+}
+
+ORVIX_SCRIPT_CLASS(CompactMenuState, kGameImage, kGameNamespace)
+{
+    builder.Parent<GameState>();
+    ORVIX_OVERRIDES(Prepare, BuildScreenList, Enter, Exit);
+}
+
+ORVIX_SCRIPT_CLASS(ToolsCompactMenuState, kGameImage, kGameNamespace)
+{
+    builder.Parent<CompactMenuState>();
+    ORVIX_OVERRIDES(Prepare, BuildScreenList, Enter, Exit);
+}
+} // namespace Kelvandor

@@ -1,0 +1,478 @@
+// The kinds that put a race in motion: start, restart, resume, the two
+// continues, recording, the tutorial and the first run.
+#include "Scripts/Game/Foundation/PlayerStore.h"
+#include "Scripts/Game/Foundation/Records/GameRecords.h"
+#include "Scripts/Game/Foundation/SaveStore.h"
+#include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/GameStateSupport.h"
+#include "Scripts/Game/Race/GameStates.h"
+#include "Scripts/Game/Race/InputController.h"
+#include "Scripts/Game/Race/ItemCarousel.h"
+#include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
+#include "Scripts/Game/Race/SceneComponent.h"
+#include "Scripts/Game/Race/SongPlayer.h"
+#include "Scripts/Game/Race/TrackStreamer.h"
+#include "Scripts/Game/Screens/PanelBase.h"
+#include "Scripts/Game/Screens/PopupDispatcher.h"
+#include "Scripts/OrvixEngine/Time.h"
+#include "Scripts/OrvixEngine/YieldInstructions.h"
+
+namespace Kelvandor
+{
+void CountSongPlay()
+{
+    SaveStore* store = Live(SaveStore::Instance);
+    if (store == nullptr)
+        return;
+    if (TrackResult* record = store->GetRecord(RaceContext::mode, RaceContext::songId))
+    {
+        record->CountPlay();
+        record->StampStart();
+    }
+    store->Save();
+}
+
+void StartTrack(TrackStreamer* track)
+{
+    if (track == nullptr)
+        return;
+    track->ResetComponent();
+    track->StartMoving();
+    track->BuildSongSegments();
+    track->SpawnNextSegment();
+}
+
+void ResetInput(InputController* input, bool allDirections)
+{
+    if (input == nullptr)
+        return;
+    input->ResetComponent();
+    if (allDirections)
+        input->EnableAllDirections();
+    input->EnableInput();
+}
+
+namespace
+{
+void StartSong(SongPlayer* player, bool reset)
+{
+    if (player == nullptr)
+        return;
+    if (reset)
+        player->ResetComponent();
+    player->StartProgress();
+    player->ParseBeatMap();
+    player->Play();
+}
+
+
+void StartRacer(RacerController* racer)
+{
+    if (racer == nullptr)
+        return;
+    racer->ResetComponent();
+    racer->StartTracking();
+    // The racer's SetHoverAmplitude(0.2) and PlayTrail come with the racer's presentation.
+}
+
+void ConfirmSelection(GameFlow* flow)
+{
+    if (ItemCarousel* carousel = Live(flow->carousel))
+        carousel->ConfirmSelection();
+}
+
+void ClearRaceFlags()
+{
+    RaceContext::tutorialActive = false;
+    RaceContext::inMenu = false;
+    RaceContext::paused = false;
+    RaceContext::raceOver = false;
+}
+} // namespace
+
+void RaceStartState::ResetForRace()
+{
+    if (RaceController* controller = LiveController())
+        controller->ResetRace();
+    ClearRaceFlags();
+    RaceContext::specialSession = false;
+    RaceContext::allSongsDone = false;
+    RaceContext::speedFactor = 0.8f;
+}
+
+void RaceStartState::Prepare_Impl()
+{
+    BuildScreenList();
+    ResetForRace();
+    if (RaceController* controller = LiveController())
+    {
+        controller->continueCount = 0;
+        controller->restartCount = 0;
+    }
+    OrvixEngine::Time::set_timeScale(1.0f);
+}
+
+void RaceStartState::BuildScreenList_Impl()
+{
+    UseScreens(ScreenListKind::Race);
+}
+
+void RaceStartState::Enter_Impl()
+{
+    ShowScreens();
+    ResetInput(Live(flow->input), true);
+    flow->ResetExtraPresenter();
+    ConfirmSelection(flow);
+    if (RaceController* controller = LiveController())
+    {
+        controller->CancelBoost();
+        controller->StartRaceInput();
+        controller->StartBoostTimer(false);
+    }
+    // The camera rig's ShowCameras, AttachLaneInput and GoToRaceView come
+    // with the race camera rig.
+    StartTrack(Live(flow->trackBuilder));
+    // The particles' ResetEffects and StartSpeedLines come with the race particles.
+    GameAudio* audio = Live(flow->musicSource);
+    if (audio != nullptr)
+        audio->SetSongClip();
+    StartSong(Live(flow->songPlayer), true);
+    StartRacer(Live(flow->racer));
+    // The chaser's ResetComponent, Begin, ResetChaser and PlaceFar come with the chaser.
+    flow->RefreshStage();
+    if (audio != nullptr)
+    {
+        audio->FadeToRaceMusic();
+        audio->PlayStartCue();
+    }
+    CountSongPlay();
+    // The progression-started analytics event comes with the analytics.
+}
+
+// The race start's exit, which the first run shares.
+static void ExitRace(GameState* state)
+{
+    state->HideScreens();
+    if (RaceController* controller = LiveController())
+        controller->StopRaceInput();
+    if (InputController* input = Live(state->flow->input))
+    {
+        input->DisableAllDirections();
+        input->DisableInput();
+    }
+    // The camera rig's DetachLaneInput comes with the race camera rig.
+    if (TrackStreamer* track = Live(state->flow->trackBuilder))
+        track->StopMoving();
+    if (SongPlayer* player = Live(state->flow->songPlayer))
+        player->StopProgress();
+    if (RacerController* racer = Live(state->flow->racer))
+        racer->StopTracking();
+}
+
+void RaceStartState::Exit_Impl()
+{
+    ExitRace(this);
+}
+
+void RestartState::Prepare_Impl()
+{
+    BuildScreenList();
+    ResetForRace();
+    if (RaceController* controller = LiveController())
+    {
+        controller->restartCount = controller->restartCount + 1;
+        controller->continueCount = 0;
+    }
+    OrvixEngine::Time::set_timeScale(1.0f);
+}
+
+void ResumeState::Prepare_Impl()
+{
+    OrvixEngine::Time::set_timeScale(1.0f);
+    BuildScreenList();
+    RaceContext::inMenu = false;
+    RaceContext::paused = false;
+}
+
+void ResumeState::Enter_Impl()
+{
+    ShowScreens();
+    if (RaceController* controller = LiveController())
+    {
+        controller->StartRaceInput();
+        controller->ResumeTweens();
+    }
+    GameAudio* audio = Live(flow->musicSource);
+    if (audio != nullptr)
+        audio->ResumeLoopSource();
+    if (InputController* input = Live(flow->input))
+    {
+        input->EnableAllDirections();
+        input->EnableInput();
+    }
+    // The camera rig's AttachLaneInput and the particles' ResumeAll come
+    // with the race camera rig and the race particles.
+    if (TrackStreamer* track = Live(flow->trackBuilder))
+        track->StartMoving();
+    if (SongPlayer* player = Live(flow->songPlayer))
+    {
+        player->StartProgress();
+        player->Resume();
+    }
+    if (RacerController* racer = Live(flow->racer))
+        racer->StartTracking();
+    // The racer's SetHoverAmplitude(0.2) and the chaser's ResumeChasing come
+    // with the racer's presentation and the chaser.
+    if (audio != nullptr)
+        audio->FadeToRaceMusic();
+}
+
+// The continue's steps; the popup's continue leaves out the count and the
+// second view reset.
+static void RunContinue(ResumeState* state, bool counted)
+{
+    RaceController* controller = LiveController();
+    if (controller != nullptr)
+        state->StartCoroutine(controller->CreateReviveRoutine());
+    if (counted && controller != nullptr)
+        controller->continueCount = controller->continueCount + 1;
+    if (state->flow->stagePresenter != nullptr)
+        state->flow->stagePresenter->OnContinue();
+    // With a count: the camera rig's ResetView (the race camera rig). The
+    // racer's Show and the chaser's ResetChaser and PlaceFar come with the
+    // racer's presentation and the chaser.
+    if (controller != nullptr)
+        controller->StartBoostTimer(true);
+    state->ResumeState::Enter_Impl();
+    // The carousel's ShineFirstItem comes with the item carousel's row.
+}
+
+void ContinueState::Enter_Impl()
+{
+    RunContinue(this, true);
+}
+
+void ContinueAfterPopupState::Enter_Impl()
+{
+    LogEnter();
+    // The camera rig's ResetView comes with the race camera rig.
+    popup = PopupDispatcher::Show(PopupType::Countdown);
+    if (Live(popup) == nullptr)
+        return;
+    popup->hiddenCallback = ScriptDelegateCombine(
+        popup->hiddenCallback,
+        ScriptDelegateNew<ScreenHiddenCallback, &ContinueAfterPopupState::OnPopupHidden>(this));
+}
+
+void ContinueAfterPopupState::OnPopupHidden(bool)
+{
+    if (popup != nullptr)
+        popup->hiddenCallback = nullptr;
+    popup = nullptr;
+    RunContinue(this, false);
+}
+
+void RecordingRaceState::Prepare_Impl()
+{
+    BuildScreenList();
+    if (RaceController* controller = LiveController())
+        controller->ResetRace();
+    ClearRaceFlags();
+    RaceContext::speedFactor = 0.8f;
+    if (RaceContext::mode == 0)
+        RaceContext::songId = 1;
+}
+
+void RecordingRaceState::BuildScreenList_Impl()
+{
+    UseScreens(ScreenListKind::Recording);
+}
+
+void RecordingRaceState::Enter_Impl()
+{
+    ShowScreens();
+    ResetInput(Live(flow->input), true);
+    // The camera rig's AttachLaneInput and GoToRaceView come with the race camera rig.
+    flow->ResetExtraPresenter();
+    ConfirmSelection(flow);
+    if (RaceController* controller = LiveController())
+    {
+        controller->ResetRace();
+        controller->StartRaceInput();
+    }
+    StartTrack(Live(flow->trackBuilder));
+    // The particles' ResetEffects and StartSpeedLines come with the race particles.
+    GameAudio* audio = Live(flow->musicSource);
+    if (audio != nullptr)
+        audio->SetSongClip();
+    StartRacer(Live(flow->racer));
+    // The chaser's Begin, ResetChaser and PlaceFar come with the chaser.
+    flow->RefreshStage();
+    if (audio != nullptr)
+    {
+        audio->FadeToRaceMusic();
+        audio->PlayStartCue();
+    }
+    // The recorder's Play and StartRecording come with the beat recorder.
+}
+
+void RecordingRaceState::Exit_Impl()
+{
+    LogExit();
+    ExitRace(this);
+    // The chaser's StopChasing and the recorder's StopRecording come with
+    // the chaser and the beat recorder.
+}
+
+// The camera rig's GoToRaceView after the wait comes with the race camera rig.
+bool TutorialIntroRoutine::MoveNext_Impl()
+{
+    ORVIX_ITERATOR_BEGIN
+    ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(1.0f));
+    ORVIX_ITERATOR_END
+}
+
+void TutorialRaceState::Prepare_Impl()
+{
+    BuildScreenList();
+    if (RaceController* controller = LiveController())
+        controller->ResetRace();
+    ClearRaceFlags();
+    RaceContext::specialSession = true;
+    RaceContext::tutorialActive = true;
+    RaceContext::speedFactor = 0.8f;
+}
+
+void TutorialRaceState::BuildScreenList_Impl()
+{
+    UseScreens(ScreenListKind::Tutorial);
+}
+
+void TutorialRaceState::Enter_Impl()
+{
+    ShowScreens();
+    if (RaceController* controller = LiveController())
+        controller->ComputeMeterMax();
+    ResetInput(Live(flow->input), false);
+    StartCoroutine(ScriptAs<System::Collections::IEnumerator>(ScriptNew<TutorialIntroRoutine>()));
+    flow->ResetExtraPresenter();
+    ConfirmSelection(flow);
+    if (TrackStreamer* track = Live(flow->trackBuilder))
+    {
+        track->ResetComponent();
+        track->StartMoving();
+        track->BuildTutorialTrack();
+    }
+    // The particles' ResetEffects and StartSpeedLines come with the race particles.
+    StartRacer(Live(flow->racer));
+    // The chaser's Begin comes with the chaser.
+}
+
+void TutorialRaceState::Exit_Impl()
+{
+    HideScreens();
+    if (RaceController* controller = LiveController())
+        controller->KillTweens();
+    // The chaser's StopChasing comes with the chaser.
+}
+
+void FirstRunRaceState::Prepare_Impl()
+{
+    BuildScreenList();
+    if (RaceController* controller = LiveController())
+        controller->ResetRace();
+    ClearRaceFlags();
+    RaceContext::specialSession = true;
+    RaceContext::speedFactor = 0.8f;
+}
+
+void FirstRunRaceState::BuildScreenList_Impl()
+{
+    UseScreens(ScreenListKind::FirstRun);
+}
+
+void FirstRunRaceState::Enter_Impl()
+{
+    ShowScreens();
+    if (RaceController* controller = LiveController())
+        controller->StartBoostTimer(false);
+    if (InputController* input = Live(flow->input))
+        input->EnableAllDirections();
+    // The camera rig's AttachLaneInput comes with the race camera rig.
+    if (GameAudio* audio = Live(flow->musicSource))
+        audio->SetSongClip();
+    StartSong(Live(flow->songPlayer), false);
+    // The chaser's Begin and PlaceFar come with the chaser.
+    CountSongPlay();
+    if (PlayerStore* store = Live(PlayerStore::Instance);
+        store != nullptr && store->data != nullptr)
+    {
+        store->data->flagB = true;
+        store->Save();
+    }
+    // The progression-started analytics event comes with the analytics.
+}
+
+void FirstRunRaceState::Exit_Impl()
+{
+    ExitRace(this);
+}
+
+ORVIX_SCRIPT_CLASS(RaceStartState, kGameImage, kGameNamespace)
+{
+    builder.Parent<GameState>();
+    ORVIX_OVERRIDES(Prepare, BuildScreenList, Enter, Exit);
+}
+
+ORVIX_SCRIPT_CLASS(RestartState, kGameImage, kGameNamespace)
+{
+    builder.Parent<RaceStartState>();
+    ORVIX_OVERRIDES(Prepare);
+}
+
+ORVIX_SCRIPT_CLASS(ResumeState, kGameImage, kGameNamespace)
+{
+    builder.Parent<RaceStartState>();
+    ORVIX_OVERRIDES(Prepare, Enter);
+}
+
+ORVIX_SCRIPT_CLASS(ContinueState, kGameImage, kGameNamespace)
+{
+    builder.Parent<ResumeState>();
+    ORVIX_OVERRIDES(Enter);
+}
+
+ORVIX_SCRIPT_CLASS(ContinueAfterPopupState, kGameImage, kGameNamespace)
+{
+    builder.Parent<ResumeState>();
+    ORVIX_FIELDS(popup);
+    ORVIX_OVERRIDES(Enter);
+    ORVIX_METHODS(OnPopupHidden);
+}
+
+ORVIX_SCRIPT_CLASS(RecordingRaceState, kGameImage, kGameNamespace)
+{
+    builder.Parent<GameState>();
+    ORVIX_OVERRIDES(Prepare, BuildScreenList, Enter, Exit);
+}
+
+ORVIX_SCRIPT_CLASS(TutorialIntroRoutine, kGameImage, kGameNamespace)
+{
+    builder.Parent<ScriptIterator>();
+    builder.Override<&TutorialIntroRoutine::MoveNext_Impl>("MoveNext");
+}
+
+ORVIX_SCRIPT_CLASS(TutorialRaceState, kGameImage, kGameNamespace)
+{
+    builder.Parent<GameState>();
+    ORVIX_OVERRIDES(Prepare, BuildScreenList, Enter, Exit);
+}
+
+ORVIX_SCRIPT_CLASS(FirstRunRaceState, kGameImage, kGameNamespace)
+{
+    builder.Parent<GameState>();
+    ORVIX_OVERRIDES(Prepare, BuildScreenList, Enter, Exit);
+}
+} // namespace Kelvandor

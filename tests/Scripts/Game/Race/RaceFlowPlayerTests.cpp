@@ -1,0 +1,344 @@
+// The game states in the whole player on the race test scene: the state
+// objects under GameFlow, every screen class of the state screen table
+// present in the scene's registry; a race started by its state on a
+// registered song (its clip, beat map and segments) streams the track under
+// the racer at the race speed, places beat objects ahead, steers by keys
+// through the shell and counts hits, shows the slabs and beat objects on
+// screen; the pause holds the music where it was and the resume plays on
+// from there; the menu brings back the menu values.
+#include "Scripts/Game/Boot/BootLoader.h"
+#include "Scripts/Game/Foundation/ProgressManager.h"
+#include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
+#include "Scripts/Game/Foundation/Records/GameRecords.h"
+#include "Scripts/Game/Foundation/SaveStore.h"
+#include "Scripts/Game/Race/BeatObjectSpawner.h"
+#include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/GameState.h"
+#include "Scripts/Game/Race/InputController.h"
+#include "Scripts/Game/Race/ItemCarousel.h"
+#include "Scripts/Game/Race/GameStateScreens.h"
+#include "Scripts/Game/Race/PrefabPool.h"
+#include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
+#include "Scripts/Game/Race/RacerEntry.h"
+#include "Scripts/Game/Race/SongPlayer.h"
+#include "Scripts/Game/Race/Tables/EffectsTable.h"
+#include "Scripts/Game/Race/TrackStreamer.h"
+#include "Scripts/Game/Screens/SceneObjectRegistry.h"
+
+#include "Classes/Input/SensorInput.h"
+#include "Classes/Orvix/iPhoneWWW.h"
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Platform/URLLoading/URLConnection.h"
+#include "Runtime/Base/Threads/MessageLoop.h"
+#include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Services/CommandLine/SmallUtilities.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/OrvixEngine/AudioSource.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Time.h"
+#include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace RaceFlow
+{
+using namespace Kelvandor;
+
+constexpr int kFlowSongId = 1;
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+using Pixel = std::array<int, 3>;
+
+Pixel ReadPixel(int x, int y)
+{
+    std::uint8_t rgba[4] = {};
+    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(x, y, 1, 1, rgba));
+    return {rgba[0], rgba[1], rgba[2]};
+}
+
+Pixel CameraBackground()
+{
+    dynamic_array<Object*> cameras(kMemTempAlloc);
+    ListObjectsOfClass(Camera::kClassID, cameras, false);
+    if (cameras.size() != 1)
+        return {-1, -1, -1};
+    const ColorRGBAf& c = static_cast<Camera*>(cameras[0])->GetBackgroundColor();
+    auto toByte = [](float v) {
+        return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+    };
+    return {toByte(c.r), toByte(c.g), toByte(c.b)};
+}
+
+// Pixels of the lower half (the screen's rows from 0 at the bottom) that
+// are not the camera's background.
+int ForegroundPixelsInTheLowerHalf()
+{
+    const Pixel background = CameraBackground();
+    int count = 0;
+    for (int y = 0; y < kHeight / 2; y += 2)
+    {
+        for (int x = 0; x < kWidth; x += 2)
+        {
+            const Pixel p = ReadPixel(x, y);
+            bool same = true;
+            for (int c = 0; c < 3; ++c)
+                same = same && std::abs(p[c] - background[c]) <= 1;
+            count += same ? 0 : 1;
+        }
+    }
+    return count;
+}
+
+void Frames(int frames)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        PlayerRunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+ScriptArray<SegmentSpec*>* SongSpecs()
+{
+    auto* specs = ScriptArrayNew<SegmentSpec*>(2);
+    const char* names[2] = {"SlabA", "SlabB"};
+    for (std::int32_t i = 0; i < 2; ++i)
+    {
+        specs->At(i) = ScriptNew<SegmentSpec>();
+        specs->At(i)->prefabName = ScriptStringNew(names[i]);
+        specs->At(i)->count = 2 - i;
+    }
+    return specs;
+}
+
+TEST(RaceFlowPlayer, ARaceStartsFromItsStateStreamsTheTrackPausesResumesAndReturnsToTheMenu)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    KelvandorTests::StartOnRaceScene(kWidth, kHeight);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    GetTimeManager()->SetCaptureFramerate(30);
+    KelvandorTests::StepFrames(1);
+
+    auto* flow = KelvandorTests::FindBehaviour<GameFlow>("GameFlow");
+    ASSERT_NE(nullptr, flow);
+    EXPECT_EQ(flow, GameFlow::instance);
+    EXPECT_EQ(15, flow->states->get_Count());
+    for (std::int32_t id : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 14, 16, 18})
+        EXPECT_NE(nullptr, flow->FindState(id)) << id;
+    // Every screen class of the table is in the scene's registry.
+    SceneObjectRegistry* registry = SceneObjectRegistry::instance;
+    ASSERT_NE(nullptr, registry);
+    for (std::int32_t kind = 0; kind <= static_cast<std::int32_t>(ScreenListKind::ToolsCompactMenu);
+         ++kind)
+    {
+        for (const ScreenRole& role : GameStateScreens::Roles(static_cast<ScreenListKind>(kind)))
+        {
+            if (role.type != nullptr)
+            {
+                EXPECT_NE(nullptr, registry->Find(role.type())) << kind << " " << role.role;
+            }
+        }
+    }
+
+    // What the boot and the content loading give a race: the save store's
+    // record, the race controller, the effects table, the song's clip, beat
+    // map and segments, the segment family filled.
+    auto* holder = ScriptNew<OrvixEngine::GameObject>(ScriptStringNew("Race"));
+    auto* store = holder->AddComponent<SaveStore>();
+    SaveStore::Instance = store;
+    store->data = ScriptNew<TrackSaveData>();
+    store->data->entries = ScriptNew<RecordList<TrackEntry*>>();
+    auto* entry = ScriptNew<TrackEntry>();
+    entry->name = ScriptStringNew("Level1");
+    entry->record0 = ScriptNew<TrackResult>();
+    entry->record1 = ScriptNew<TrackResult>();
+    entry->record0->beatMapNumber = 2;
+    store->data->entries->Add(entry);
+    auto* controller = holder->AddComponent<RaceController>();
+    controller->noDrain = true;
+    // The chosen racer (catalogue index 0) and its tuning entry: the race
+    // speed is 20 + 20 x 0.5 x 1 = 30.
+    auto* progress = KelvandorTests::FindBehaviour<ProgressManager>("Progress");
+    ASSERT_NE(nullptr, progress);
+    EXPECT_EQ(0, progress->selectedRacer);
+    auto* racerEntry = ScriptNew<RacerEntry>();
+    racerEntry->id = ScriptStringNew("0");
+    racerEntry->definition = ScriptNew<RacerDefinition>();
+    racerEntry->definition->speed = 0.5f;
+    racerEntry->definition->speedScale = 1.0f;
+    racerEntry->definition->handling = 0.3f;
+    controller->racerEntries = ScriptNew<RecordList<RacerEntry*>>();
+    controller->racerEntries->Add(racerEntry);
+    auto* bootHolder = ScriptNew<OrvixEngine::GameObject>(ScriptStringNew("Boot"));
+    bootHolder->SetActive(false);
+    BootLoader::instance = bootHolder->AddComponent<BootLoader>();
+    BootLoader::instance->dataTable4 = ScriptNew<EffectsTable>();
+    // The catalogue's racer list, whose first item is the chosen one.
+    auto* catalogue = ScriptNew<ShopCatalogue>();
+    catalogue->racers = ScriptNew<RecordList<RacerItem*>>();
+    catalogue->racers->Add(ScriptNew<RacerItem>());
+    catalogue->racers->get_Item(0)->id = ScriptStringNew("rcr_alpha");
+    BootLoader::instance->dataTable3 = catalogue;
+
+    auto* audio = flow->musicSource;
+    ASSERT_NE(nullptr, audio);
+    audio->RegisterSongClip(kFlowSongId, audio->raceMusicSource->get_clip());
+    TrackStreamer* track = flow->trackBuilder;
+    ASSERT_NE(nullptr, track);
+    EXPECT_EQ(track, TrackStreamer::instance);
+    track->RegisterSongSegments(kFlowSongId, SongSpecs());
+    PrefabPool* pool = PrefabPool::instance;
+    ASSERT_NE(nullptr, pool);
+    for (std::int32_t i = 0; i < pool->segmentEntries->Length(); ++i)
+    {
+        OrvixEngine::GameObject* prefab = pool->segmentEntries->At(i)->prefab;
+        for (int n = 0; n < 2; ++n)
+        {
+            OrvixEngine::GameObject* copy = OrvixEngine::Object::Instantiate(prefab);
+            copy->set_name(prefab->get_name());
+            pool->DespawnSegment(copy);
+        }
+    }
+    SongPlayer* player = flow->songPlayer;
+    ASSERT_NE(nullptr, player);
+    RaceContext::mode = 0;
+    RaceContext::songId = kFlowSongId;
+    InstallIPhoneWWWFactory();
+    player->LoadBeatMap(kFlowSongId);
+    const auto readBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!player->beatMapTexts->ContainsKey(kFlowSongId) && std::chrono::steady_clock::now() < readBy)
+    {
+        ExecuteMessageLoopJobs();
+        RunURLLoadingPass(1);
+        KelvandorTests::StepFrames(1);
+    }
+    ASSERT_TRUE(player->beatMapTexts->ContainsKey(kFlowSongId)) << "the beat map was not read";
+    RacerController* racer = flow->racer;
+    ASSERT_NE(nullptr, racer);
+    // The published instances, written again from here: the test program's
+    // copies of these class-wide fields are the ones some of the game's
+    // code reads in this process.
+    RacerController::instance = racer;
+    ProgressManager::Instance = progress;
+    TrackStreamer::instance = track;
+    PrefabPool::instance = pool;
+    GameFlow::instance = flow;
+    RaceContext::raceController = controller;
+    SaveStore::Instance = store;
+    SeedRandomState(GetGlobalRandomState(), 7);
+
+    try
+    {
+        flow->SwitchToState(2);
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        if (auto* e = ScriptCatch<System::Exception>(wrapper))
+            ADD_FAILURE() << "TRACE " << ScriptStringToUTF8(e->get_StackTrace());
+        throw;
+    }
+    ASSERT_EQ(2, RaceContext::stateId.Get());
+    EXPECT_FALSE(RaceContext::inMenu.Get());
+    EXPECT_FLOAT_EQ(0.8f, RaceContext::speedFactor.Get());
+    EXPECT_FLOAT_EQ(30.0f, RaceContext::speed.Get());
+    EXPECT_EQ(racerEntry->definition, racer->definition);
+    EXPECT_EQ(1, entry->record0->playCount);
+
+    auto* spawner = KelvandorTests::FindBehaviour<BeatObjectSpawner>("BeatSpawner");
+    ASSERT_NE(nullptr, spawner);
+    OrvixEngine::Transform* runner = track->runner->get_transform();
+    OrvixEngine::Transform* segments = track->segmentRoot->get_transform();
+    std::set<int> racerLanes;
+    int placedAhead = 0;
+    int onScreen = 0;
+    float lastZ = runner->get_localPosition().z;
+    float travelled = 0.0f;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // Until 8 s of music (the music runs in real time, the frames at the
+    // capture rate), bounded far above that.
+    for (int frame = 1; RaceContext::musicTime < 8.0f; ++frame)
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        const char* key =
+            frame % 45 == 0 ? ((frame / 45) % 4 == 1 || (frame / 45) % 4 == 0 ? "a" : "d") : nullptr;
+        if (key != nullptr)
+            SetKeyState(KeyCodeFromName(key), true);
+        PlayerRunFrame();
+        if (key != nullptr)
+        {
+            SetKeyState(KeyCodeFromName(key), false);
+            racerLanes.insert(racer->lane);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const float z = runner->get_localPosition().z;
+        // A frame moves the runner by speed x frame time x speed factor, or
+        // not at all at a segment boundary.
+        if (z > lastZ)
+        {
+            EXPECT_NEAR(30.0f * 0.8f / 30.0f, z - lastZ, 1e-3f) << frame;
+        }
+        travelled += std::max(0.0f, z - lastZ);
+        lastZ = z;
+        EXPECT_EQ(2, segments->get_childCount()) << frame;
+        OrvixEngine::Transform* root = spawner->spawnRoot->get_transform();
+        for (std::int32_t i = 0; i < root->get_childCount(); ++i)
+            placedAhead += root->GetChild(i)->get_position().z > z ? 1 : 0;
+        if (onScreen == 0 && RaceContext::musicTime > 6.0f)
+            onScreen = ForegroundPixelsInTheLowerHalf();
+    }
+    EXPECT_GT(track->segmentCount, 1);
+    EXPECT_GT(travelled, 90.0f);
+    EXPECT_GT(placedAhead, 0) << "music at " << RaceContext::musicTime.Get() << ", beat "
+                              << player->beatCursor << " of " << player->beatEvents->get_Count();
+    EXPECT_EQ((std::set<int>{0, 1, 2}), racerLanes);
+    EXPECT_GT(RaceContext::hitsKind0 + RaceContext::hitsKind1, 0);
+    EXPECT_GT(onScreen, 0) << "the slabs and beat objects are drawn";
+
+    // Pause and resume: the music holds its time and plays on from there.
+    flow->SwitchToState(3);
+    Frames(10);
+    const float pausedAt = RaceContext::musicTime;
+    EXPECT_EQ(0.0f, OrvixEngine::Time::get_timeScale());
+    Frames(20);
+    EXPECT_EQ(pausedAt, RaceContext::musicTime.Get());
+    flow->SwitchToState(4);
+    Frames(15);
+    EXPECT_GT(RaceContext::musicTime.Get(), pausedAt);
+    EXPECT_LT(RaceContext::musicTime.Get(), pausedAt + 1.5f);
+
+    // Back to the menu: the menu values, the track streamed from its start.
+    RaceContext::mode = 1;
+    flow->SwitchToState(1);
+    Frames(5);
+    EXPECT_TRUE(RaceContext::inMenu.Get());
+    EXPECT_EQ(0.0f, RaceContext::speedFactor.Get());
+    EXPECT_EQ(0, RaceContext::mode.Get());
+    EXPECT_EQ(1, RaceContext::songId.Get());
+    EXPECT_EQ(1, track->segmentCount);
+    EXPECT_EQ(2, segments->get_childCount());
+    EXPECT_EQ(track->startPosition.z, runner->get_localPosition().z);
+
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    InProcessPlayer::Forget();
+    unsetenv("SDL_AUDIODRIVER");
+}
+} // namespace RaceFlow

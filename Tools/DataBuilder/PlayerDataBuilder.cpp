@@ -2626,7 +2626,13 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
         }
     }
 
-    gameObject->SetSelfActiveInternal(true);
+    const Json active = description.value("active", Json(true));
+    if (!active.is_boolean())
+    {
+        error = "game object \"" + name + "\": \"active\" must be true or false";
+        return false;
+    }
+    gameObject->SetSelfActiveInternal(active.get<bool>());
     sceneObjects.push_back(gameObject);
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
         sceneObjects.push_back(gameObject->GetComponentPtrAtIndex(i));

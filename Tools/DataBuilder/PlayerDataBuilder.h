@@ -29,6 +29,7 @@
 //                     RectTransform with those values, each [x, y]),
 //                     "position": [x, y, z], "tag": a tag name the
 //                     tag manager defines by default ("Player"),
+//                     "active": false (stored inactive; default true),
 //                     "rotation": [x, y, z] (degrees), "scale": [x, y, z],
 //                     "components": [ component, ... ],
 //                     "children": [ game object, ... ]}

@@ -1378,11 +1378,11 @@ TEST_F(PlayerDataBuilderTest, NoScriptRunsWhileTheSceneIsBuiltSoItIsStoredAsDesc
     DestroyPersistentManager();
 }
 
-TEST_F(PlayerDataBuilderTest, ATagNameAndAScriptsExecutionOrderAreStored)
+TEST_F(PlayerDataBuilderTest, ATagTheActiveFlagAndAScriptsExecutionOrderAreStored)
 {
     const char* description = R"({"managers": ["MonoManager"],
         "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],
-        "scene": [{"name": "Runner", "tag": "Player", "components": [
+        "scene": [{"name": "Runner", "tag": "Player", "active": false, "components": [
             {"class": "MonoBehaviour", "script": "DataBuilderTests.Restless", "executionOrder": 50}]},
             {"name": "Other", "components": [
             {"class": "MonoBehaviour", "script": "DataBuilderTests.Restless", "executionOrder": 50}]}]})";
@@ -1402,6 +1402,7 @@ TEST_F(PlayerDataBuilderTest, ATagNameAndAScriptsExecutionOrderAreStored)
     manager.GetPathIDsAndClassIDsOfFile(level0.c_str(), pathIDs, classIDs);
     manager.Unlock();
     std::vector<int> tags;
+    std::vector<bool> active;
     std::vector<int> orders;
     SetConsolePrintHook([](int, const char*, va_list) { return false; });
     for (std::size_t i = 0; i < classes.size(); ++i)
@@ -1410,7 +1411,11 @@ TEST_F(PlayerDataBuilderTest, ATagNameAndAScriptsExecutionOrderAreStored)
         const InstanceID id = manager.PathAndPathIDToInstanceID(level0.c_str(), pathIDs[i]);
         manager.Unlock();
         if (classes[i] == Orvix::GameObject::kClassID)
-            tags.push_back(dynamic_cast<Orvix::GameObject*>(manager.LoadObject(id))->GetTag());
+        {
+            auto* gameObject = dynamic_cast<Orvix::GameObject*>(manager.LoadObject(id));
+            tags.push_back(gameObject->GetTag());
+            active.push_back(gameObject->IsSelfActive());
+        }
         if (classes[i] == MonoScript::kClassID)
             orders.push_back(
                 dynamic_cast<MonoScript*>(manager.LoadObject(id))->GetExecutionOrder());
@@ -1418,6 +1423,7 @@ TEST_F(PlayerDataBuilderTest, ATagNameAndAScriptsExecutionOrderAreStored)
     SetConsolePrintHook(nullptr);
     // "Player" is built-in tag 6; "Other" stays untagged (0).
     EXPECT_EQ((std::vector<int>{6, 0}), tags);
+    EXPECT_EQ((std::vector<bool>{false, true}), active);
     EXPECT_EQ((std::vector<int>{50}), orders) << "one script asset for the class";
     UnloadObjectsOfFile(level0);
     DestroyPersistentManager();
@@ -1430,6 +1436,7 @@ TEST_F(PlayerDataBuilderTest, ATagNameAndAScriptsExecutionOrderAreStored)
     const Case cases[] = {
         {R"({"name": "A", "tag": "Runner"})", "\"Runner\" is not a tag of the tag manager"},
         {R"({"name": "A", "tag": 5})", "\"tag\" must be a tag name"},
+        {R"({"name": "A", "active": 0})", "\"active\" must be true or false"},
         {R"({"name": "A", "components": [{"class": "MonoBehaviour", "script": "DataBuilderTests.Restless",)"
          R"( "executionOrder": "late"}]})",
          "\"executionOrder\" must be an integer"},

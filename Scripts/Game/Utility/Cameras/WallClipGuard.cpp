@@ -1,5 +1,6 @@
 #include "Scripts/Game/Utility/Cameras/WallClipGuard.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/Equality.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Utility/UtilityNames.h"
 #include "Scripts/OrvixEngine/Camera.h"
@@ -10,7 +11,6 @@
 #include "Scripts/OrvixEngine/Rigidbody.h"
 #include "Scripts/OrvixEngine/Transform.h"
 
-#include <cmath>
 #include <limits>
 
 namespace Kelvandor
@@ -24,16 +24,7 @@ std::int32_t HitDistanceSorter::Compare(System::Object* first, System::Object* s
 {
     const float a = ScriptUnbox<RaycastHit>(first).m_Distance;
     const float b = ScriptUnbox<RaycastHit>(second).m_Distance;
-    // Single.CompareTo: NaN sorts before every number.
-    if (a < b)
-        return -1;
-    if (a > b)
-        return 1;
-    if (a == b)
-        return 0;
-    if (std::isnan(a))
-        return std::isnan(b) ? 0 : -1;
-    return 1;
+    return ScriptEquality<float>::Compare(a, b);
 }
 
 void WallClipGuard::Ctor()

@@ -180,8 +180,9 @@ TEST_F(AutoFollowCameraTest, TheSpinOfTheTargetSetsTheWantedTurnWeight)
     // Outside play mode the weight is the wanted one at once; the first step
     // measures from a yaw of 0.
     const Case cases[] = {
-        {90.0f, 80.0f, 10.0f / 22.5f},  {90.0f, 67.5f, 1.0f}, {90.0f, 90.0f, 0.0f},
-        {90.0f, -80.0f, 10.0f / 22.5f}, {0.0f, 170.0f, 1.0f}, {-1.0f, 170.0f, 1.0f},
+        {90.0f, 80.0f, 10.0f / 22.5f},  {90.0f, 67.5f, 1.0f},  {90.0f, 90.0f, 0.0f},
+        {90.0f, -80.0f, 10.0f / 22.5f}, {90.0f, 170.0f, 0.0f}, {0.0f, 170.0f, 1.0f},
+        {-1.0f, 170.0f, 1.0f},
     };
     CameraBindings().playing = false;
     for (const Case& c : cases)

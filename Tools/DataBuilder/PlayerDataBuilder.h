@@ -27,7 +27,9 @@
 //                     instead of a Transform) or {"anchorMin", "anchorMax",
 //                     "pivot", "anchoredPosition", "sizeDelta"} (a
 //                     RectTransform with those values, each [x, y]),
-//                     "position": [x, y, z],
+//                     "position": [x, y, z], "tag": a tag name the
+//                     tag manager defines by default ("Player"),
+//                     "active": false (stored inactive; default true),
 //                     "rotation": [x, y, z] (degrees), "scale": [x, y, z],
 //                     "components": [ component, ... ],
 //                     "children": [ game object, ... ]}
@@ -80,7 +82,9 @@
 //                    the built-in "Font.shader", the renderer's material),
 //                    "characterSize", "anchor" (0 to 8), "alignment" (0 to
 //                    2), "color" [r, g, b, a];
-//                    "MonoBehaviour" with "script": "Namespace.Class" and
+//                    "MonoBehaviour" with "script": "Namespace.Class",
+//                    "executionOrder" (optional, written to the class's
+//                    script asset: later orders run their messages later) and
 //                    "fields": {name: value} (numbers, booleans, strings,
 //                    enumerations by number, vectors, Rect and Color as
 //                    arrays of numbers, serializable value records as

@@ -41,11 +41,25 @@ template <class T> struct ScriptEquality
             return ScriptBoxValue(value)->GetHashCode();
     }
 
-    // Negative, zero or positive.
+    // Negative, zero or positive. Floating values order as the base
+    // library's CompareTo does: not-a-number before every number, two of
+    // them equal, so a sort stays consistent.
     static std::int32_t Compare(const T& a, const T& b)
     {
         if constexpr (std::is_same_v<T, System::String*>)
             return System::String::Compare(a, b);
+        else if constexpr (std::is_floating_point_v<T>)
+        {
+            if (a < b)
+                return -1;
+            if (a > b)
+                return 1;
+            if (a == b)
+                return 0;
+            if (a != a)
+                return b != b ? 0 : -1;
+            return 1;
+        }
         else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
             return a < b ? -1 : (b < a ? 1 : 0);
         else

@@ -2,6 +2,7 @@
 // selection and the raycast order.
 #include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/Equality.h"
 #include "Platform/ScriptRuntime/BaseLibrary/ObsoleteAttribute.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
@@ -29,21 +30,6 @@ using OrvixEngine::Object;
 std::int32_t CompareInts(std::int32_t a, std::int32_t b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-// The base library's float order: a not-a-number value before every number,
-// two of them equal.
-std::int32_t CompareFloats(float a, float b)
-{
-    if (a < b)
-        return -1;
-    if (a > b)
-        return 1;
-    if (a == b)
-        return 0;
-    if (std::isnan(a))
-        return std::isnan(b) ? 0 : -1;
-    return 1;
 }
 
 // Clears the guard also when a send raises past the routing.
@@ -219,8 +205,8 @@ std::int32_t EventSystem::CompareRaycastEntries(RaycastEntry a, RaycastEntry b)
     if (a.depth != b.depth)
         return CompareInts(b.depth, a.depth);
     if (a.distance != b.distance)
-        return CompareFloats(a.distance, b.distance);
-    return CompareFloats(a.index, b.index);
+        return ScriptEquality<float>::Compare(a.distance, b.distance);
+    return ScriptEquality<float>::Compare(a.index, b.index);
 }
 
 bool EventSystem::IsPointerOverEventTarget(std::int32_t pointerNumber)

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -447,6 +448,26 @@ TEST(ScriptCollections, ListMembersSortsAndForeach)
     words->Sort();
     EXPECT_EQ("Apple", Text(words->get_Item(0)));
     EXPECT_EQ(1, words->IndexOf(ScriptStringNew("fig")));
+}
+
+TEST(ScriptCollections, FloatsSortNotANumberFirstAsTheirCompareToOrdersThem)
+{
+    // With NaN unordered against every number the order was no order at all
+    // (and undefined for the sort); CompareTo puts NaN first.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto* list = ScriptNew<List<float>>();
+    for (float value : {2.0f, nan, -1.0f, nan, 0.5f, -std::numeric_limits<float>::infinity()})
+        list->Add(value);
+    list->Sort();
+    EXPECT_TRUE(std::isnan(list->get_Item(0)));
+    EXPECT_TRUE(std::isnan(list->get_Item(1)));
+    EXPECT_EQ(-std::numeric_limits<float>::infinity(), list->get_Item(2));
+    EXPECT_EQ(-1.0f, list->get_Item(3));
+    EXPECT_EQ(0.5f, list->get_Item(4));
+    EXPECT_EQ(2.0f, list->get_Item(5));
+    EXPECT_EQ(0, ScriptEquality<float>::Compare(nan, nan));
+    EXPECT_EQ(-1, ScriptEquality<float>::Compare(nan, -1.0f));
+    EXPECT_EQ(1, ScriptEquality<double>::Compare(0.0, std::nan("")));
 }
 
 TEST(ScriptEnums, NamesFlagsParseAndValues)

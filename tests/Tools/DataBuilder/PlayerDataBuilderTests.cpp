@@ -1378,6 +1378,86 @@ TEST_F(PlayerDataBuilderTest, NoScriptRunsWhileTheSceneIsBuiltSoItIsStoredAsDesc
     DestroyPersistentManager();
 }
 
+TEST_F(PlayerDataBuilderTest, ATagTheActiveFlagAndAScriptsExecutionOrderAreStored)
+{
+    const char* description = R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],
+        "scene": [{"name": "Runner", "tag": "Player", "active": false, "components": [
+            {"class": "MonoBehaviour", "script": "DataBuilderTests.Restless", "executionOrder": 50}]},
+            {"name": "Other", "components": [
+            {"class": "MonoBehaviour", "script": "DataBuilderTests.Restless", "executionOrder": 50}]}]})";
+    std::string error;
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    const bool built = BuildPlayerData(description, m_Folder + "/Data", error);
+    SetConsolePrintHook(nullptr);
+    ASSERT_TRUE(built) << error;
+
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::string level0 = m_Folder + "/Data/level0";
+    const std::vector<int> classes = ClassIDsOfFile(level0);
+    PersistentManager& manager = GetPersistentManager();
+    dynamic_array<std::int64_t> pathIDs(kMemTempAlloc);
+    dynamic_array<int> classIDs(kMemTempAlloc);
+    manager.Lock();
+    manager.GetPathIDsAndClassIDsOfFile(level0.c_str(), pathIDs, classIDs);
+    manager.Unlock();
+    std::vector<int> tags;
+    std::vector<bool> active;
+    std::vector<int> orders;
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (std::size_t i = 0; i < classes.size(); ++i)
+    {
+        manager.Lock();
+        const InstanceID id = manager.PathAndPathIDToInstanceID(level0.c_str(), pathIDs[i]);
+        manager.Unlock();
+        if (classes[i] == Orvix::GameObject::kClassID)
+        {
+            auto* gameObject = dynamic_cast<Orvix::GameObject*>(manager.LoadObject(id));
+            tags.push_back(gameObject->GetTag());
+            active.push_back(gameObject->IsSelfActive());
+        }
+        if (classes[i] == MonoScript::kClassID)
+            orders.push_back(
+                dynamic_cast<MonoScript*>(manager.LoadObject(id))->GetExecutionOrder());
+    }
+    SetConsolePrintHook(nullptr);
+    // "Player" is built-in tag 6; "Other" stays untagged (0).
+    EXPECT_EQ((std::vector<int>{6, 0}), tags);
+    EXPECT_EQ((std::vector<bool>{false, true}), active);
+    EXPECT_EQ((std::vector<int>{50}), orders) << "one script asset for the class";
+    UnloadObjectsOfFile(level0);
+    DestroyPersistentManager();
+
+    struct Case
+    {
+        const char* objects;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {R"({"name": "A", "tag": "Runner"})", "\"Runner\" is not a tag of the tag manager"},
+        {R"({"name": "A", "tag": 5})", "\"tag\" must be a tag name"},
+        {R"({"name": "A", "active": 0})", "\"active\" must be true or false"},
+        {R"({"name": "A", "components": [{"class": "MonoBehaviour", "script": "DataBuilderTests.Restless",)"
+         R"( "executionOrder": "late"}]})",
+         "\"executionOrder\" must be an integer"},
+        {R"({"name": "A", "components": [{"class": "MonoBehaviour", "script": "DataBuilderTests.Restless",)"
+         R"( "executionOrder": 5}]}, {"name": "B", "components": [{"class": "MonoBehaviour",)"
+         R"( "script": "DataBuilderTests.Restless", "executionOrder": 7}]})",
+         "differs from the class's 5"},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const Case& c : cases)
+    {
+        const std::string text =
+            std::string(R"({"managers": ["MonoManager"], "scriptAssemblies":)"
+                        R"( ["OrvixEngine.dll", "DataBuilderTests.dll"], "scene": [)") +
+            c.objects + "]}";
+        EXPECT_FALSE(BuildPlayerData(text, m_Folder + "/Data", error)) << c.objects;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.objects << "\n" << error;
+    }
+    SetConsolePrintHook(nullptr);
+}
+
 TEST_F(PlayerDataBuilderTest, ReferencesToWhatIsNotDescribedAreRefusedByName)
 {
     const struct

@@ -7,7 +7,15 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace KelvandorTests
 {
@@ -41,5 +49,40 @@ System::Object* FindBehaviourInstance(const char* gameObjectName, ScriptClass* k
             return reinterpret_cast<System::Object*>(instance);
     }
     return nullptr;
+}
+
+HeadlessPlayerRun RunPlayerHeadless(const char* playerPath, const char* bundle, int frames)
+{
+    HeadlessPlayerRun run;
+    char pattern[] = "/tmp/orvix-headless-run-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+    {
+        run.output = "no temporary folder";
+        return run;
+    }
+    const std::string folder = pattern;
+    const std::string log = folder + "/output.txt";
+    const std::string command = "ORVIX_PLATFORM_ROOT='" + folder + "/root' '" + playerPath +
+                                "' --headless --frames " + std::to_string(frames) + " '" + bundle +
+                                "' > '" + log + "' 2>&1";
+    const int raw = std::system(command.c_str());
+    std::ifstream file(log);
+    std::ostringstream output;
+    output << file.rdbuf();
+    run.output = output.str();
+    std::system(("rm -rf '" + folder + "'").c_str());
+    run.exited = WIFEXITED(raw);
+    run.status = run.exited ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+void ExpectCleanHeadlessRun(const HeadlessPlayerRun& run, int frames)
+{
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_NE(std::string::npos,
+              run.output.find("Presented " + std::to_string(frames) + " frames (headless)"))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Exception")) << run.output;
 }
 } // namespace KelvandorTests

@@ -8,6 +8,8 @@
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
+#include <string>
+
 namespace KelvandorTests
 {
 // The folder of the race test scene's bundle, and of the same scene asking
@@ -31,4 +33,17 @@ template <class T> T* FindBehaviour(const char* gameObjectName)
 {
     return static_cast<T*>(FindBehaviourInstance(gameObjectName, ScriptClassOf<T>()));
 }
+
+// The player program run as `./run --headless --frames N <bundle>` runs it,
+// in a platform root of its own: whether it exited, its status and what it
+// printed.
+struct HeadlessPlayerRun
+{
+    bool exited = false;
+    int status = -1;
+    std::string output;
+};
+HeadlessPlayerRun RunPlayerHeadless(const char* playerPath, const char* bundle, int frames);
+// The run exited with 0 after presenting every frame, and no script raised.
+void ExpectCleanHeadlessRun(const HeadlessPlayerRun& run, int frames);
 } // namespace KelvandorTests

@@ -22,6 +22,7 @@
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
+#include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/UIPlayerSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace KelvandorTests
@@ -441,23 +439,8 @@ TEST(FireAndRoutesDemo, OneOfTheTwoBellsRingsAtStart)
 // The player program itself, as `./run --headless --frames 300` starts it.
 TEST(FireAndRoutesDemo, AHeadlessRunExitsCleanly)
 {
-    char pattern[] = "/tmp/orvix-fire-demo-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::string folder = pattern;
-    const std::string log = folder + "/output.txt";
-    const std::string command = "ORVIX_PLATFORM_ROOT='" + folder +
-                                "/root' '" ORVIX_PLAYER_PATH
-                                "' --headless --frames 300 '" ORVIX_FIRE_AND_ROUTES_BUNDLE "' > '" +
-                                log + "' 2>&1";
-    const int raw = std::system(command.c_str());
-    std::ifstream file(log);
-    std::ostringstream output;
-    output << file.rdbuf();
-    std::system(("rm -rf '" + folder + "'").c_str());
-    ASSERT_TRUE(WIFEXITED(raw)) << output.str();
-    EXPECT_EQ(0, WEXITSTATUS(raw)) << output.str();
-    EXPECT_NE(std::string::npos, output.str().find("Presented 300 frames (headless)"))
-        << output.str();
-    EXPECT_EQ(std::string::npos, output.str().find("Exception")) << output.str();
+    KelvandorTests::ExpectCleanHeadlessRun(
+        KelvandorTests::RunPlayerHeadless(ORVIX_PLAYER_PATH, ORVIX_FIRE_AND_ROUTES_BUNDLE, 300),
+        300);
 }
 } // namespace

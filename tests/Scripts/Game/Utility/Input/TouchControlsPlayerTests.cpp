@@ -16,17 +16,13 @@
 #include "Scripts/OrvixEngine/Rigidbody.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
+#include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/UIPlayerSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -228,23 +224,7 @@ namespace
 // The player program itself, as `./run --headless --frames 120` starts it.
 TEST(TouchControlsDemo, AHeadlessRunOfTheDemoExitsCleanly)
 {
-    char pattern[] = "/tmp/orvix-touch-demo-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::string folder = pattern;
-    const std::string log = folder + "/output.txt";
-    const std::string command = "ORVIX_PLATFORM_ROOT='" + folder +
-                                "/root' '" ORVIX_PLAYER_PATH
-                                "' --headless --frames 120 '" ORVIX_TOUCH_CONTROLS_BUNDLE "' > '" +
-                                log + "' 2>&1";
-    const int raw = std::system(command.c_str());
-    std::ifstream file(log);
-    std::ostringstream output;
-    output << file.rdbuf();
-    std::system(("rm -rf '" + folder + "'").c_str());
-    ASSERT_TRUE(WIFEXITED(raw)) << output.str();
-    EXPECT_EQ(0, WEXITSTATUS(raw)) << output.str();
-    EXPECT_NE(std::string::npos, output.str().find("Presented 120 frames (headless)"))
-        << output.str();
-    EXPECT_EQ(std::string::npos, output.str().find("Exception")) << output.str();
+    KelvandorTests::ExpectCleanHeadlessRun(
+        KelvandorTests::RunPlayerHeadless(ORVIX_PLAYER_PATH, ORVIX_TOUCH_CONTROLS_BUNDLE, 120), 120);
 }
 } // namespace

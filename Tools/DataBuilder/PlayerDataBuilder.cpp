@@ -30,6 +30,7 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Tags/TagManager.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
@@ -89,6 +90,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -2422,6 +2425,35 @@ bool ApplyRectTransformValues(RectTransform& rect, const Json& description, std:
     return true;
 }
 
+// "tag": a tag name the tag manager defines by default ("Player",
+// "MainCamera", ...); the project's own tags are not described here.
+bool ApplyGameObjectTag(Orvix::GameObject& gameObject, const Json& value, std::string& error)
+{
+    if (!value.is_string())
+    {
+        error = "\"tag\" must be a tag name";
+        return false;
+    }
+    const std::string name = value.get<std::string>();
+    auto* tags = static_cast<TagManager*>(Object::CreateByClassID(
+        TagManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (tags == nullptr)
+    {
+        error = "the tag manager could not be made to look up \"" + name + "\"";
+        return false;
+    }
+    tags->Reset();
+    const int number = tags->TagNameToNumber(name);
+    DestroyObjectNow(tags);
+    if (number < 0)
+    {
+        error = "\"" + name + "\" is not a tag of the tag manager";
+        return false;
+    }
+    gameObject.SetTag(static_cast<std::uint16_t>(number));
+    return true;
+}
+
 // The game object, its components, then its children's, depth first.
 bool BuildGameObject(const Json& description, Transform* parent, std::vector<Object*>& sceneObjects,
                      BuiltObjects& built, BuildContext& context, std::string& error)
@@ -2467,6 +2499,11 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
     transform->SetLocalPosition(position);
     transform->SetLocalEulerAngles(rotation);
     transform->SetLocalScale(scale);
+    if (description.contains("tag") && !ApplyGameObjectTag(*gameObject, description["tag"], error))
+    {
+        error = "game object \"" + name + "\": " + error;
+        return false;
+    }
     if (rectDescription.is_object() &&
         !ApplyRectTransformValues(static_cast<RectTransform&>(*transform), rectDescription, error))
     {
@@ -2492,7 +2529,14 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
         }
     }
 
-    gameObject->SetSelfActiveInternal(true);
+    // "active": false stores the object switched off; scripts switch it on.
+    const Json active = description.value("active", Json(true));
+    if (!active.is_boolean())
+    {
+        error = "game object \"" + name + "\": \"active\" must be true or false";
+        return false;
+    }
+    gameObject->SetSelfActiveInternal(active.get<bool>());
     sceneObjects.push_back(gameObject);
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
         sceneObjects.push_back(gameObject->GetComponentPtrAtIndex(i));

@@ -27,7 +27,9 @@
 //                     instead of a Transform) or {"anchorMin", "anchorMax",
 //                     "pivot", "anchoredPosition", "sizeDelta"} (a
 //                     RectTransform with those values, each [x, y]),
-//                     "position": [x, y, z],
+//                     "position": [x, y, z], "tag": a tag name the
+//                     tag manager defines by default ("Player"),
+//                     "active": false (stored switched off),
 //                     "rotation": [x, y, z] (degrees), "scale": [x, y, z],
 //                     "components": [ component, ... ],
 //                     "children": [ game object, ... ]}

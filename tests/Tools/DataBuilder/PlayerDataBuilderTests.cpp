@@ -668,6 +668,7 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"scale\": [1, 2]}]}",
          "\"scale\" must be an array of three numbers"},
         {"{\"scene\": [{\"name\": \"A\", \"children\": 3}]}", "\"children\" must be an array"},
+        {"{\"scene\": [{\"name\": \"A\", \"active\": 0}]}", "\"active\" must be true or false"},
         {"{\"managers\": [\"BuildSettings\"], \"buildSettings\": {\"scenes\": [1]}}",
          "\"buildSettings\""},
         {"{\"managers\": [\"PlayerSettings\"], \"playerSettings\": {\"activeColorSpace\": 2}}",

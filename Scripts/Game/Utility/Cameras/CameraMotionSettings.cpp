@@ -151,6 +151,10 @@ bool FieldOfViewPulseDownRoutine::MoveNext_Impl()
 {
     ORVIX_ITERATOR_BEGIN
     t = ScriptNullCheck(owner)->CurrentPulseTime();
+    // Without a boost the time is not a number or infinite; the narrowing
+    // then only sets the base instead of writing NaN forever.
+    if (!std::isfinite(t))
+        t = 0.0f;
     while (t > 0.0f)
     {
         owner->targetCamera->set_fieldOfView(

@@ -13,6 +13,7 @@
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Scripts/Game/Utility/Cameras/CameraSettingsOwner.h"
 #include "tests/Scripts/Game/Utility/Input/InputTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,31 +24,8 @@
 
 namespace KelvandorTests
 {
-// Embeds the three settings objects and runs their coroutines as a first
-// person controller would.
-struct CameraSettingsOwner : OrvixEngine::MonoBehaviour
-{
-    Kelvandor::CurveStepBob* bob;
-    Kelvandor::TimedDipCycle* dip;
-    Kelvandor::FieldOfViewPulse* pulse;
-
-    void Ctor()
-    {
-        bob = ScriptNew<Kelvandor::CurveStepBob>();
-        dip = ScriptNew<Kelvandor::TimedDipCycle>();
-        pulse = ScriptNew<Kelvandor::FieldOfViewPulse>();
-    }
-    void Run(System::Collections::IEnumerator* routine) { StartCoroutine_Auto(routine); }
-};
-
 namespace
 {
-ORVIX_SCRIPT_CLASS(CameraSettingsOwner, "KelvandorTests.dll", "KelvandorTests")
-{
-    builder.Parent<OrvixEngine::MonoBehaviour>();
-    ORVIX_FIELDS(bob, dip, pulse);
-    ORVIX_CONSTRUCTOR();
-}
 
 using Kelvandor::ChaseCameraDamped;
 using Kelvandor::OffsetTracker;

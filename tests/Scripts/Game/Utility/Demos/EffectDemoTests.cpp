@@ -1,0 +1,384 @@
+// The effect demo's spinners, orbiter, random movers, particle lifetime
+// components and light fader on particle scenes built in code, stepped one
+// frame at a time on the manual clock with the particle update after each.
+#include "Runtime/Particles/System/ParticleSystem.h"
+#include "Runtime/Services/CommandLine/SmallUtilities.h"
+#include "Scripts/Game/Utility/Demos/EffectLifetime.h"
+#include "Scripts/Game/Utility/Demos/EffectMotion.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Light.h"
+#include "Scripts/OrvixEngine/ParticleSystem.h"
+#include "Scripts/OrvixEngine/Physics.h"
+#include "Scripts/OrvixEngine/Quaternion.h"
+#include "Scripts/OrvixEngine/Time.h"
+#include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Scripts/Game/Support/GameTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace KelvandorTests
+{
+namespace
+{
+using namespace Kelvandor;
+using OrvixEngine::GameObject;
+using OrvixEngine::Quaternion;
+using OrvixEngine::Vector3;
+using Particles = OrvixEngine::ParticleSystem;
+
+constexpr double kFrame = 0.02;
+
+bool Exists(OrvixEngine::Object* object)
+{
+    return OrvixEngine::Object::op_Implicit(object);
+}
+
+bool Emits(Particles* system)
+{
+    return static_cast<::ParticleSystem*>(system->GetCachedPtr())->GetModules().emission.enabled;
+}
+
+// Playing and still emitting (a stopped system only lets its particles die).
+bool Playing(Particles* system)
+{
+    const ParticleSystemState& state =
+        static_cast<::ParticleSystem*>(system->GetCachedPtr())->GetState();
+    return state.playing && !state.stopEmitting;
+}
+
+// Degrees between two rotations.
+float AngleBetween(Quaternion a, Quaternion b)
+{
+    const float dot = std::min(1.0f, std::fabs(Quaternion::Dot(a, b)));
+    return 2.0f * std::acos(dot) * 57.2957795f;
+}
+
+void ExpectNear(Vector3 expected, Vector3 actual, float tolerance, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
+    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
+    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
+}
+
+class EffectDemoTest : public GameScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        GameScriptTest::SetUp();
+        SeedRandomState(GetGlobalRandomState(), 253u);
+        TargetOrbiter::orbitEnabled = true;
+    }
+    void TearDown() override
+    {
+        OrvixEngine::Time::set_timeScale(1.0f);
+        TargetOrbiter::orbitEnabled = true;
+        GameScriptTest::TearDown();
+    }
+    GameObject* Object(const char* name, GameObject* parent = nullptr)
+    {
+        return Keep(Make(name, parent != nullptr ? parent->get_transform() : nullptr));
+    }
+    template <class T> T* Add(GameObject* owner)
+    {
+        return ScriptNullCheck(owner)->AddComponent<T>();
+    }
+    // Frames on the manual clock, the particle systems stepped by each
+    // frame's scaled time.
+    static void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            RunTestFrame(kFrame);
+            ::ParticleSystem::BeginUpdateAll(OrvixEngine::Time::get_deltaTime());
+            ::ParticleSystem::EndUpdateAll();
+        }
+    }
+    // A system that emits nothing more and holds `count` particles living
+    // `lifetime` seconds.
+    Particles* Burst(GameObject* owner, float lifetime, int count = 4)
+    {
+        Particles* system = Add<Particles>(owner);
+        system->Stop(false);
+        system->set_startLifetime(lifetime);
+        system->Emit(count);
+        return system;
+    }
+};
+
+TEST_F(EffectDemoTest, SpinnersTurnAboutTheirAxesAndTimeScaleZeroStopsThem)
+{
+    const Quaternion tilt = Quaternion::Euler(0.0f, 0.0f, 90.0f);
+    GameObject* own = Object("own");
+    GameObject* world = Object("world");
+    GameObject* local = Object("local");
+    GameObject* worldOnly = Object("world only");
+    for (GameObject* o : {own, world, local, worldOnly})
+        o->get_transform()->set_rotation(tilt);
+    auto* ownSpinner = Add<SpaceSpinner>(own);
+    ownSpinner->rotationSpeed = Vector3{0.0f, 90.0f, 0.0f};
+    auto* worldSpinner = Add<SpaceSpinner>(world);
+    worldSpinner->rotationSpeed = Vector3{0.0f, 90.0f, 0.0f};
+    worldSpinner->rotationSpace = OrvixEngine::Space::World;
+    EXPECT_EQ(40.0f, Add<LocalSpinner>(local)->rotationSpeed.y);
+    Add<WorldSpinner>(worldOnly)->rotationSpeed = Vector3{0.0f, 90.0f, 0.0f};
+    Frames(50);
+    const Quaternion turn = Quaternion::Euler(0.0f, 90.0f, 0.0f);
+    EXPECT_LT(AngleBetween(tilt * turn, own->get_transform()->get_rotation()), 0.05f) << "own axes";
+    EXPECT_LT(AngleBetween(turn * tilt, world->get_transform()->get_rotation()), 0.05f)
+        << "world axes";
+    EXPECT_LT(AngleBetween(turn * tilt, worldOnly->get_transform()->get_rotation()), 0.05f);
+    EXPECT_LT(AngleBetween(tilt * Quaternion::Euler(0.0f, 40.0f, 0.0f),
+                           local->get_transform()->get_rotation()),
+              0.05f);
+
+    OrvixEngine::Time::set_timeScale(0.0f);
+    const Quaternion held = own->get_transform()->get_rotation();
+    Frames(10);
+    EXPECT_EQ(0.0f, AngleBetween(held, own->get_transform()->get_rotation()));
+}
+
+TEST_F(EffectDemoTest, OrbitersShareOneSwitchAndANegativeSpeedGoesTheOtherWay)
+{
+    GameObject* centre = Object("centre");
+    GameObject* forward = Object("forward");
+    GameObject* backward = Object("backward");
+    forward->get_transform()->set_position(Vector3{2.0f, 0.0f, 0.0f});
+    backward->get_transform()->set_position(Vector3{2.0f, 0.0f, 0.0f});
+    auto* one = Add<TargetOrbiter>(forward);
+    auto* other = Add<TargetOrbiter>(backward);
+    one->orbitCenter = centre->get_transform();
+    one->orbitSpeed = 90.0f;
+    other->orbitCenter = centre->get_transform();
+    other->orbitSpeed = -90.0f;
+    Frames(50);
+    ExpectNear(Vector3{0.0f, 0.0f, -2.0f}, forward->get_transform()->get_position(), 1e-3f,
+               "a quarter turn");
+    ExpectNear(Vector3{0.0f, 0.0f, 2.0f}, backward->get_transform()->get_position(), 1e-3f,
+               "the other way");
+
+    TargetOrbiter::orbitEnabled = false;
+    Frames(25);
+    ExpectNear(Vector3{0.0f, 0.0f, -2.0f}, forward->get_transform()->get_position(), 1e-3f,
+               "both stop");
+    ExpectNear(Vector3{0.0f, 0.0f, 2.0f}, backward->get_transform()->get_position(), 1e-3f,
+               "both stop");
+    TargetOrbiter::orbitEnabled = true;
+    Frames(50);
+    ExpectNear(Vector3{-2.0f, 0.0f, 0.0f}, forward->get_transform()->get_position(), 1e-3f,
+               "resumed");
+}
+
+TEST_F(EffectDemoTest, RandomStartsKeepTheirBoundsMasksAndGravityDrift)
+{
+    GameObject* fixed = Object("fixed");
+    auto* rotation = Add<RandomStartRotation>(fixed);
+    rotation->minAngles = Vector3{10.0f, 20.0f, 30.0f};
+    rotation->maxAngles = Vector3{10.0f, 20.0f, 30.0f};
+    Frames(1);
+    ExpectNear(Vector3{10.0f, 20.0f, 30.0f}, fixed->get_transform()->get_eulerAngles(), 1e-3f,
+               "equal bounds");
+
+    for (int i = 0; i < 8; ++i)
+    {
+        auto* forward = Add<RandomDirectionMover>(Object("forward"));
+        auto* octant = Add<RandomDirectionMover>(Object("octant"));
+        octant->directionMask = Vector3{1.0f, 1.0f, 1.0f};
+        Frames(1);
+        EXPECT_EQ(0.0f, forward->travelDirection.x);
+        EXPECT_EQ(0.0f, forward->travelDirection.y);
+        EXPECT_GE(forward->travelDirection.z, 0.0f);
+        EXPECT_LE(forward->travelDirection.z, 1.0f);
+        EXPECT_GE(octant->travelDirection.x, 0.0f);
+        EXPECT_GE(octant->travelDirection.y, 0.0f);
+        EXPECT_GE(octant->travelDirection.z, 0.0f);
+        const Vector3 at = forward->get_transform()->get_position();
+        EXPECT_EQ(0.0f, at.x);
+        EXPECT_GE(at.z, 0.0f) << "never backwards";
+    }
+
+    auto* drifter = Add<RandomDirectionMover>(Object("drifter"));
+    drifter->moveSpeed = 0.0f;
+    drifter->useGravity = true;
+    Frames(1);
+    const Vector3 step = OrvixEngine::Physics::get_gravity() * static_cast<float>(kFrame);
+    ASSERT_LT(step.y, 0.0f) << "the default gravity pulls down";
+    for (int i = 0; i < 3; ++i)
+    {
+        const Vector3 before = drifter->get_transform()->get_position();
+        Frames(1);
+        ExpectNear(before + step, drifter->get_transform()->get_position(), 1e-5f,
+                   "the same step each frame");
+    }
+
+    auto* tilted = Add<RandomTiltForwardMover>(Object("tilted"));
+    Frames(1);
+    EXPECT_EQ(0.0f, tilted->tilt.x);
+    EXPECT_EQ(0.0f, tilted->tilt.y);
+    OrvixEngine::Time::set_timeScale(0.0f);
+    const Vector3 drifted = drifter->get_transform()->get_position();
+    const Vector3 moved = tilted->get_transform()->get_position();
+    Frames(5);
+    ExpectNear(drifted, drifter->get_transform()->get_position(), 0.0f, "time stands still");
+    ExpectNear(moved, tilted->get_transform()->get_position(), 0.0f, "time stands still");
+}
+
+TEST_F(EffectDemoTest, TheLightFaderWaitsDarkThenFadesFromItsWakeUpIntensity)
+{
+    GameObject* owner = Object("flash");
+    auto* light = Add<OrvixEngine::Light>(owner);
+    light->set_intensity(2.0f);
+    auto* fader = Add<EffectLightFader>(owner);
+    EXPECT_EQ(2.0f, fader->startIntensity);
+    EXPECT_TRUE(light->get_enabled()) << "no delay: never switched off";
+    Frames(1);
+    EXPECT_FLOAT_EQ(2.0f, light->get_intensity());
+    Frames(25);
+    EXPECT_NEAR(1.0f, light->get_intensity(), 0.05f) << "half-way after half a second";
+
+    // Delayed: dark for 0.2 s, then the wake-up intensity and the fade again.
+    fader->lightDelay = 0.2f;
+    fader->set_enabled(false);
+    fader->set_enabled(true);
+    EXPECT_FALSE(light->get_enabled());
+    int dark = 0;
+    while (!light->get_enabled() && dark < 100)
+    {
+        Frames(1);
+        ++dark;
+    }
+    EXPECT_NEAR(10, dark, 1);
+    Frames(1);
+    EXPECT_FLOAT_EQ(2.0f, light->get_intensity()) << "jumps back to the start";
+
+    // Brightening, then destroyed in the frame the fade time is reached.
+    fader->lightDelay = 0.0f;
+    fader->targetIntensity = 4.0f;
+    fader->fadeTime = 0.1f;
+    fader->destroyWhenDone = true;
+    fader->set_enabled(false);
+    fader->set_enabled(true);
+    Frames(3);
+    EXPECT_GT(light->get_intensity(), 2.0f);
+    int frames = 3;
+    while (fader->elapsed < fader->fadeTime && frames < 20)
+    {
+        Frames(1);
+        ++frames;
+        ASSERT_TRUE(Exists(owner)) << "still fading after " << frames;
+    }
+    EXPECT_NEAR(6, frames, 1) << "0.1 s of 0.02 s frames";
+    Frames(1);
+    EXPECT_FALSE(Exists(owner)) << "gone in the frame that begins at the fade time";
+
+    // No fade time: done at once.
+    GameObject* instant = Object("instant");
+    Add<OrvixEngine::Light>(instant);
+    auto* now = Add<EffectLightFader>(instant);
+    now->fadeTime = 0.0f;
+    now->destroyWhenDone = true;
+    Frames(1);
+    EXPECT_FALSE(Exists(instant));
+}
+
+TEST_F(EffectDemoTest, LifetimeComponentsStopReleaseAndRemoveTheirEffects)
+{
+    // An empty holder goes in its first frame; one with a child when it goes.
+    GameObject* empty = Object("empty");
+    Add<DestroyWhenChildless>(empty);
+    GameObject* holder = Object("holder");
+    GameObject* child = Object("child", holder);
+    Add<DestroyWhenChildless>(holder);
+    Frames(1);
+    EXPECT_FALSE(Exists(empty));
+    EXPECT_TRUE(Exists(holder));
+    OrvixEngine::Object::Destroy(child);
+    Frames(2);
+    EXPECT_FALSE(Exists(holder));
+
+    // The timed stop: after 2.5 s the system and its children stop and the
+    // mover is switched off once; a duration of 0 never stops.
+    GameObject* flame = Object("flame");
+    auto* stop = Add<TimedEmissionStop>(flame);
+    Particles* own = flame->GetComponent<Particles>();
+    ASSERT_NE(nullptr, own) << "the particle system comes with it";
+    Particles* sparks = Add<Particles>(Object("sparks", flame));
+    auto* mover = Add<RandomTiltForwardMover>(flame);
+    mover->moveSpeed = 0.0f;
+    GameObject* forever = Object("forever");
+    Add<TimedEmissionStop>(forever)->emitDuration = 0.0f;
+    Particles* steady = forever->GetComponent<Particles>();
+    steady->Play(true);
+    own->Play(true);
+    Frames(124);
+    EXPECT_TRUE(Playing(own));
+    EXPECT_TRUE(mover->get_enabled());
+    Frames(2);
+    EXPECT_FALSE(Playing(own));
+    EXPECT_FALSE(Playing(sparks));
+    EXPECT_FALSE(mover->get_enabled());
+    EXPECT_LE(stop->remaining, 0.0f);
+    mover->set_enabled(true);
+    Frames(5);
+    EXPECT_TRUE(mover->get_enabled()) << "only once";
+    EXPECT_TRUE(Playing(steady));
+
+    // Held back one frame, then every system found starts together.
+    GameObject* delayed = Object("delayed");
+    Particles* first = Add<Particles>(delayed);
+    Particles* second = Add<Particles>(Object("inner", delayed));
+    Add<DelayedEmissionStart>(delayed);
+    Frames(1);
+    EXPECT_FALSE(Emits(first));
+    EXPECT_FALSE(Emits(second));
+    Frames(1);
+    EXPECT_TRUE(Emits(first));
+    EXPECT_TRUE(Emits(second));
+    EXPECT_TRUE(Playing(first));
+    EXPECT_TRUE(Playing(second));
+}
+
+TEST_F(EffectDemoTest, AutoDestructWaitsForTheLongestLivedChildAtHalfSecondChecks)
+{
+    struct Case
+    {
+        bool deactivateOnly;
+    };
+    for (const Case c : {Case{false}, Case{true}})
+    {
+        SCOPED_TRACE(c.deactivateOnly);
+        GameObject* effect = Object("effect");
+        Burst(effect, 0.3f);
+        Burst(Object("embers", effect), 1.2f);
+        auto* destruct = Add<ParticleAutoDestruct>(effect);
+        destruct->deactivateOnly = c.deactivateOnly;
+        // Checks at 0.5 and 1.0 s find the embers; the one at 1.5 s does not.
+        Frames(74);
+        EXPECT_TRUE(Exists(effect));
+        EXPECT_TRUE(effect->get_activeSelf());
+        Frames(2);
+        if (c.deactivateOnly)
+        {
+            EXPECT_TRUE(Exists(effect));
+            EXPECT_FALSE(effect->get_activeSelf());
+        }
+        else
+        {
+            EXPECT_FALSE(Exists(effect));
+        }
+    }
+
+    // With time standing still it never checks.
+    OrvixEngine::Time::set_timeScale(0.0f);
+    GameObject* frozen = Object("frozen");
+    Burst(frozen, 0.1f);
+    Add<ParticleAutoDestruct>(frozen);
+    Frames(100);
+    EXPECT_TRUE(Exists(frozen));
+    EXPECT_TRUE(frozen->get_activeSelf());
+}
+} // namespace
+} // namespace KelvandorTests

@@ -5,6 +5,7 @@
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Scripts/Game/Utility/Demos/EffectLifetime.h"
 #include "Scripts/Game/Utility/Demos/EffectMotion.h"
+#include "Scripts/Game/Utility/Demos/EffectSpawnPool.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Light.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
@@ -12,12 +13,15 @@
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace KelvandorTests
 {
@@ -65,17 +69,25 @@ void ExpectNear(Vector3 expected, Vector3 actual, float tolerance, const char* w
 
 class EffectDemoTest : public GameScriptTest
 {
+public:
+    GameObject* Made(const char* name, GameObject* parent = nullptr)
+    {
+        return Keep(Make(name, parent != nullptr ? parent->get_transform() : nullptr));
+    }
+
 protected:
     void SetUp() override
     {
         GameScriptTest::SetUp();
         SeedRandomState(GetGlobalRandomState(), 253u);
         TargetOrbiter::orbitEnabled = true;
+        EffectSpawnPool::activePool = nullptr;
     }
     void TearDown() override
     {
         OrvixEngine::Time::set_timeScale(1.0f);
         TargetOrbiter::orbitEnabled = true;
+        EffectSpawnPool::activePool = nullptr;
         GameScriptTest::TearDown();
     }
     GameObject* Object(const char* name, GameObject* parent = nullptr)
@@ -379,6 +391,122 @@ TEST_F(EffectDemoTest, AutoDestructWaitsForTheLongestLivedChildAtHalfSecondCheck
     Frames(100);
     EXPECT_TRUE(Exists(frozen));
     EXPECT_TRUE(frozen->get_activeSelf());
+}
+// A burst prefab: an auto-destruct on the root and, on an inactive child, a
+// light fader that destroys when done and another auto-destruct.
+GameObject* BurstPrefab(EffectDemoTest& test, const char* name,
+                        ParticleAutoDestruct** inner = nullptr)
+{
+    GameObject* prefab = test.Made(name);
+    prefab->SetActive(false);
+    prefab->AddComponent<ParticleAutoDestruct>();
+    GameObject* glow = test.Made("glow", prefab);
+    glow->SetActive(false);
+    glow->AddComponent<EffectLightFader>()->destroyWhenDone = true;
+    ParticleAutoDestruct* made = glow->AddComponent<ParticleAutoDestruct>();
+    if (inner != nullptr)
+        *inner = made;
+    return prefab;
+}
+
+EffectSpawnPool* Pool(EffectDemoTest& test, std::initializer_list<GameObject*> prefabs,
+                      std::initializer_list<std::int32_t> counts)
+{
+    auto* pool = test.Made("pool")->AddComponent<EffectSpawnPool>();
+    pool->prefabs = ScriptArrayNew<GameObject*>(static_cast<std::int64_t>(prefabs.size()));
+    std::int32_t i = 0;
+    for (GameObject* prefab : prefabs)
+        pool->prefabs->At(i++) = prefab;
+    pool->preloadCounts = ScriptArrayNew<std::int32_t>(static_cast<std::int64_t>(counts.size()));
+    i = 0;
+    for (std::int32_t count : counts)
+        pool->preloadCounts->At(i++) = count;
+    return pool;
+}
+
+TEST_F(EffectDemoTest, ThePoolHandsCopiesOutInStrictRotationAndGrowsOnlyByPreload)
+{
+    GameObject* prefab = BurstPrefab(*this, "burst");
+    EffectSpawnPool* pool = Pool(*this, {prefab}, {3});
+    EXPECT_FALSE(EffectSpawnPool::IsReady());
+    Frames(1);
+    ASSERT_TRUE(EffectSpawnPool::IsReady());
+    std::vector<GameObject*> copies;
+    for (int i = 0; i < 3; ++i)
+        copies.push_back(EffectSpawnPool::Spawn(prefab, false));
+    EXPECT_NE(copies[0], copies[1]);
+    EXPECT_NE(copies[1], copies[2]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(copies[static_cast<std::size_t>(i)], EffectSpawnPool::Spawn(prefab, i == 0)) << i;
+    EXPECT_TRUE(copies[0]->get_activeSelf()) << "activated when asked";
+    EXPECT_EQ(copies[0], EffectSpawnPool::Spawn(prefab, false));
+    EXPECT_TRUE(copies[0]->get_activeSelf()) << "handed out again as it is, in use or not";
+
+    // A second batch goes after the first and the rotation carries on.
+    EffectSpawnPool::Preload(prefab, 2);
+    EXPECT_EQ(copies[1], EffectSpawnPool::Spawn(prefab, false));
+    EXPECT_EQ(copies[2], EffectSpawnPool::Spawn(prefab, false));
+    GameObject* fourth = EffectSpawnPool::Spawn(prefab, false);
+    GameObject* fifth = EffectSpawnPool::Spawn(prefab, false);
+    EXPECT_NE(fourth, fifth);
+    EXPECT_EQ(copies[0], EffectSpawnPool::Spawn(prefab, false));
+    EXPECT_EQ(5, pool->pools->get_Item(prefab->GetInstanceID())->get_Count());
+
+    // Copies never destroy themselves, inactive parts included.
+    ScriptArray<ParticleAutoDestruct*>* destructs =
+        fourth->GetComponentsInChildren<ParticleAutoDestruct>(true);
+    ASSERT_EQ(2, destructs->Length());
+    for (std::int32_t i = 0; i < destructs->Length(); ++i)
+        EXPECT_TRUE(destructs->At(i)->deactivateOnly);
+    ScriptArray<EffectLightFader*>* faders =
+        fourth->GetComponentsInChildren<EffectLightFader>(true);
+    ASSERT_EQ(1, faders->Length());
+    EXPECT_FALSE(faders->At(0)->destroyWhenDone);
+
+    // Unknown prefabs: a five-part error and null; a warning and no change.
+    GameObject* stranger = Made("stranger");
+    const std::string id = std::to_string(stranger->GetInstanceID());
+    {
+        ReportCapture reports;
+        EXPECT_EQ(nullptr, EffectSpawnPool::Spawn(stranger, true));
+        EXPECT_EQ(1, reports.CountContaining(
+                         "The effect spawn pool has no copies of stranger (instance " + id +
+                         "): it was never preloaded."));
+        EffectSpawnPool::UnloadPrefab(stranger);
+        EXPECT_EQ(
+            1, reports.CountContaining("The effect spawn pool cannot unload stranger (instance " +
+                                       id + "): it was never preloaded."));
+    }
+    EXPECT_EQ(1, pool->pools->get_Count());
+
+    EffectSpawnPool::UnloadPrefab(prefab);
+    Frames(1);
+    EXPECT_FALSE(pool->pools->ContainsKey(prefab->GetInstanceID()));
+    EXPECT_FALSE(pool->nextIndex->ContainsKey(prefab->GetInstanceID()));
+    for (GameObject* copy : copies)
+        EXPECT_FALSE(Exists(copy));
+}
+
+TEST_F(EffectDemoTest, ANewerPoolWarnsAndTakesOverAndAShortCountListLeavesItUnready)
+{
+    GameObject* first = BurstPrefab(*this, "first");
+    GameObject* second = BurstPrefab(*this, "second");
+    EffectSpawnPool* older = Pool(*this, {first}, {2});
+    Frames(1);
+    ReportCapture reports;
+    EffectSpawnPool* newer = Pool(*this, {first, second}, {1});
+    EXPECT_EQ(1, reports.CountContaining("Another effect spawn pool is already active"));
+    EXPECT_EQ(newer, EffectSpawnPool::activePool);
+    Frames(1);
+    EXPECT_EQ(1, reports.CountContaining("IndexOutOfRangeException"));
+    EXPECT_FALSE(EffectSpawnPool::IsReady());
+    EXPECT_TRUE(newer->pools->ContainsKey(first->GetInstanceID()))
+        << "the prefabs before the gap are loaded";
+    EXPECT_FALSE(newer->pools->ContainsKey(second->GetInstanceID()));
+    EXPECT_EQ(2, older->pools->get_Item(first->GetInstanceID())->get_Count())
+        << "the first keeps its copies";
+    EXPECT_EQ(newer->pools->get_Item(first->GetInstanceID())->get_Item(0),
+              EffectSpawnPool::Spawn(first, false));
 }
 } // namespace
 } // namespace KelvandorTests

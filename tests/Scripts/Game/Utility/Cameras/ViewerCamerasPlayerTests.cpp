@@ -160,7 +160,7 @@ TEST(ViewerCamerasPlayer, TheLensShiftMovesTheWindowWithoutDriftAndSwitchingOffR
     const auto a = own.GetElements();
     const auto b = symmetric.GetElements();
     for (std::size_t i = 0; i < a.size(); ++i)
-        EXPECT_NEAR(a[i], b[i], 1e-5f) << "element " << i;
+        EXPECT_NEAR(a[i], b[i], 1e-6f) << "element " << i;
 
     lens->shiftEnabled = true;
     StepFrame();
@@ -183,7 +183,10 @@ TEST(ViewerCamerasPlayer, TheLensShiftMovesTheWindowWithoutDriftAndSwitchingOffR
 
     lens->shiftEnabled = false;
     StepFrame();
-    EXPECT_NEAR(0.0f, camera->get_projectionMatrix().e02, 1e-6f);
+    const auto restored = camera->get_projectionMatrix().GetElements();
+    const auto start = lens->startProjection.GetElements();
+    for (std::size_t i = 0; i < restored.size(); ++i)
+        EXPECT_NEAR(start[i], restored[i], 1e-6f) << "element " << i;
     // Automatic again: the camera follows its own field of view.
     camera->set_fieldOfView(30.0f);
     EXPECT_GT(camera->get_projectionMatrix().e11, own.e11 * 1.5f);

@@ -163,6 +163,20 @@ struct BuildContext
     // Assets that script fields name, stored before the game objects: a
     // script field reads its reference as the component loads.
     std::vector<Object*> fieldAssets;
+    // Audio clips by their resource file, so that a clip described again
+    // (a pool and its player naming one sound) is one asset; and materials
+    // described with a "name", one asset per name. Each is reused only
+    // within the list it was stored with, and forgotten with the prefabs'
+    // file once that is done.
+    struct ReusedAsset
+    {
+        std::string key;
+        Json description;
+        Object* asset = nullptr;
+        const std::vector<Object*>* storedWith = nullptr;
+    };
+    std::vector<ReusedAsset> describedClips;
+    std::vector<ReusedAsset> namedMaterials;
 
     // Script fields naming described objects ({"ref"}, {"prefab"}), set once
     // every object they may name is built.
@@ -357,9 +371,46 @@ const BuiltinShaderRow kMaterialShaders[] = {
 // {"shader": built-in resource name, "color": [r, g, b, a]}: a material
 // whose shader is the built-in resource, referenced in the resource file,
 // stored with the built assets. Null with the error set.
+// `found` = the asset described before under the key in the same list, or
+// null; false (with the error) when the key was described differently.
+bool FindReusedAsset(const std::vector<BuildContext::ReusedAsset>& known, const std::string& key,
+                     const Json& value, const std::vector<Object*>& storedWith, const char* what,
+                     Object*& found, std::string& error)
+{
+    found = nullptr;
+    for (const BuildContext::ReusedAsset& entry : known)
+    {
+        if (entry.key != key)
+            continue;
+        if (entry.description != value)
+        {
+            error = std::string("two ") + what + " \"" + key + "\" are described differently";
+            return false;
+        }
+        if (entry.storedWith == &storedWith)
+            found = entry.asset;
+    }
+    return true;
+}
+
 Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context,
                                         std::vector<Object*>& storedWith, std::string& error)
 {
+    const bool named = value.is_object() && value.contains("name");
+    if (named && (!value["name"].is_string() || value["name"].get<std::string>().empty()))
+    {
+        error = "a material's \"name\" must be a text";
+        return nullptr;
+    }
+    if (named)
+    {
+        Object* known = nullptr;
+        if (!FindReusedAsset(context.namedMaterials, value["name"].get<std::string>(), value,
+                             storedWith, "materials named", known, error))
+            return nullptr;
+        if (known != nullptr)
+            return static_cast<Orvix::Material*>(known);
+    }
     const BuiltinShaderRow* row = nullptr;
     if (value.is_object() && value.contains("shader") && value["shader"].is_string())
     {
@@ -388,10 +439,13 @@ Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context
         return nullptr;
     }
     context.built->AddRoot(*material);
-    material->SetName("Material");
+    material->SetName(named ? value["name"].get<std::string>().c_str() : "Material");
     material->GetSavedProperties().m_Colors[GetPropertyNameID("_Color")] =
         ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]);
     storedWith.push_back(material);
+    if (named)
+        context.namedMaterials.push_back(
+            {value["name"].get<std::string>(), value, material, &storedWith});
     context.builtinReferences.emplace_back(
         shader->GetInstanceID(), GetBuiltinResourcePathID(Shader::kClassID, row->resource));
     return material;
@@ -956,6 +1010,14 @@ AudioClip* BuildAudioClip(const Json& value, BuildContext& context,
         error = "\"resource\" must be a plain file name";
         return nullptr;
     }
+    // One resource file holds one sound: a second description of it is the
+    // same clip, a different one would overwrite the first's file.
+    Object* known = nullptr;
+    if (!FindReusedAsset(context.describedClips, resource, value, storedWith,
+                         "audio clips of the resource", known, error))
+        return nullptr;
+    if (known != nullptr)
+        return static_cast<AudioClip*>(known);
     std::ifstream input(value["source"].get<std::string>(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
     if (bytes.empty())
@@ -997,6 +1059,7 @@ AudioClip* BuildAudioClip(const Json& value, BuildContext& context,
     clip->m_Resource.m_Offset = 0;
     clip->m_Resource.m_Size = bytes.size();
     storedWith.push_back(clip);
+    context.describedClips.push_back({resource, value, clip, &storedWith});
     return clip;
 }
 
@@ -4072,6 +4135,8 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     context.assets.clear();
     context.fieldAssets.clear();
     context.scripts.clear();
+    context.describedClips.clear();
+    context.namedMaterials.clear();
 
     const Json scene = description.value("scene", Json::array());
     if (!scene.is_array())

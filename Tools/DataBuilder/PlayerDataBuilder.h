@@ -41,8 +41,9 @@
 //                    "MeshFilter" with "mesh": "cube" (a unit cube asset);
 //                    "MeshRenderer" with "material": {"shader": a built-in
 //                    shader resource ("Internal-ForwardDiffuse.shader"),
-//                    "color": [r, g, b, a]} (a material asset referring to
-//                    the built-in resource file); "Light" with "type" (0 spot,
+//                    "color": [r, g, b, a], optional "name"} (a material asset
+//                    referring to the built-in resource file; materials
+//                    described with the same "name" are one asset); "Light" with "type" (0 spot,
 //                    1 directional, 2 point), "color" [r, g, b, a], "intensity",
 //                    "shadows" (0 none, 1 hard, 2 soft);
 //                    "ParticleSystem" with "duration", "looping", "rate",
@@ -56,7 +57,9 @@
 //                    material of it); "AudioSource"
 //                    with "clip": {"name", "source" (an audio file, copied),
 //                    "resource" (the copy's name in the data folder),
-//                    "frequency", "channels", "length"}, "loop",
+//                    "frequency", "channels", "length"} (a clip described
+//                    again with the same "resource" is the same asset; a
+//                    different description of it is refused), "loop",
 //                    "playOnAwake"; "AudioListener" without fields;
 //                    "BoxCollider" with "size" [x, y, z], "center" [x, y, z],
 //                    "isTrigger"; "SphereCollider" with "radius", "center",

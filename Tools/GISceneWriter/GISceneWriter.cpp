@@ -157,41 +157,65 @@ void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
     MakeGIPlaneSceneMapping(mapping, renderers, scene.systems, kGIPlaneAtlasHashByte);
 }
 
-void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
-                             const InstanceID (&renderers)[GIPlaneScene::kSystemCount],
-                             const Geo::GeoGuid (&systemIds)[GIPlaneScene::kSystemCount],
-                             std::uint8_t atlasHashByte)
+namespace
+{
+// Both systems in one atlas of side 8, or (ownAtlases) each alone in an atlas
+// of its own side 4, where its renderer fills it.
+void MakeMapping(EnlightenSceneMapping& mapping,
+                 const InstanceID (&renderers)[GIPlaneScene::kSystemCount],
+                 const Geo::GeoGuid (&systemIds)[GIPlaneScene::kSystemCount],
+                 std::uint8_t atlasHashByte, bool ownAtlases)
 {
     dynamic_array<EnlightenRendererInformation> rendererRecords(kMemTempAlloc);
     dynamic_array<EnlightenSystemInformation> systems(kMemTempAlloc);
     dynamic_array<EnlightenSystemAtlasInformation> atlases(kMemTempAlloc);
     dynamic_array<EnlightenTerrainChunksInformation> chunks(kMemTempAlloc);
-    EnlightenSystemAtlasInformation atlas;
-    atlas.atlasSize = static_cast<std::int32_t>(kSide) * GIPlaneScene::kSystemCount;
-    atlas.atlasHash.bytes[0] = atlasHashByte;
-    atlas.firstSystemId = 0;
-    atlases.push_back(atlas);
     for (int i = 0; i < GIPlaneScene::kSystemCount; ++i)
     {
+        if (i == 0 || ownAtlases)
+        {
+            EnlightenSystemAtlasInformation atlas;
+            atlas.atlasSize =
+                static_cast<std::int32_t>(kSide) * (ownAtlases ? 1 : GIPlaneScene::kSystemCount);
+            atlas.atlasHash.bytes[0] = static_cast<std::uint8_t>(atlasHashByte + i);
+            atlas.firstSystemId = i;
+            atlases.push_back(atlas);
+        }
         const Hash128 hash = GetGISceneHash(systemIds[i]);
         EnlightenRendererInformation renderer;
         renderer.renderer.instanceID = renderers[i];
-        // Each renderer fills its system's whole output, a quarter of the
-        // square atlas; the scale is in atlas units, the system's place in the
-        // atlas is added to the offset when it is read.
-        renderer.dynamicLightmapSTInSystem = Vector4f(0.5f, 0.5f, 0.0f, 0.0f);
+        // Each renderer fills its system's whole output; the scale is in
+        // atlas units, the system's place in the atlas is added to the offset
+        // when it is read.
+        const float scale = ownAtlases ? 1.0f : 0.5f;
+        renderer.dynamicLightmapSTInSystem = Vector4f(scale, scale, 0.0f, 0.0f);
         renderer.systemId = i;
         renderer.instanceHash = hash;
         rendererRecords.push_back(renderer);
         EnlightenSystemInformation system;
         system.rendererIndex = static_cast<std::uint32_t>(i);
         system.rendererSize = 1;
-        system.atlasIndex = 0;
-        system.atlasOffsetX = static_cast<std::int32_t>(kSide) * i;
+        system.atlasIndex = ownAtlases ? i : 0;
+        system.atlasOffsetX = ownAtlases ? 0 : static_cast<std::int32_t>(kSide) * i;
         system.atlasOffsetY = 0;
         system.inputSystemHash = hash;
         system.radiositySystemHash = hash;
         systems.push_back(system);
     }
     mapping.SetData(rendererRecords, systems, atlases, chunks);
+}
+} // namespace
+
+void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
+                             const InstanceID (&renderers)[GIPlaneScene::kSystemCount],
+                             const Geo::GeoGuid (&systemIds)[GIPlaneScene::kSystemCount],
+                             std::uint8_t atlasHashByte)
+{
+    MakeMapping(mapping, renderers, systemIds, atlasHashByte, false);
+}
+
+void MakeGIPlaneSceneMappingWithOwnAtlases(
+    EnlightenSceneMapping& mapping, const InstanceID (&renderers)[GIPlaneScene::kSystemCount])
+{
+    MakeMapping(mapping, renderers, GetGIPlaneScene().systems, kGIPlaneAtlasHashByte, true);
 }

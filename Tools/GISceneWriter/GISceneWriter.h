@@ -46,6 +46,11 @@ void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
                              const InstanceID (&renderers)[GIPlaneScene::kSystemCount],
                              const Geo::GeoGuid (&systems)[GIPlaneScene::kSystemCount],
                              std::uint8_t atlasHashByte);
+// Each system alone in an atlas of side 4 (hashes starting with
+// kGIPlaneAtlasHashByte + i), its renderer at scale-offset (1, 1, 0, 0): the
+// renderer's scale-offset in its system is also the one in its atlas.
+void MakeGIPlaneSceneMappingWithOwnAtlases(
+    EnlightenSceneMapping& mapping, const InstanceID (&renderers)[GIPlaneScene::kSystemCount]);
 // The six files of one 4 x 4 system with the identifier, placed at x in
 // [index, index + 1] with its albedo instance `index`.
 bool WriteGIPlaneSystem(const std::string& folder, const Geo::GeoGuid& id, int index);

@@ -1523,3 +1523,70 @@ TEST_F(PlayerDataBuilderTest, DescribedTextureSettingsReachTheStoredTexture)
     EXPECT_NE(std::string::npos, error.find("\"texture\" does not take \"filter\"")) << error;
     SetConsolePrintHook(nullptr);
 }
+
+// A sound described twice (a pool and the player naming one clip) is one
+// clip asset, and materials described under one name are one material; a
+// second, different description of either is refused, as it would
+// overwrite the first's resource file or hide which material is meant.
+TEST_F(PlayerDataBuilderTest, OneClipPerResourceAndOneMaterialPerName)
+{
+    const std::string clip =
+        R"({"clip": {"name": "Bell", "source": "/usr/share/sounds/freedesktop/stereo/bell.oga",
+                                          "resource": "bell.resource", "length": 1.5}})";
+    const std::string steel =
+        R"({"shader": "Internal-ForwardDiffuse.shader", "color": [0.2, 0.3, 0.4, 1],
+                                  "name": "Steel"})";
+    auto box = [&](const char* name, const std::string& material)
+    {
+        return std::string(R"({"name": ")") + name +
+               R"(", "components": [{"class": "MeshFilter", "mesh": "cube"},
+                   {"class": "MeshRenderer", "material": )" +
+               material + "}]}";
+    };
+    auto holder = [&](const char* name, const std::string& value)
+    {
+        return std::string(R"({"name": ")") + name +
+               R"(", "components": [{"class": "MonoBehaviour", "script": "DataBuilderTests.Linked",
+                   "fields": {"clip": )" +
+               value + "}}]}";
+    };
+    const std::string head = R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"], "scene": [)";
+    const std::string description = head + holder("Pool", clip) + "," + holder("Player", clip) +
+                                    "," + box("A", steel) + "," + box("B", steel) + "]}";
+    std::string error;
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    const bool built = BuildPlayerData(description.c_str(), m_Folder + "/Data", error);
+    SetConsolePrintHook(nullptr);
+    ASSERT_TRUE(built) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::vector<int> classes = ClassIDsOfFile(m_Folder + "/Data/level0");
+    EXPECT_EQ(1, std::count(classes.begin(), classes.end(), ::AudioClip::kClassID));
+    EXPECT_EQ(1, std::count(classes.begin(), classes.end(), Orvix::Material::kClassID));
+    DestroyPersistentManager();
+
+    std::string otherClip = clip;
+    otherClip.replace(otherClip.find("1.5"), 3, "2.5");
+    std::string otherSteel = steel;
+    otherSteel.replace(otherSteel.find("0.2"), 3, "0.9");
+    const struct
+    {
+        std::string description;
+        const char* reason;
+    } refused[] = {
+        {head + holder("Pool", clip) + "," + holder("Player", otherClip) + "]}",
+         "two audio clips of the resource \"bell.resource\" are described differently"},
+        {head + box("A", steel) + "," + box("B", otherSteel) + "]}",
+         "two materials named \"Steel\" are described differently"},
+        {head + box("A", R"({"shader": "Internal-ForwardDiffuse.shader", "name": 3})") + "]}",
+         "a material's \"name\" must be a text"},
+    };
+    for (const auto& c : refused)
+    {
+        std::string reason;
+        SetConsolePrintHook([](int, const char*, va_list) { return false; });
+        EXPECT_FALSE(BuildPlayerData(c.description.c_str(), m_Folder + "/Refused", reason));
+        SetConsolePrintHook(nullptr);
+        EXPECT_NE(std::string::npos, reason.find(c.reason)) << reason;
+    }
+}

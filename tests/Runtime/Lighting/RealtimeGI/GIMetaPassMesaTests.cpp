@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
+#include "tests/Runtime/Lighting/RealtimeGI/GIMetaShaderText.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 #include "tests/Support/ColoredShaderText.h"
 #include "tests/Support/MesaTestDevice.h"
@@ -40,30 +41,12 @@ namespace
 using Orvix::GameObject;
 using Texel = std::array<std::uint8_t, 4>;
 
-// The UVs of the second set are the positions, placed by the record.
-const char* const kMetaGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-in highp vec2 in_TEXCOORD1;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp vec4 orvix_DynamicLightmapST;
-void main() { gl_Position = glstate_matrix_mvp * vec4(in_TEXCOORD1 * orvix_DynamicLightmapST.xy + orvix_DynamicLightmapST.zw, 0.0, 1.0); }
-#endif
-#ifdef FRAGMENT
-#version 300 es
-precision mediump float;
-uniform mediump vec4 _Color;
-out mediump vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
-
 std::string ShaderText(const char* name, bool metaPass)
 {
     const std::string program =
         std::string("SubProgram \"gles3 \" { Bind \"vertex\" Vertex Bind \"texcoord1\" "
                     "TexCoord1 \"!!GLES3\n") +
-        kMetaGLES3 + "\" }";
+        kGIMetaGLES3 + "\" }";
     const std::string tags = metaPass ? "Tags { \"LightMode\" = \"Meta\" } " : "";
     return std::string("Shader \"") + name +
            "\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { Pass { " + tags +
@@ -479,7 +462,7 @@ protected:
         m_Mapper->AddShader(
             &MakeShader(DebugShaderText(
                 "Hidden/GIDebug/UV1sAsPositions", "_Color (\"Color\", Color) = (1,1,1,1)",
-                "Bind \"vertex\" Vertex Bind \"texcoord1\" TexCoord1", kMetaGLES3)),
+                "Bind \"vertex\" Vertex Bind \"texcoord1\" TexCoord1", kGIMetaGLES3)),
             "Hidden/GIDebug/UV1sAsPositions");
     }
 };

@@ -508,5 +508,36 @@ TEST_F(EffectDemoTest, ANewerPoolWarnsAndTakesOverAndAShortCountListLeavesItUnre
     EXPECT_EQ(newer->pools->get_Item(first->GetInstanceID())->get_Item(0),
               EffectSpawnPool::Spawn(first, false));
 }
+TEST_F(EffectDemoTest, MissingPartsRaiseTheRuntimesErrorsAndTheComponentsStay)
+{
+    // An orbiter without its centre, every frame it orbits.
+    auto* orbiter = Add<TargetOrbiter>(Object("lost orbiter"));
+    {
+        ReportCapture reports;
+        Frames(2);
+        EXPECT_EQ(2, reports.CountContaining("NullReferenceException"));
+    }
+    TargetOrbiter::orbitEnabled = false;
+    {
+        ReportCapture reports;
+        Frames(1);
+        EXPECT_TRUE(reports.Messages().empty()) << "switched off, nothing to do";
+    }
+    TargetOrbiter::orbitEnabled = true;
+    OrvixEngine::Object::Destroy(orbiter);
+
+    // A prefab preloaded with no copies has an entry and nothing to hand out;
+    // without a pool every static call raises.
+    ReportCapture reports;
+    GameObject* prefab = BurstPrefab(*this, "empty burst");
+    Pool(*this, {prefab}, {0});
+    Frames(1);
+    EXPECT_TRUE(EffectSpawnPool::IsReady());
+    EXPECT_THROW(EffectSpawnPool::Spawn(prefab, true), ZolvacExceptionWrapper);
+    EffectSpawnPool::activePool = nullptr;
+    EXPECT_THROW(EffectSpawnPool::Preload(prefab, 1), ZolvacExceptionWrapper);
+    EXPECT_THROW(EffectSpawnPool::IsReady(), ZolvacExceptionWrapper);
+}
+
 } // namespace
 } // namespace KelvandorTests

@@ -264,6 +264,19 @@ TEST(EffectShowcasePlayer, TheScreenPicturesHoverToggleCycleAndOnlyAPressOverThe
             ->GetTexture());
     EXPECT_NEAR(0.65f, PictureColour("Ground Cycler").r, 1e-6f) << "hovered";
 
+    // Without a receiver a click raises after the toggle has turned.
+    toggle->messageTarget = nullptr;
+    const bool wasOn = toggle->isOn;
+    {
+        ReportCapture raised;
+        TouchDown(70.0f, 14.0f);
+        StepFrame();
+        TouchUp(70.0f, 14.0f);
+        StepFrame();
+        EXPECT_EQ(1, raised.CountContaining("NullReferenceException"));
+    }
+    EXPECT_NE(wasOn, toggle->isOn);
+
     // A message no script answers reaches nobody; the engine reports no
     // missing receiver, so nothing is logged and nothing is raised.
     ScreenTextureButton* button = ScriptOfClass<ScreenTextureButton>("Previous Button");

@@ -27,6 +27,7 @@
 #include "Runtime/Core/Objects/Managers/GameManager.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/Camera/GUI/GUITexture.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -76,6 +77,7 @@
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Textures/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D/LoadImage.h"
@@ -1822,6 +1824,91 @@ const ComponentField kTextMeshFields[] = {
      }},
 };
 
+TextRenderingPrivate::GUIText& AsGUIText(Orvix::Component& c)
+{
+    return static_cast<TextRenderingPrivate::GUIText&>(c);
+}
+
+// Screen-space text: placed by its transform's x and y (0 to 1 of the
+// screen) and drawn by the camera's GUILayer in the default font.
+const ComponentField kGUITextFields[] = {
+    {"text",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_string())
+         {
+             error = "\"text\" must be a text";
+             return false;
+         }
+         AsGUIText(c).m_Text = value.get<std::string>();
+         return true;
+     }},
+    {"fontSize",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 500)
+         {
+             error = "\"fontSize\" must be 0 to 500";
+             return false;
+         }
+         AsGUIText(c).m_FontSize = value.get<int>();
+         return true;
+     }},
+    {"anchor",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 8)
+         {
+             error = "\"anchor\" must be 0 to 8";
+             return false;
+         }
+         AsGUIText(c).m_Anchor = static_cast<std::int16_t>(value.get<int>());
+         return true;
+     }},
+    {"pixelOffset",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         float xy[2];
+         if (!ReadNumbers(value, "pixelOffset", xy, 2, error))
+             return false;
+         AsGUIText(c).m_PixelOffset = Vector2f(xy[0], xy[1]);
+         return true;
+     }},
+    {"color",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         float rgba[4];
+         if (!ReadNumbers(value, "color", rgba, 4, error))
+             return false;
+         AsGUIText(c).m_Color = ConvertColorToRGBA32(ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]));
+         return true;
+     }},
+};
+
+// A screen-space picture: its transform's x and y (0 to 1 of the screen)
+// plus the pixel inset place it.
+const ComponentField kGUITextureFields[] = {
+    {"texture",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+         Texture2D* texture = BuildDescribedTexture(value, context, error);
+         if (texture == nullptr)
+             return false;
+         static_cast<GUITexture&>(c).SetTexture(texture);
+         return true;
+     }},
+    {"color",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         float rgba[4];
+         if (!ReadNumbers(value, "color", rgba, 4, error))
+             return false;
+         static_cast<GUITexture&>(c).SetColor(ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]));
+         return true;
+     }},
+    {"pixelInset",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         float rect[4];
+         if (!ReadNumbers(value, "pixelInset", rect, 4, error))
+             return false;
+         static_cast<GUITexture&>(c).SetPixelInset(Rectf(rect[0], rect[1], rect[2], rect[3]));
+         return true;
+     }},
+};
+
 const ComponentClass kComponentClasses[] = {
     {"Canvas", kCanvasFields, std::size(kCanvasFields)},
     {"Camera", kCameraFields, std::size(kCameraFields)},
@@ -1844,6 +1931,9 @@ const ComponentClass kComponentClasses[] = {
     {"Animation", kAnimationFields, std::size(kAnimationFields)},
     {"Animator", kAnimatorFields, std::size(kAnimatorFields)},
     {"TextMesh", kTextMeshFields, std::size(kTextMeshFields)},
+    {"GUIText", kGUITextFields, std::size(kGUITextFields)},
+    {"GUITexture", kGUITextureFields, std::size(kGUITextureFields)},
+    {"GUILayer", nullptr, 0},
     {"CanvasRenderer", nullptr, 0},
 };
 

@@ -82,6 +82,11 @@
 //                    the built-in "Font.shader", the renderer's material),
 //                    "characterSize", "anchor" (0 to 8), "alignment" (0 to
 //                    2), "color" [r, g, b, a];
+//                    "GUIText" with "text", "fontSize", "anchor" (0 to 8),
+//                    "pixelOffset" [x, y], "color" [r, g, b, a] (the
+//                    default font); "GUITexture" with "texture" {"png":
+//                    path}, "color" [r, g, b, a], "pixelInset" [x, y, w,
+//                    h]; "GUILayer" (on a camera, draws and hit-tests them);
 //                    "MonoBehaviour" with "script": "Namespace.Class",
 //                    "executionOrder" (optional, written to the class's
 //                    script asset: later orders run their messages later) and

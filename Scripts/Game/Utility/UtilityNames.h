@@ -61,6 +61,21 @@ inline System::String* SpringAnchorName()
 {
     return ORVIX_STR("Pointer Spring Anchor");
 }
+
+// The centre the orbit zoom camera makes when it has none.
+inline System::String* OrbitCentreName()
+{
+    return ORVIX_STR("Orbit Zoom Centre");
+}
+// What the field-of-view pulse raises without a camera or a curve.
+inline constexpr const char* kPulseMissingCamera =
+    "The field-of-view pulse has no camera to widen.";
+inline constexpr const char* kPulseMissingCurve = "The field-of-view pulse has no curve to follow.";
+// Where the smooth orbit stands in the component menu.
+inline System::String* SmoothOrbitMenuPath()
+{
+    return ORVIX_STR("Camera Control/Smooth Orbit");
+}
 } // namespace Kelvandor::UtilityNames
 
 // Effects and routes: the douse message (the name of EmissionCutoff::Douse

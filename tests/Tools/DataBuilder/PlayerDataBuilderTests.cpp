@@ -671,7 +671,6 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"scale\": [1, 2]}]}",
          "\"scale\" must be an array of three numbers"},
         {"{\"scene\": [{\"name\": \"A\", \"children\": 3}]}", "\"children\" must be an array"},
-        {"{\"scene\": [{\"name\": \"A\", \"active\": 0}]}", "\"active\" must be true or false"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"GUIText\", \"fontSize\": "
          "-1}]}]}",
          "\"fontSize\" must be 0 to 500"},

@@ -5,6 +5,8 @@
 
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 
+#include <cstdint>
+
 namespace Kelvandor::UtilityNames
 {
 // The engine input manager's own axes, so the engine backend reads them too.
@@ -104,4 +106,20 @@ inline System::String* GuideNameSuffix()
 {
     return ORVIX_STR(" Guide");
 }
+} // namespace Kelvandor::UtilityNames
+
+// Key codes and mouse buttons the utility behaviours read through Input.
+namespace Kelvandor::UtilityNames
+{
+inline constexpr std::int32_t kPrimaryButton = 0;
+inline constexpr std::int32_t kSecondaryButton = 1;
+inline constexpr std::int32_t kMiddleButton = 2;
+inline constexpr std::int32_t kDeleteKey = 127;
+inline constexpr std::int32_t kResetKey = 114;
+inline constexpr std::int32_t kUpArrowKey = 273;
+inline constexpr std::int32_t kDownArrowKey = 274;
+inline constexpr std::int32_t kRightArrowKey = 275;
+inline constexpr std::int32_t kLeftArrowKey = 276;
+inline constexpr std::int32_t kLeftControlKey = 306;
+inline constexpr std::int32_t kLeftAltKey = 308;
 } // namespace Kelvandor::UtilityNames

@@ -22,19 +22,16 @@ using OrvixEngine::Space;
 using OrvixEngine::Transform;
 using OrvixEngine::Vector3;
 
-namespace
-{
-constexpr std::int32_t kLeftButton = 0;
-constexpr std::int32_t kRightButton = 1;
-constexpr std::int32_t kMiddleButton = 2;
-constexpr std::int32_t kLeftAlt = 308;
-constexpr std::int32_t kLeftControl = 306;
-constexpr std::int32_t kUpArrow = 273;
-constexpr std::int32_t kDownArrow = 274;
-constexpr std::int32_t kRightArrow = 275;
-constexpr std::int32_t kLeftArrow = 276;
-constexpr std::int32_t kResetKey = 114;
-} // namespace
+using UtilityNames::kDownArrowKey;
+using UtilityNames::kLeftAltKey;
+using UtilityNames::kLeftArrowKey;
+using UtilityNames::kLeftControlKey;
+using UtilityNames::kMiddleButton;
+using UtilityNames::kPrimaryButton;
+using UtilityNames::kResetKey;
+using UtilityNames::kRightArrowKey;
+using UtilityNames::kSecondaryButton;
+using UtilityNames::kUpArrowKey;
 
 void OffsetTracker::Track()
 {
@@ -108,13 +105,13 @@ void OrbitZoomCamera::Orbit()
     const float vertical = Input::GetAxis(UtilityNames::LookYAxis());
     const float scroll = Input::GetAxis(UtilityNames::ScrollWheelAxis());
     Transform* own = get_transform();
-    if (Input::GetMouseButton(kMiddleButton) && Input::GetKeyInt(kLeftAlt) &&
-        Input::GetKeyInt(kLeftControl))
+    if (Input::GetMouseButton(kMiddleButton) && Input::GetKeyInt(kLeftAltKey) &&
+        Input::GetKeyInt(kLeftControlKey))
     {
         goalDistance -=
             vertical * k * static_cast<float>(wheelZoomGain) * 0.125f * std::fabs(goalDistance);
     }
-    else if (Input::GetMouseButton(kLeftButton))
+    else if (Input::GetMouseButton(kPrimaryButton))
     {
         yaw += horizontal * yawSpeed * k;
         pitch -= vertical * pitchSpeed * k;
@@ -217,7 +214,7 @@ void SmoothOrbit::Step()
         return;
     const float horizontal = Input::GetAxis(UtilityNames::LookXAxis());
     const float vertical = Input::GetAxis(UtilityNames::LookYAxis());
-    if (Input::GetMouseButton(kLeftButton))
+    if (Input::GetMouseButton(kPrimaryButton))
     {
         targetYaw += horizontal * 5.0f;
         targetPitch -= vertical * 5.0f;
@@ -225,7 +222,7 @@ void SmoothOrbit::Step()
     const float dt = OrvixEngine::Time::get_deltaTime();
     yaw = Mathf::LerpAngle(yaw, targetYaw, dt * 5.0f);
     pitch = Mathf::Lerp(pitch, targetPitch, dt * 5.0f);
-    if (Input::GetMouseButton(kRightButton))
+    if (Input::GetMouseButton(kSecondaryButton))
         distance *= 1.0f - 0.1f * vertical;
     distance *= 1.0f - Input::GetAxis(UtilityNames::ScrollWheelAxis());
     get_transform()->set_rotation(Quaternion::Euler(pitch, yaw, 0.0f));
@@ -260,26 +257,26 @@ void OrbitPanZoomCamera::Step()
     const Vector3 delta = mouse - lastMousePosition;
     if (dragging)
     {
-        if (Input::GetMouseButtonUp(kLeftButton))
+        if (Input::GetMouseButtonUp(kPrimaryButton))
             dragging = false;
     }
     else
     {
         OrvixEngine::Rect ignored{};
         ignored.Ctor(kIgnoredX, kIgnoredY, kIgnoredWidth, kIgnoredHeight);
-        dragging = Input::GetMouseButtonDown(kLeftButton) && !ignored.Contains(mouse);
+        dragging = Input::GetMouseButtonDown(kPrimaryButton) && !ignored.Contains(mouse);
     }
     if (dragging)
         orbitVelocity.y += Mathf::Clamp(delta.x * orbitSensitivity, -maxOrbitStep, maxOrbitStep);
-    else if (Input::GetMouseButton(kMiddleButton) || Input::GetMouseButton(kRightButton))
+    else if (Input::GetMouseButton(kMiddleButton) || Input::GetMouseButton(kSecondaryButton))
         panVelocity.y += Mathf::Clamp(-delta.y * panSensitivity, -maxPanStep, maxPanStep);
-    if (Input::GetKeyInt(kLeftArrow))
+    if (Input::GetKeyInt(kLeftArrowKey))
         orbitVelocity.y += kKeyOrbitStep;
-    else if (Input::GetKeyInt(kRightArrow))
+    else if (Input::GetKeyInt(kRightArrowKey))
         orbitVelocity.y -= kKeyOrbitStep;
-    if (Input::GetKeyInt(kUpArrow))
+    if (Input::GetKeyInt(kUpArrowKey))
         zoomVelocity += kKeyZoomStep;
-    else if (Input::GetKeyInt(kDownArrow))
+    else if (Input::GetKeyInt(kDownArrowKey))
         zoomVelocity -= kKeyZoomStep;
     if (Input::GetKeyDownInt(kResetKey))
         ResetView();

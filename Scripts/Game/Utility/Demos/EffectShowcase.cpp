@@ -29,11 +29,11 @@ using OrvixEngine::Vector3;
 
 namespace
 {
-constexpr std::int32_t kLeftArrow = 276;
-constexpr std::int32_t kRightArrow = 275;
-constexpr std::int32_t kDelete = 127;
-constexpr std::int32_t kPrimaryButton = 0;
-constexpr std::int32_t kMiddleButton = 2;
+using UtilityNames::kDeleteKey;
+using UtilityNames::kLeftArrowKey;
+using UtilityNames::kMiddleButton;
+using UtilityNames::kPrimaryButton;
+using UtilityNames::kRightArrowKey;
 // "2 / 4": the position and the count, each written as a plain integer.
 constexpr const char* kCounterFormat = "{0} / {1}";
 constexpr const char* kIntegerFormat = "{0:D}";
@@ -86,11 +86,11 @@ std::int32_t EffectShowcaseDemo::CompareByName(GameObject* a, GameObject* b)
 
 void EffectShowcaseDemo::Update()
 {
-    if (Input::GetKeyDownInt(kLeftArrow))
+    if (Input::GetKeyDownInt(kLeftArrowKey))
         ShowPrevious();
-    else if (Input::GetKeyDownInt(kRightArrow))
+    else if (Input::GetKeyDownInt(kRightArrowKey))
         ShowNext();
-    else if (Input::GetKeyDownInt(kDelete))
+    else if (Input::GetKeyDownInt(kDeleteKey))
         ClearSpawned();
     if (Input::GetMouseButtonDown(kPrimaryButton))
     {

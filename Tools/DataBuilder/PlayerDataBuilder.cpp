@@ -1764,28 +1764,51 @@ bool BuildDescribedFont(TextRenderingPrivate::TextMesh& textMesh, const Json& va
     return true;
 }
 
+// Field readers the text components share.
+bool ReadTextField(const Json& value, std::string& text, std::string& error)
+{
+    if (!value.is_string())
+    {
+        error = "\"text\" must be a text";
+        return false;
+    }
+    text = value.get<std::string>();
+    return true;
+}
+
+bool ReadAnchorField(const Json& value, std::int16_t& anchor, std::string& error)
+{
+    if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 8)
+    {
+        error = "\"anchor\" must be 0 to 8";
+        return false;
+    }
+    anchor = static_cast<std::int16_t>(value.get<int>());
+    return true;
+}
+
+bool ReadColor32Field(const Json& value, ColorRGBA32& colour, std::string& error)
+{
+    float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (!ReadNumbers(value, "color", rgba, 4, error))
+        return false;
+    colour = ConvertColorToRGBA32(ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]));
+    return true;
+}
+
 TextRenderingPrivate::TextMesh& AsTextMesh(Orvix::Component& c)
 {
     return static_cast<TextRenderingPrivate::TextMesh&>(c);
 }
 
 const ComponentField kTextMeshFields[] = {
-    {"text",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         if (!value.is_string())
-         {
-             error = "\"text\" must be a text";
-             return false;
-         }
-         AsTextMesh(c).m_Text = value.get<std::string>();
-         return true;
-     }},
-    {"font",
-     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
-         return BuildDescribedFont(AsTextMesh(c), value, context, error);
-     }},
+    {"text", [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     { return ReadTextField(value, AsTextMesh(c).m_Text, error); }},
+    {"font", [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error)
+     { return BuildDescribedFont(AsTextMesh(c), value, context, error); }},
     {"characterSize",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
          if (!value.is_number())
          {
              error = "\"characterSize\" must be a number";
@@ -1794,18 +1817,11 @@ const ComponentField kTextMeshFields[] = {
          AsTextMesh(c).m_CharacterSize = value.get<float>();
          return true;
      }},
-    {"anchor",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 8)
-         {
-             error = "\"anchor\" must be 0 to 8";
-             return false;
-         }
-         AsTextMesh(c).m_Anchor = static_cast<std::int16_t>(value.get<int>());
-         return true;
-     }},
+    {"anchor", [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     { return ReadAnchorField(value, AsTextMesh(c).m_Anchor, error); }},
     {"alignment",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
          if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
          {
              error = "\"alignment\" must be 0 (left), 1 (centre) or 2 (right)";
@@ -1814,14 +1830,8 @@ const ComponentField kTextMeshFields[] = {
          AsTextMesh(c).m_Alignment = static_cast<std::int16_t>(value.get<int>());
          return true;
      }},
-    {"color",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-         if (!ReadNumbers(value, "color", rgba, 4, error))
-             return false;
-         AsTextMesh(c).m_Color = ConvertColorToRGBA32(ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]));
-         return true;
-     }},
+    {"color", [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     { return ReadColor32Field(value, AsTextMesh(c).m_Color, error); }},
 };
 
 TextRenderingPrivate::GUIText& AsGUIText(Orvix::Component& c)
@@ -1832,18 +1842,11 @@ TextRenderingPrivate::GUIText& AsGUIText(Orvix::Component& c)
 // Screen-space text: placed by its transform's x and y (0 to 1 of the
 // screen) and drawn by the camera's GUILayer in the default font.
 const ComponentField kGUITextFields[] = {
-    {"text",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         if (!value.is_string())
-         {
-             error = "\"text\" must be a text";
-             return false;
-         }
-         AsGUIText(c).m_Text = value.get<std::string>();
-         return true;
-     }},
+    {"text", [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     { return ReadTextField(value, AsGUIText(c).m_Text, error); }},
     {"fontSize",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
          if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 500)
          {
              error = "\"fontSize\" must be 0 to 500";
@@ -1852,32 +1855,19 @@ const ComponentField kGUITextFields[] = {
          AsGUIText(c).m_FontSize = value.get<int>();
          return true;
      }},
-    {"anchor",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 8)
-         {
-             error = "\"anchor\" must be 0 to 8";
-             return false;
-         }
-         AsGUIText(c).m_Anchor = static_cast<std::int16_t>(value.get<int>());
-         return true;
-     }},
+    {"anchor", [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     { return ReadAnchorField(value, AsGUIText(c).m_Anchor, error); }},
     {"pixelOffset",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
          float xy[2];
          if (!ReadNumbers(value, "pixelOffset", xy, 2, error))
              return false;
          AsGUIText(c).m_PixelOffset = Vector2f(xy[0], xy[1]);
          return true;
      }},
-    {"color",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         float rgba[4];
-         if (!ReadNumbers(value, "color", rgba, 4, error))
-             return false;
-         AsGUIText(c).m_Color = ConvertColorToRGBA32(ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]));
-         return true;
-     }},
+    {"color", [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     { return ReadColor32Field(value, AsGUIText(c).m_Color, error); }},
 };
 
 // A screen-space picture: its transform's x and y (0 to 1 of the screen)

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Textures/Texture/Texture.h"
 #include "Scripts/OrvixEngine/Graphics.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Texture.h"

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
+#include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3039,6 +3039,57 @@ bool MapShaderNames(const Json& names, const std::vector<Object*>& managers, Bui
     return true;
 }
 
+// ["<shader source>", ...]: shader assets of the main data, each entered in
+// the ScriptMapper under its own name so that Shader.Find answers it. They
+// are the main data's own objects, apart from any shader a scene field
+// builds from the same file (that one is stored with the scene).
+bool MapShaderSources(const Json& sources, const std::vector<Object*>& managers, BuildContext& context,
+                      std::vector<Object*>& shaders, std::string& error)
+{
+    if (!sources.is_array())
+    {
+        error = "\"shaderSources\" must list shader source files";
+        return false;
+    }
+    if (sources.empty())
+        return true;
+    ScriptMapper* mapper = nullptr;
+    for (Object* manager : managers)
+    {
+        if (manager->GetClassID() == ScriptMapper::kClassID)
+            mapper = static_cast<ScriptMapper*>(manager);
+    }
+    if (mapper == nullptr)
+    {
+        error = "\"shaderSources\" need \"ScriptMapper\" among the managers";
+        return false;
+    }
+    std::vector<std::string> names;
+    for (const Json& source : sources)
+    {
+        Shader* shader = BuildSourceShader(source, context, error);
+        if (shader == nullptr)
+        {
+            error = "\"shaderSources\": " + error;
+            return false;
+        }
+        // A shader's own name is the one its text declares, known only
+        // once the player parses it: the mapper's name comes from the path.
+        const std::string name = ShaderNameFromSourcePath(context.sourceShaders.back().first);
+        context.shaders.pop_back();
+        context.sourceShaders.pop_back();
+        if (std::find(names.begin(), names.end(), name) != names.end())
+        {
+            error = "\"shaderSources\" lists " + source.get<std::string>() + " twice";
+            return false;
+        }
+        names.push_back(name);
+        shaders.push_back(shader);
+        mapper->AddShader(shader, name);
+    }
+    return true;
+}
+
 // {"m_CurrentQuality": index}: the level the player starts on (a phone
 // project's is its first).
 bool ApplyQualitySettings(const Json& description, QualitySettings& settings, std::string& error)
@@ -4097,6 +4148,10 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     }
     if (!MapShaderNames(description.value("shaderNames", Json::object()), managers, context, error))
         return false;
+    std::vector<Object*> mainDataShaders;
+    if (!MapShaderSources(description.value("shaderSources", Json::array()), managers, context, mainDataShaders,
+                          error))
+        return false;
     // The scene's own managers come first in its objects.
     std::vector<Object*> sceneObjects;
     if (!BuildManagers(description, "sceneManagers", LevelGameManager::kClassID, "scene manager",
@@ -4187,6 +4242,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     sceneObjects.insert(sceneObjects.begin(), context.shaders.begin(), context.shaders.end());
     sceneObjects.insert(sceneObjects.begin(), context.scripts.begin(), context.scripts.end());
     std::vector<Object*> mainData = managers;
+    mainData.insert(mainData.end(), mainDataShaders.begin(), mainDataShaders.end());
     mainData.insert(mainData.end(), sceneObjects.begin(), sceneObjects.end());
     PreloadData* preload = static_cast<PreloadData*>(Object::CreateByClassID(
         PreloadData::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));

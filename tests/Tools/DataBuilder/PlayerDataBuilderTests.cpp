@@ -40,6 +40,7 @@
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Sprites/Sprite.h"
@@ -1568,6 +1569,68 @@ TEST_F(PlayerDataBuilderTest, ShaderSourcesForScriptFieldsAreBuiltIntoShaderAsse
         EXPECT_FALSE(std::ifstream(folder + "/level0").good()) << "nothing written";
     }
     SetConsolePrintHook(nullptr);
+}
+
+// The top-level shader list: shaders of the main data alone, which the
+// stored ScriptMapper finds by their names; bad lists are refused.
+TEST_F(PlayerDataBuilderTest, ListedShaderSourcesAreMainDataShadersTheScriptMapperFindsByName)
+{
+    const std::string shaders = TestSourcePath("../../../Data/Game/Shaders/ImageEffects");
+    const auto describe = [](const std::string& managers, const std::string& sources)
+    {
+        return R"({"managers": [)" + managers + R"(], "shaderSources": )" + sources +
+               R"(, "scene": [{"name": "A"}]})";
+    };
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(describe(R"("ScriptMapper")", R"([")" + shaders + R"(/Colour/Sepia.shader", ")" +
+                                                                  shaders + R"(/Displacement/Twirl.shader"])"),
+                                m_Folder + "/Data", error))
+        << error;
+    // The shaders are parsed as they load.
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    // The mapper, its two shaders, then the scene's object and transform.
+    EXPECT_EQ((std::vector<int>{ScriptMapper::kClassID, Shader::kClassID, Shader::kClassID, 1, 4}),
+              ClassIDsOfFile(m_Folder + "/Data/mainData"));
+    EXPECT_EQ((std::vector<int>{1, 4}), ClassIDsOfFile(m_Folder + "/Data/level0"));
+    auto* mapper = dynamic_cast<ScriptMapper*>(GetPersistentManager().LoadObject(BuiltObjectID("mainData", 1)));
+    ASSERT_NE(nullptr, mapper);
+    for (const char* name : {"ImageEffects/Colour/Sepia", "ImageEffects/Displacement/Twirl"})
+    {
+        Shader* shader = mapper->FindShader(name);
+        ASSERT_NE(nullptr, shader) << name;
+        EXPECT_EQ(0u, shader->GetScript().find(std::string("Shader \"") + name + "\"")) << name;
+        EXPECT_NE(std::string::npos, shader->GetScript().find("Program \"fp\"")) << "the built text, " << name;
+        DestroyObjectNow(shader);
+    }
+    EXPECT_EQ(nullptr, mapper->FindShader("ImageEffects/Colour/Grayscale"));
+    DestroyObjectNow(mapper);
+    DestroyPersistentManager();
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+
+    const std::string sepia = R"(")" + shaders + R"(/Colour/Sepia.shader")";
+    const struct
+    {
+        std::string managers;
+        std::string sources;
+        const char* reason;
+    } refused[] = {
+        {R"("ScriptMapper")", sepia, "\"shaderSources\" must list shader source files"},
+        {R"("ScriptMapper")", "[7]", "\"shaderSources\": \"shader\" needs a shader source file"},
+        {R"("MonoManager")", "[" + sepia + "]", "\"shaderSources\" need \"ScriptMapper\" among the managers"},
+        {R"("ScriptMapper")", R"([")" + m_Folder + R"(/Missing.shader"])", "Missing.shader: cannot be read"},
+        {R"("ScriptMapper")", "[" + sepia + ", " + sepia + "]", "Sepia.shader twice"},
+    };
+    for (const auto& c : refused)
+    {
+        const std::string folder = m_Folder + "/Refused";
+        EXPECT_FALSE(BuildPlayerData(describe(c.managers, c.sources), folder, error)) << c.sources;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+        EXPECT_FALSE(std::ifstream(folder + "/mainData").good()) << "nothing written";
+    }
 }
 
 // A described texture's optional settings: filter, wrap, colour space and

@@ -6,6 +6,7 @@
 #include "Scripts/Game/ImageEffects/Edges/EdgeDetection.h"
 
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Scripts/OrvixEngine/Shader.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Scripts/Game/ImageEffects/EffectReferences.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
@@ -42,6 +43,8 @@ ReferenceImage Screen()
 
 TEST(EffectsShowcase, GrayscaleAloneIsTheReferenceGreyscaleOfThePlainFrame)
 {
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
     InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
     auto* twirl = KelvandorTests::FindBehaviour<Effects::Twirl>("Main Camera");
     auto* edges = KelvandorTests::FindBehaviour<Effects::EdgeDetection>("Main Camera");
@@ -73,5 +76,22 @@ TEST(EffectsShowcase, GrayscaleAloneIsTheReferenceGreyscaleOfThePlainFrame)
     EXPECT_TRUE(comparison.Within(kTolerance)) << comparison.Describe();
     // The plain frame is not grey already.
     EXPECT_FALSE(CompareImages(plain, grey, 3).Within(kTolerance));
+    InProcessPlayer::Forget();
+}
+
+// The bundle's listed shader source is a shader of its main data: scripts
+// find it by name and it runs here. A shader only a scene field names is
+// not entered under a name.
+TEST(EffectsShowcase, ShadersOfTheMainDataAreFoundByName)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
+    KelvandorTests::StepFrames(1);
+    OrvixEngine::Shader* sepia = OrvixEngine::Shader::Find(ORVIX_STR("ImageEffects/Colour/Sepia"));
+    ASSERT_NE(nullptr, sepia);
+    EXPECT_TRUE(sepia->get_isSupported());
+    EXPECT_STREQ("ImageEffects/Colour/Sepia", ScriptStringToUTF8(sepia->get_name()).c_str());
+    EXPECT_EQ(nullptr, OrvixEngine::Shader::Find(ORVIX_STR("ImageEffects/Colour/Grayscale")));
     InProcessPlayer::Forget();
 }

@@ -3043,8 +3043,8 @@ bool MapShaderNames(const Json& names, const std::vector<Object*>& managers, Bui
 // the ScriptMapper under its own name so that Shader.Find answers it. They
 // are the main data's own objects, apart from any shader a scene field
 // builds from the same file (that one is stored with the scene).
-bool MapShaderSources(const Json& sources, const std::vector<Object*>& managers, BuildContext& context,
-                      std::vector<Object*>& shaders, std::string& error)
+bool MapShaderSources(const Json& sources, const std::vector<Object*>& managers,
+                      BuildContext& context, std::vector<Object*>& shaders, std::string& error)
 {
     if (!sources.is_array())
     {
@@ -4149,8 +4149,8 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     if (!MapShaderNames(description.value("shaderNames", Json::object()), managers, context, error))
         return false;
     std::vector<Object*> mainDataShaders;
-    if (!MapShaderSources(description.value("shaderSources", Json::array()), managers, context, mainDataShaders,
-                          error))
+    if (!MapShaderSources(description.value("shaderSources", Json::array()), managers, context,
+                          mainDataShaders, error))
         return false;
     // The scene's own managers come first in its objects.
     std::vector<Object*> sceneObjects;

@@ -1582,9 +1582,10 @@ TEST_F(PlayerDataBuilderTest, ListedShaderSourcesAreMainDataShadersTheScriptMapp
                R"(, "scene": [{"name": "A"}]})";
     };
     std::string error;
-    ASSERT_TRUE(BuildPlayerData(describe(R"("ScriptMapper")", R"([")" + shaders + R"(/Colour/Sepia.shader", ")" +
-                                                                  shaders + R"(/Displacement/Twirl.shader"])"),
-                                m_Folder + "/Data", error))
+    ASSERT_TRUE(BuildPlayerData(
+        describe(R"("ScriptMapper")", R"([")" + shaders + R"(/Colour/Sepia.shader", ")" + shaders +
+                                          R"(/Displacement/Twirl.shader"])"),
+        m_Folder + "/Data", error))
         << error;
     // The shaders are parsed as they load.
     RecordingGfxDevice device;
@@ -1595,14 +1596,16 @@ TEST_F(PlayerDataBuilderTest, ListedShaderSourcesAreMainDataShadersTheScriptMapp
     EXPECT_EQ((std::vector<int>{ScriptMapper::kClassID, Shader::kClassID, Shader::kClassID, 1, 4}),
               ClassIDsOfFile(m_Folder + "/Data/mainData"));
     EXPECT_EQ((std::vector<int>{1, 4}), ClassIDsOfFile(m_Folder + "/Data/level0"));
-    auto* mapper = dynamic_cast<ScriptMapper*>(GetPersistentManager().LoadObject(BuiltObjectID("mainData", 1)));
+    auto* mapper = dynamic_cast<ScriptMapper*>(
+        GetPersistentManager().LoadObject(BuiltObjectID("mainData", 1)));
     ASSERT_NE(nullptr, mapper);
     for (const char* name : {"ImageEffects/Colour/Sepia", "ImageEffects/Displacement/Twirl"})
     {
         Shader* shader = mapper->FindShader(name);
         ASSERT_NE(nullptr, shader) << name;
         EXPECT_EQ(0u, shader->GetScript().find(std::string("Shader \"") + name + "\"")) << name;
-        EXPECT_NE(std::string::npos, shader->GetScript().find("Program \"fp\"")) << "the built text, " << name;
+        EXPECT_NE(std::string::npos, shader->GetScript().find("Program \"fp\""))
+            << "the built text, " << name;
         DestroyObjectNow(shader);
     }
     EXPECT_EQ(nullptr, mapper->FindShader("ImageEffects/Colour/Grayscale"));
@@ -1620,8 +1623,10 @@ TEST_F(PlayerDataBuilderTest, ListedShaderSourcesAreMainDataShadersTheScriptMapp
     } refused[] = {
         {R"("ScriptMapper")", sepia, "\"shaderSources\" must list shader source files"},
         {R"("ScriptMapper")", "[7]", "\"shaderSources\": \"shader\" needs a shader source file"},
-        {R"("MonoManager")", "[" + sepia + "]", "\"shaderSources\" need \"ScriptMapper\" among the managers"},
-        {R"("ScriptMapper")", R"([")" + m_Folder + R"(/Missing.shader"])", "Missing.shader: cannot be read"},
+        {R"("MonoManager")", "[" + sepia + "]",
+         "\"shaderSources\" need \"ScriptMapper\" among the managers"},
+        {R"("ScriptMapper")", R"([")" + m_Folder + R"(/Missing.shader"])",
+         "Missing.shader: cannot be read"},
         {R"("ScriptMapper")", "[" + sepia + ", " + sepia + "]", "Sepia.shader twice"},
     };
     for (const auto& c : refused)

@@ -6,6 +6,9 @@
 #include "Scripts/Game/ImageEffects/Edges/EdgeDetection.h"
 
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Scripts/Game/ImageEffects/EffectReferences.h"
@@ -93,5 +96,36 @@ TEST(EffectsShowcase, ShadersOfTheMainDataAreFoundByName)
     EXPECT_TRUE(sepia->get_isSupported());
     EXPECT_STREQ("ImageEffects/Colour/Sepia", ScriptStringToUTF8(sepia->get_name()).c_str());
     EXPECT_EQ(nullptr, OrvixEngine::Shader::Find(ORVIX_STR("ImageEffects/Colour/Grayscale")));
+    InProcessPlayer::Forget();
+}
+
+// The player's camera draws straight into the multisampled back buffer and
+// hands its effects a copy grabbed from it. On GL that copy is upright: a
+// twirl of no angle leaves the frame as the camera drew it, about the centre
+// it was given (a copy marked flipped came out upside down).
+TEST(EffectsShowcase, TheFrameGrabbedFromTheBackBufferComesOutUpright)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
+    auto* twirl = KelvandorTests::FindBehaviour<Effects::Twirl>("Main Camera");
+    auto* edges = KelvandorTests::FindBehaviour<Effects::EdgeDetection>("Main Camera");
+    auto* grayscale = KelvandorTests::FindBehaviour<Effects::Grayscale>("Main Camera");
+    ASSERT_TRUE(twirl != nullptr && edges != nullptr && grayscale != nullptr);
+    edges->set_enabled(false);
+    grayscale->set_enabled(false);
+    twirl->set_enabled(false);
+    KelvandorTests::StepFrames(2);
+    const ReferenceImage plain = Screen();
+    twirl->angle = 0.0f;
+    twirl->center = OrvixEngine::Vector2{0.5f, 0.3f};
+    twirl->set_enabled(true);
+    KelvandorTests::StepFrames(2);
+    auto* material =
+        static_cast<Orvix::Material*>(ScriptNullCheck(twirl->GetMaterial())->GetCachedPtr());
+    EXPECT_FLOAT_EQ(0.3f, material->GetColor(GetPropertyNameID("_CenterRadius")).g)
+        << "the source is upright";
+    const ImageComparison comparison = CompareImages(plain, Screen(), 3);
+    EXPECT_TRUE(comparison.Within(kTolerance)) << comparison.Describe();
     InProcessPlayer::Forget();
 }

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -127,5 +129,125 @@ TEST(EffectsShowcase, TheFrameGrabbedFromTheBackBufferComesOutUpright)
         << "the source is upright";
     const ImageComparison comparison = CompareImages(plain, Screen(), 3);
     EXPECT_TRUE(comparison.Within(kTolerance)) << comparison.Describe();
+    InProcessPlayer::Forget();
+}
+
+// The depth-normals passes on the boxes as the camera renders them (its own
+// depth-normals texture, not a made-up one), each pixel either the plain
+// frame or black. By normals alone, only the outlines the plain frame shows
+// are marked (box against ground or sky, the box's faces meeting, the
+// horizon), never a flat face, the ground or the sky. By depth alone, the
+// boxes' silhouettes against the ground are marked and the ground before
+// the camera, whose depth changes slowly, is not.
+TEST(EffectsShowcase, EdgeDetectionDepthNormalsPassesMarkTheRenderedOutlines)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
+    auto* twirl = KelvandorTests::FindBehaviour<Effects::Twirl>("Main Camera");
+    auto* edges = KelvandorTests::FindBehaviour<Effects::EdgeDetection>("Main Camera");
+    auto* grayscale = KelvandorTests::FindBehaviour<Effects::Grayscale>("Main Camera");
+    ASSERT_TRUE(twirl != nullptr && edges != nullptr && grayscale != nullptr);
+    twirl->set_enabled(false);
+    grayscale->set_enabled(false);
+    edges->set_enabled(false);
+    KelvandorTests::StepFrames(2);
+    const ReferenceImage plain = Screen();
+    const auto at = [](const ReferenceImage& image, int x, int y)
+    { return image.At(std::clamp(x, 0, kScreenWidth - 1), std::clamp(y, 0, kScreenHeight - 1)); };
+    const auto isBlack = [](Rgba c) { return std::max({c.r, c.g, c.b}) < 0.02f; };
+    // Where the plain frame's colour changes within reach (its sky, ground
+    // and box faces are each of one colour).
+    const auto outlineNear = [&](int x, int y, int reach)
+    {
+        const Rgba centre = plain.At(x, y);
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                for (int ch = 0; ch < 3; ++ch)
+                    if (std::fabs(at(plain, x + dx, y + dy)[ch] - centre[ch]) > 0.025f)
+                        return true;
+        return false;
+    };
+    const Rgba ground = plain.At(kScreenWidth / 2, 2);
+    const auto isBox = [&](Rgba c)
+    { return std::fabs(c.r - ground.r) + std::fabs(c.b - ground.b) > 0.2f; };
+
+    // The mode is set before the component is enabled, which requests its
+    // camera texture; the second mode reaches the camera through the frame's
+    // preparation.
+    edges->edgeParamD = 0.0f;
+    edges->edgeParamB = 1.0f;
+    edges->mode = 0;
+    edges->set_enabled(true);
+    for (const int mode : {0, 1})
+    {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        edges->mode = mode;
+        const auto draw = [&](float normalWeight, float depthWeight)
+        {
+            edges->edgeWeightA = normalWeight;
+            edges->edgeWeightB = depthWeight;
+            KelvandorTests::StepFrames(2);
+            const ReferenceImage drawn = Screen();
+            for (int y = 0; y < kScreenHeight; ++y)
+                for (int x = 0; x < kScreenWidth; ++x)
+                {
+                    const Rgba c = plain.At(x, y);
+                    const Rgba d = drawn.At(x, y);
+                    EXPECT_TRUE(isBlack(d) || std::max({std::fabs(d.r - c.r), std::fabs(d.g - c.g),
+                                                        std::fabs(d.b - c.b)}) <= kTolerance)
+                        << "neither the frame nor an edge at " << x << "," << y;
+                }
+            return drawn;
+        };
+
+        const ReferenceImage byNormals = draw(1.0f, 0.0f);
+        int outline = 0;
+        int outlineMarked = 0;
+        for (int y = 1; y < kScreenHeight - 1; ++y)
+            for (int x = 1; x < kScreenWidth - 1; ++x)
+            {
+                EXPECT_TRUE(!isBlack(byNormals.At(x, y)) || outlineNear(x, y, 2))
+                    << "by normals, marked away from an outline at " << x << "," << y;
+                if (!outlineNear(x, y, 1))
+                    continue;
+                ++outline;
+                bool marked = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        marked |= isBlack(byNormals.At(x + dx, y + dy));
+                outlineMarked += marked;
+            }
+        EXPECT_GT(outline, 0);
+        EXPECT_GE(10 * outlineMarked, 9 * outline)
+            << "by normals, nearly all the outline is marked";
+
+        const ReferenceImage byDepth = draw(0.0f, 1.0f);
+        int silhouette = 0;
+        int silhouetteMarked = 0;
+        for (int y = 1; y < kScreenHeight - 1; ++y)
+            for (int x = 1; x < kScreenWidth - 1; ++x)
+            {
+                // A box texel beside a ground texel.
+                const bool boxOnGround =
+                    isBox(plain.At(x, y)) && (!isBox(plain.At(x, y - 1)) &&
+                                              std::fabs(plain.At(x, y - 1).r - ground.r) < 0.05f);
+                if (!boxOnGround)
+                    continue;
+                ++silhouette;
+                bool marked = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        marked |= isBlack(byDepth.At(x + dx, y + dy));
+                silhouetteMarked += marked;
+            }
+        EXPECT_GT(silhouette, 0);
+        EXPECT_GE(2 * silhouetteMarked, silhouette)
+            << "by depth, the boxes stand out from the ground";
+        for (int y = 0; y < kScreenHeight / 4; ++y)
+            for (int x = 0; x < kScreenWidth; ++x)
+                EXPECT_FALSE(isBlack(byDepth.At(x, y)))
+                    << "by depth, the near ground is marked at " << x << "," << y;
+    }
     InProcessPlayer::Forget();
 }

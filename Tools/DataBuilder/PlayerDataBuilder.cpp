@@ -2188,7 +2188,9 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
         }
         break;
     case kScriptingTypeI4:
-        if (value.is_number_integer())
+        // A number past the field's range is refused, not wrapped.
+        if (value.is_number_integer() && value.get<std::int64_t>() >= INT32_MIN &&
+            value.get<std::int64_t>() <= INT32_MAX)
         {
             const std::int32_t number = value.get<std::int32_t>();
             std::memcpy(address, &number, sizeof(number));
@@ -2226,6 +2228,17 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
         }
         if (value.is_array() && ApplyFloatRecord(address, klass, value))
             return true;
+        // A layer mask by number: its bits, 0xFFFFFFFF (or -1) for every layer.
+        if (std::strcmp(ScriptingClassGetNamespace(klass), "OrvixEngine") == 0 &&
+            std::strcmp(ScriptingClassGetName(klass), "LayerMask") == 0)
+        {
+            if (!value.is_number_integer() || value.get<std::int64_t>() < INT32_MIN ||
+                value.get<std::int64_t>() > static_cast<std::int64_t>(UINT32_MAX))
+                break;
+            const auto bits = static_cast<std::uint32_t>(value.get<std::int64_t>());
+            std::memcpy(address, &bits, sizeof(bits));
+            return true;
+        }
         if (value.is_object())
         {
             if ((ScriptingClassGetFlags(klass) & kScriptingTypeAttrSerializable) == 0)

@@ -48,6 +48,7 @@
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/LayerMask.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -98,6 +99,12 @@ struct Linked : OrvixEngine::MonoBehaviour
     System::Collections::Generic::List<OrvixEngine::GameObject*>* items;
     System::Collections::Generic::List<float>* numbers;
 };
+// Layer masks and integers, by number.
+struct Masked : OrvixEngine::MonoBehaviour
+{
+    OrvixEngine::LayerMask mask;
+    std::int32_t count;
+};
 // Moves its object and counts its calls when it wakes or is enabled.
 struct Restless : OrvixEngine::MonoBehaviour
 {
@@ -128,6 +135,11 @@ ORVIX_SCRIPT_CLASS(DataBuilderTests::Restless, "DataBuilderTests.dll", "DataBuil
     builder.Parent<OrvixEngine::MonoBehaviour>();
     ORVIX_FIELDS(speed);
     ORVIX_METHODS(Awake, OnEnable);
+}
+ORVIX_SCRIPT_CLASS(DataBuilderTests::Masked, "DataBuilderTests.dll", "DataBuilderTests")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    ORVIX_FIELDS(mask, count);
 }
 ORVIX_SCRIPT_CLASS(DataBuilderTests::Linked, "DataBuilderTests.dll", "DataBuilderTests")
 {
@@ -1636,6 +1648,44 @@ TEST_F(PlayerDataBuilderTest, ListedShaderSourcesAreMainDataShadersTheScriptMapp
         EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
         EXPECT_FALSE(std::ifstream(folder + "/mainData").good()) << "nothing written";
     }
+}
+
+// A layer mask takes its bits as a number (every layer as 0xFFFFFFFF or
+// -1); a value outside a field's 32 bits is refused, not wrapped.
+TEST_F(PlayerDataBuilderTest, LayerMasksAndIntegersAreTakenByNumberWithinTheirRange)
+{
+    const auto describe = [](const std::string& fields)
+    {
+        return R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],)"
+               R"( "scene": [{"name": "A", "components": [{"class": "MonoBehaviour",)"
+               R"( "script": "DataBuilderTests.Masked", "fields": )" +
+               fields + "}]}]}";
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const char* fields :
+         {R"({"mask": 4294967295, "count": -7})", R"({"mask": -1})", R"({"mask": 1280})"})
+    {
+        std::string error;
+        EXPECT_TRUE(BuildPlayerData(describe(fields), m_Folder + "/Data", error)) << fields << "\n"
+                                                                                  << error;
+    }
+    const struct
+    {
+        const char* fields;
+        const char* reason;
+    } refused[] = {
+        {R"({"mask": "Everything"})", "the script field \"mask\" does not take that value"},
+        {R"({"mask": [1]})", "the script field \"mask\" does not take that value"},
+        {R"({"mask": 4294967296})", "the script field \"mask\" does not take that value"},
+        {R"({"count": 3000000000})", "the script field \"count\" does not take that value"},
+    };
+    for (const auto& c : refused)
+    {
+        std::string error;
+        EXPECT_FALSE(BuildPlayerData(describe(c.fields), m_Folder + "/Refused", error)) << c.fields;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.fields << "\n" << error;
+    }
+    SetConsolePrintHook(nullptr);
 }
 
 // A described texture's optional settings: filter, wrap, colour space and

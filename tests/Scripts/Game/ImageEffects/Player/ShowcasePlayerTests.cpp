@@ -8,8 +8,10 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Textures/Texture/Texture.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Scripts/Game/ImageEffects/EffectReferences.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
@@ -249,5 +251,52 @@ TEST(EffectsShowcase, EdgeDetectionDepthNormalsPassesMarkTheRenderedOutlines)
                 EXPECT_FALSE(isBlack(byDepth.At(x, y)))
                     << "by depth, the near ground is marked at " << x << "," << y;
     }
+    InProcessPlayer::Forget();
+}
+
+// The field kinds the effects hold, as the showcase's description gives
+// them, read back by the loaded components: numbers, a mode by number,
+// vectors and a colour as arrays, shaders built from their sources and a
+// ramp texture with its filter and wrap.
+TEST(EffectsShowcase, TheDescribedFieldsOfEveryKindReachTheComponents)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
+    auto* twirl = KelvandorTests::FindBehaviour<Effects::Twirl>("Main Camera");
+    auto* edges = KelvandorTests::FindBehaviour<Effects::EdgeDetection>("Main Camera");
+    auto* grayscale = KelvandorTests::FindBehaviour<Effects::Grayscale>("Main Camera");
+    ASSERT_TRUE(twirl != nullptr && edges != nullptr && grayscale != nullptr);
+    EXPECT_EQ(30.0f, twirl->angle);
+    EXPECT_EQ(0.5f, twirl->center.x);
+    EXPECT_EQ(0.45f, twirl->center.y);
+    EXPECT_EQ(0.35f, twirl->radius.x);
+    EXPECT_EQ(0.3f, twirl->radius.y);
+    EXPECT_EQ(4, edges->mode);
+    EXPECT_EQ(0.2f, edges->edgeParamA);
+    EXPECT_EQ(0.9f, edges->edgeColor.r);
+    EXPECT_EQ(0.95f, edges->edgeColor.g);
+    EXPECT_EQ(1.0f, edges->edgeColor.b);
+    EXPECT_EQ(1.0f, edges->edgeColor.a);
+    EXPECT_EQ(0.0f, grayscale->rampOffset);
+    const struct
+    {
+        OrvixEngine::Shader* shader;
+        const char* name;
+    } shaders[] = {{twirl->shader, "ImageEffects/Displacement/Twirl"},
+                   {edges->edgeShader, "ImageEffects/Edges/EdgeDetection"},
+                   {grayscale->shader, "ImageEffects/Colour/Grayscale"}};
+    for (const auto& c : shaders)
+    {
+        ASSERT_NE(nullptr, c.shader) << c.name;
+        EXPECT_EQ(c.name, ScriptStringToUTF8(c.shader->get_name()));
+        EXPECT_TRUE(c.shader->get_isSupported()) << c.name;
+    }
+    ASSERT_NE(nullptr, grayscale->rampTexture);
+    const auto* ramp = static_cast<const ::Texture*>(grayscale->rampTexture->GetCachedPtr());
+    ASSERT_NE(nullptr, ramp);
+    EXPECT_EQ(static_cast<int>(OrvixEngine::FilterMode::Bilinear), ramp->GetFilterMode());
+    EXPECT_EQ(static_cast<int>(OrvixEngine::TextureWrapMode::Clamp), ramp->GetWrapMode());
+    EXPECT_EQ(800, grayscale->rampTexture->get_width());
     InProcessPlayer::Forget();
 }

@@ -96,7 +96,7 @@
 //                    "executionOrder" (optional, written to the class's
 //                    script asset: later orders run their messages later) and
 //                    "fields": {name: value} (numbers, booleans, strings,
-//                    enumerations by number, vectors, Rect and Color as
+//                    enumerations and layer masks by number, vectors, Rect and Color as
 //                    arrays of numbers, serializable value records as
 //                    objects of their fields, RectOffset as {"left",
 //                    "right", "top", "bottom"}, {"material": as

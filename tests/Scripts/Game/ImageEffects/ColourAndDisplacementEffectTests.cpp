@@ -253,6 +253,19 @@ TEST_F(EffectComponents, TwirlAndVortexOnAnUpsideDownSourceDistortTheUprightImag
         },
         "vortex of an upside-down source");
     EXPECT_EQ(SentVector(vortex->GetMaterial(), "_CenterRadius"), Vector4f(cx, 1.0f - cy, rx, ry));
+
+    // The values sent: the vortex at its default centre, and the helper
+    // itself at centre (0.5, 0.2).
+    vortex->center = OrvixEngine::Vector2{0.5f, 0.5f};
+    vortex->OnRenderImage(m_Source, NewTarget(kSize, kSize));
+    EXPECT_EQ(SentVector(vortex->GetMaterial(), "_CenterRadius"), Vector4f(0.5f, 0.5f, rx, ry));
+    EXPECT_NEAR(ScriptNullCheck(vortex->GetMaterial())->GetFloat(Str("_Angle")), -0.87266f, 1e-5f);
+    OrvixEngine::Material* material = twirl->GetMaterial();
+    Effects::ImageEffectUtility::ApplyDistortion(material, m_Source, NewTarget(kSize, kSize), 50.0f,
+                                                 OrvixEngine::Vector2{0.5f, 0.2f},
+                                                 OrvixEngine::Vector2{0.3f, 0.3f});
+    EXPECT_EQ(SentVector(material, "_CenterRadius"), Vector4f(0.5f, 0.8f, 0.3f, 0.3f));
+    EXPECT_NEAR(ScriptNullCheck(material)->GetFloat(Str("_Angle")), -0.87266f, 1e-5f);
 }
 
 TEST_F(EffectComponents, LegacyBlitsCarryTheirObsoleteNotes)

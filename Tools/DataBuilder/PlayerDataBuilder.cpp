@@ -3008,6 +3008,19 @@ bool ApplyScriptAssemblies(const Json& assemblies, MonoManager& manager, std::st
     return true;
 }
 
+// The ScriptMapper among the described managers, which a list naming
+// shaders (the description's field) needs; null with the reason otherwise.
+ScriptMapper* FindScriptMapper(const std::vector<Object*>& managers, const char* field, std::string& error)
+{
+    for (Object* manager : managers)
+    {
+        if (manager->GetClassID() == ScriptMapper::kClassID)
+            return static_cast<ScriptMapper*>(manager);
+    }
+    error = std::string("\"") + field + "\" need \"ScriptMapper\" among the managers";
+    return nullptr;
+}
+
 // {"name": built-in shader resource, ...}: the ScriptMapper finds each
 // built-in shader under the name.
 bool MapShaderNames(const Json& names, const std::vector<Object*>& managers, BuildContext& context,
@@ -3020,17 +3033,9 @@ bool MapShaderNames(const Json& names, const std::vector<Object*>& managers, Bui
     }
     if (names.empty())
         return true;
-    ScriptMapper* mapper = nullptr;
-    for (Object* manager : managers)
-    {
-        if (manager->GetClassID() == ScriptMapper::kClassID)
-            mapper = static_cast<ScriptMapper*>(manager);
-    }
+    ScriptMapper* mapper = FindScriptMapper(managers, "shaderNames", error);
     if (mapper == nullptr)
-    {
-        error = "\"shaderNames\" need \"ScriptMapper\" among the managers";
         return false;
-    }
     for (auto it = names.begin(); it != names.end(); ++it)
     {
         const std::int64_t pathID = it.value().is_string()
@@ -3066,17 +3071,9 @@ bool MapShaderSources(const Json& sources, const std::vector<Object*>& managers,
     }
     if (sources.empty())
         return true;
-    ScriptMapper* mapper = nullptr;
-    for (Object* manager : managers)
-    {
-        if (manager->GetClassID() == ScriptMapper::kClassID)
-            mapper = static_cast<ScriptMapper*>(manager);
-    }
+    ScriptMapper* mapper = FindScriptMapper(managers, "shaderSources", error);
     if (mapper == nullptr)
-    {
-        error = "\"shaderSources\" need \"ScriptMapper\" among the managers";
         return false;
-    }
     std::vector<std::string> names;
     for (const Json& source : sources)
     {

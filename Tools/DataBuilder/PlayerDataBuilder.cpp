@@ -3010,7 +3010,8 @@ bool ApplyScriptAssemblies(const Json& assemblies, MonoManager& manager, std::st
 
 // The ScriptMapper among the described managers, which a list naming
 // shaders (the description's field) needs; null with the reason otherwise.
-ScriptMapper* FindScriptMapper(const std::vector<Object*>& managers, const char* field, std::string& error)
+ScriptMapper* FindScriptMapper(const std::vector<Object*>& managers, const char* field,
+                               std::string& error)
 {
     for (Object* manager : managers)
     {

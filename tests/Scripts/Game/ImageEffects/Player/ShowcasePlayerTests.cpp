@@ -46,16 +46,29 @@ ReferenceImage Screen()
         }
     return image;
 }
+
+struct ShowcaseEffects
+{
+    Effects::Twirl* twirl;
+    Effects::EdgeDetection* edges;
+    Effects::Grayscale* grayscale;
+};
+
+// The player on the showcase bundle, and its camera's three effects.
+ShowcaseEffects StartShowcase()
+{
+    InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
+    return {KelvandorTests::FindBehaviour<Effects::Twirl>("Main Camera"),
+            KelvandorTests::FindBehaviour<Effects::EdgeDetection>("Main Camera"),
+            KelvandorTests::FindBehaviour<Effects::Grayscale>("Main Camera")};
+}
 } // namespace
 
 TEST(EffectsShowcase, GrayscaleAloneIsTheReferenceGreyscaleOfThePlainFrame)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
-    auto* twirl = KelvandorTests::FindBehaviour<Effects::Twirl>("Main Camera");
-    auto* edges = KelvandorTests::FindBehaviour<Effects::EdgeDetection>("Main Camera");
-    auto* grayscale = KelvandorTests::FindBehaviour<Effects::Grayscale>("Main Camera");
+    const auto [twirl, edges, grayscale] = StartShowcase();
     ASSERT_TRUE(twirl != nullptr && edges != nullptr && grayscale != nullptr);
     KelvandorTests::StepFrames(2);
     EXPECT_TRUE(twirl->get_enabled() && edges->get_enabled() && grayscale->get_enabled())
@@ -111,10 +124,7 @@ TEST(EffectsShowcase, TheFrameGrabbedFromTheBackBufferComesOutUpright)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
-    auto* twirl = KelvandorTests::FindBehaviour<Effects::Twirl>("Main Camera");
-    auto* edges = KelvandorTests::FindBehaviour<Effects::EdgeDetection>("Main Camera");
-    auto* grayscale = KelvandorTests::FindBehaviour<Effects::Grayscale>("Main Camera");
+    const auto [twirl, edges, grayscale] = StartShowcase();
     ASSERT_TRUE(twirl != nullptr && edges != nullptr && grayscale != nullptr);
     edges->set_enabled(false);
     grayscale->set_enabled(false);
@@ -145,10 +155,7 @@ TEST(EffectsShowcase, EdgeDetectionDepthNormalsPassesMarkTheRenderedOutlines)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
-    auto* twirl = KelvandorTests::FindBehaviour<Effects::Twirl>("Main Camera");
-    auto* edges = KelvandorTests::FindBehaviour<Effects::EdgeDetection>("Main Camera");
-    auto* grayscale = KelvandorTests::FindBehaviour<Effects::Grayscale>("Main Camera");
+    const auto [twirl, edges, grayscale] = StartShowcase();
     ASSERT_TRUE(twirl != nullptr && edges != nullptr && grayscale != nullptr);
     twirl->set_enabled(false);
     grayscale->set_enabled(false);
@@ -262,10 +269,7 @@ TEST(EffectsShowcase, TheDescribedFieldsOfEveryKindReachTheComponents)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
-    auto* twirl = KelvandorTests::FindBehaviour<Effects::Twirl>("Main Camera");
-    auto* edges = KelvandorTests::FindBehaviour<Effects::EdgeDetection>("Main Camera");
-    auto* grayscale = KelvandorTests::FindBehaviour<Effects::Grayscale>("Main Camera");
+    const auto [twirl, edges, grayscale] = StartShowcase();
     ASSERT_TRUE(twirl != nullptr && edges != nullptr && grayscale != nullptr);
     EXPECT_EQ(30.0f, twirl->angle);
     EXPECT_EQ(0.5f, twirl->center.x);

@@ -2188,7 +2188,9 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
         }
         break;
     case kScriptingTypeI4:
-        if (value.is_number_integer())
+        // A number past the field's range is refused, not wrapped.
+        if (value.is_number_integer() && value.get<std::int64_t>() >= INT32_MIN &&
+            value.get<std::int64_t>() <= INT32_MAX)
         {
             const std::int32_t number = value.get<std::int32_t>();
             std::memcpy(address, &number, sizeof(number));
@@ -2226,6 +2228,17 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
         }
         if (value.is_array() && ApplyFloatRecord(address, klass, value))
             return true;
+        // A layer mask by number: its bits, 0xFFFFFFFF (or -1) for every layer.
+        if (std::strcmp(ScriptingClassGetNamespace(klass), "OrvixEngine") == 0 &&
+            std::strcmp(ScriptingClassGetName(klass), "LayerMask") == 0)
+        {
+            if (!value.is_number_integer() || value.get<std::int64_t>() < INT32_MIN ||
+                value.get<std::int64_t>() > static_cast<std::int64_t>(UINT32_MAX))
+                break;
+            const auto bits = static_cast<std::uint32_t>(value.get<std::int64_t>());
+            std::memcpy(address, &bits, sizeof(bits));
+            return true;
+        }
         if (value.is_object())
         {
             if ((ScriptingClassGetFlags(klass) & kScriptingTypeAttrSerializable) == 0)
@@ -2995,6 +3008,20 @@ bool ApplyScriptAssemblies(const Json& assemblies, MonoManager& manager, std::st
     return true;
 }
 
+// The ScriptMapper among the described managers, which a list naming
+// shaders (the description's field) needs; null with the reason otherwise.
+ScriptMapper* FindScriptMapper(const std::vector<Object*>& managers, const char* field,
+                               std::string& error)
+{
+    for (Object* manager : managers)
+    {
+        if (manager->GetClassID() == ScriptMapper::kClassID)
+            return static_cast<ScriptMapper*>(manager);
+    }
+    error = std::string("\"") + field + "\" need \"ScriptMapper\" among the managers";
+    return nullptr;
+}
+
 // {"name": built-in shader resource, ...}: the ScriptMapper finds each
 // built-in shader under the name.
 bool MapShaderNames(const Json& names, const std::vector<Object*>& managers, BuildContext& context,
@@ -3007,17 +3034,9 @@ bool MapShaderNames(const Json& names, const std::vector<Object*>& managers, Bui
     }
     if (names.empty())
         return true;
-    ScriptMapper* mapper = nullptr;
-    for (Object* manager : managers)
-    {
-        if (manager->GetClassID() == ScriptMapper::kClassID)
-            mapper = static_cast<ScriptMapper*>(manager);
-    }
+    ScriptMapper* mapper = FindScriptMapper(managers, "shaderNames", error);
     if (mapper == nullptr)
-    {
-        error = "\"shaderNames\" need \"ScriptMapper\" among the managers";
         return false;
-    }
     for (auto it = names.begin(); it != names.end(); ++it)
     {
         const std::int64_t pathID = it.value().is_string()
@@ -3035,6 +3054,49 @@ bool MapShaderNames(const Json& names, const std::vector<Object*>& managers, Bui
         context.built->AddRoot(*shader);
         context.builtinReferences.emplace_back(shader->GetInstanceID(), pathID);
         mapper->AddShader(shader, it.key());
+    }
+    return true;
+}
+
+// ["<shader source>", ...]: shader assets of the main data, each entered in
+// the ScriptMapper under its own name so that Shader.Find answers it. They
+// are the main data's own objects, apart from any shader a scene field
+// builds from the same file (that one is stored with the scene).
+bool MapShaderSources(const Json& sources, const std::vector<Object*>& managers,
+                      BuildContext& context, std::vector<Object*>& shaders, std::string& error)
+{
+    if (!sources.is_array())
+    {
+        error = "\"shaderSources\" must list shader source files";
+        return false;
+    }
+    if (sources.empty())
+        return true;
+    ScriptMapper* mapper = FindScriptMapper(managers, "shaderSources", error);
+    if (mapper == nullptr)
+        return false;
+    std::vector<std::string> names;
+    for (const Json& source : sources)
+    {
+        Shader* shader = BuildSourceShader(source, context, error);
+        if (shader == nullptr)
+        {
+            error = "\"shaderSources\": " + error;
+            return false;
+        }
+        // A shader's own name is the one its text declares, known only
+        // once the player parses it: the mapper's name comes from the path.
+        const std::string name = ShaderNameFromSourcePath(context.sourceShaders.back().first);
+        context.shaders.pop_back();
+        context.sourceShaders.pop_back();
+        if (std::find(names.begin(), names.end(), name) != names.end())
+        {
+            error = "\"shaderSources\" lists " + source.get<std::string>() + " twice";
+            return false;
+        }
+        names.push_back(name);
+        shaders.push_back(shader);
+        mapper->AddShader(shader, name);
     }
     return true;
 }
@@ -4097,6 +4159,10 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     }
     if (!MapShaderNames(description.value("shaderNames", Json::object()), managers, context, error))
         return false;
+    std::vector<Object*> mainDataShaders;
+    if (!MapShaderSources(description.value("shaderSources", Json::array()), managers, context,
+                          mainDataShaders, error))
+        return false;
     // The scene's own managers come first in its objects.
     std::vector<Object*> sceneObjects;
     if (!BuildManagers(description, "sceneManagers", LevelGameManager::kClassID, "scene manager",
@@ -4187,6 +4253,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     sceneObjects.insert(sceneObjects.begin(), context.shaders.begin(), context.shaders.end());
     sceneObjects.insert(sceneObjects.begin(), context.scripts.begin(), context.scripts.end());
     std::vector<Object*> mainData = managers;
+    mainData.insert(mainData.end(), mainDataShaders.begin(), mainDataShaders.end());
     mainData.insert(mainData.end(), sceneObjects.begin(), sceneObjects.end());
     PreloadData* preload = static_cast<PreloadData*>(Object::CreateByClassID(
         PreloadData::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));

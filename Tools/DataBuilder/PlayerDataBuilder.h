@@ -22,6 +22,11 @@
 //                    ("OrvixEngine.dll" first)
 //   "shaderNames":   {"UI/Default": "UI/UI-Default.shader", ...}: names
 //                    under which the ScriptMapper finds built-in shaders
+//   "shaderSources": ["<shader source>", ...]: readable shader sources
+//                    beside the description, built as a script field's
+//                    {"shader"} is into shader assets of the main data,
+//                    which the ScriptMapper finds under their own names
+//                    (Shader.Find("ImageEffects/Colour/Sepia"))
 //   "scene":         [ game object, ... ], a game object being
 //                    {"name": "...", "rectTransform": bool (a RectTransform
 //                     instead of a Transform) or {"anchorMin", "anchorMax",
@@ -91,7 +96,7 @@
 //                    "executionOrder" (optional, written to the class's
 //                    script asset: later orders run their messages later) and
 //                    "fields": {name: value} (numbers, booleans, strings,
-//                    enumerations by number, vectors, Rect and Color as
+//                    enumerations and layer masks by number, vectors, Rect and Color as
 //                    arrays of numbers, serializable value records as
 //                    objects of their fields, RectOffset as {"left",
 //                    "right", "top", "bottom"}, {"material": as

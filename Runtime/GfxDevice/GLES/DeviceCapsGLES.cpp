@@ -509,4 +509,9 @@ void InitRenderTextureSampleCaps(DeviceCaps& caps)
     caps.hasSampleableDepthOfColorRT = caps.hasDepthTextures;
     caps.hasHalfFloatFiltering = caps.gles.hasHalfFloatTextureLinear;
     caps.hasFloatFiltering = caps.gles.hasFloatTextureLinear;
+    // GL draws into textures the same way up as into the back buffer (the
+    // device ignores the inverted projection), so a frame copied from the
+    // screen is upright: marking it flipped turned image effects' output
+    // upside down.
+    caps.renderTargetsNeedNoFlip = true;
 }

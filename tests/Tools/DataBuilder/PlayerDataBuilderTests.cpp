@@ -40,6 +40,7 @@
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Sprites/Sprite.h"
@@ -47,6 +48,7 @@
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/LayerMask.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -97,6 +99,12 @@ struct Linked : OrvixEngine::MonoBehaviour
     System::Collections::Generic::List<OrvixEngine::GameObject*>* items;
     System::Collections::Generic::List<float>* numbers;
 };
+// Layer masks and integers, by number.
+struct Masked : OrvixEngine::MonoBehaviour
+{
+    OrvixEngine::LayerMask mask;
+    std::int32_t count;
+};
 // Moves its object and counts its calls when it wakes or is enabled.
 struct Restless : OrvixEngine::MonoBehaviour
 {
@@ -127,6 +135,11 @@ ORVIX_SCRIPT_CLASS(DataBuilderTests::Restless, "DataBuilderTests.dll", "DataBuil
     builder.Parent<OrvixEngine::MonoBehaviour>();
     ORVIX_FIELDS(speed);
     ORVIX_METHODS(Awake, OnEnable);
+}
+ORVIX_SCRIPT_CLASS(DataBuilderTests::Masked, "DataBuilderTests.dll", "DataBuilderTests")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    ORVIX_FIELDS(mask, count);
 }
 ORVIX_SCRIPT_CLASS(DataBuilderTests::Linked, "DataBuilderTests.dll", "DataBuilderTests")
 {
@@ -1566,6 +1579,111 @@ TEST_F(PlayerDataBuilderTest, ShaderSourcesForScriptFieldsAreBuiltIntoShaderAsse
                                  "script field \"shader\": "))
             << error;
         EXPECT_FALSE(std::ifstream(folder + "/level0").good()) << "nothing written";
+    }
+    SetConsolePrintHook(nullptr);
+}
+
+// The top-level shader list: shaders of the main data alone, which the
+// stored ScriptMapper finds by their names; bad lists are refused.
+TEST_F(PlayerDataBuilderTest, ListedShaderSourcesAreMainDataShadersTheScriptMapperFindsByName)
+{
+    const std::string shaders = TestSourcePath("../../../Data/Game/Shaders/ImageEffects");
+    const auto describe = [](const std::string& managers, const std::string& sources)
+    {
+        return R"({"managers": [)" + managers + R"(], "shaderSources": )" + sources +
+               R"(, "scene": [{"name": "A"}]})";
+    };
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(
+        describe(R"("ScriptMapper")", R"([")" + shaders + R"(/Colour/Sepia.shader", ")" + shaders +
+                                          R"(/Displacement/Twirl.shader"])"),
+        m_Folder + "/Data", error))
+        << error;
+    // The shaders are parsed as they load.
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    // The mapper, its two shaders, then the scene's object and transform.
+    EXPECT_EQ((std::vector<int>{ScriptMapper::kClassID, Shader::kClassID, Shader::kClassID, 1, 4}),
+              ClassIDsOfFile(m_Folder + "/Data/mainData"));
+    EXPECT_EQ((std::vector<int>{1, 4}), ClassIDsOfFile(m_Folder + "/Data/level0"));
+    auto* mapper = dynamic_cast<ScriptMapper*>(
+        GetPersistentManager().LoadObject(BuiltObjectID("mainData", 1)));
+    ASSERT_NE(nullptr, mapper);
+    for (const char* name : {"ImageEffects/Colour/Sepia", "ImageEffects/Displacement/Twirl"})
+    {
+        Shader* shader = mapper->FindShader(name);
+        ASSERT_NE(nullptr, shader) << name;
+        EXPECT_EQ(0u, shader->GetScript().find(std::string("Shader \"") + name + "\"")) << name;
+        EXPECT_NE(std::string::npos, shader->GetScript().find("Program \"fp\""))
+            << "the built text, " << name;
+        DestroyObjectNow(shader);
+    }
+    EXPECT_EQ(nullptr, mapper->FindShader("ImageEffects/Colour/Grayscale"));
+    DestroyObjectNow(mapper);
+    DestroyPersistentManager();
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+
+    const std::string sepia = R"(")" + shaders + R"(/Colour/Sepia.shader")";
+    const struct
+    {
+        std::string managers;
+        std::string sources;
+        const char* reason;
+    } refused[] = {
+        {R"("ScriptMapper")", sepia, "\"shaderSources\" must list shader source files"},
+        {R"("ScriptMapper")", "[7]", "\"shaderSources\": \"shader\" needs a shader source file"},
+        {R"("MonoManager")", "[" + sepia + "]",
+         "\"shaderSources\" need \"ScriptMapper\" among the managers"},
+        {R"("ScriptMapper")", R"([")" + m_Folder + R"(/Missing.shader"])",
+         "Missing.shader: cannot be read"},
+        {R"("ScriptMapper")", "[" + sepia + ", " + sepia + "]", "Sepia.shader twice"},
+    };
+    for (const auto& c : refused)
+    {
+        const std::string folder = m_Folder + "/Refused";
+        EXPECT_FALSE(BuildPlayerData(describe(c.managers, c.sources), folder, error)) << c.sources;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+        EXPECT_FALSE(std::ifstream(folder + "/mainData").good()) << "nothing written";
+    }
+}
+
+// A layer mask takes its bits as a number (every layer as 0xFFFFFFFF or
+// -1); a value outside a field's 32 bits is refused, not wrapped.
+TEST_F(PlayerDataBuilderTest, LayerMasksAndIntegersAreTakenByNumberWithinTheirRange)
+{
+    const auto describe = [](const std::string& fields)
+    {
+        return R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],)"
+               R"( "scene": [{"name": "A", "components": [{"class": "MonoBehaviour",)"
+               R"( "script": "DataBuilderTests.Masked", "fields": )" +
+               fields + "}]}]}";
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const char* fields :
+         {R"({"mask": 4294967295, "count": -7})", R"({"mask": -1})", R"({"mask": 1280})"})
+    {
+        std::string error;
+        EXPECT_TRUE(BuildPlayerData(describe(fields), m_Folder + "/Data", error)) << fields << "\n"
+                                                                                  << error;
+    }
+    const struct
+    {
+        const char* fields;
+        const char* reason;
+    } refused[] = {
+        {R"({"mask": "Everything"})", "the script field \"mask\" does not take that value"},
+        {R"({"mask": [1]})", "the script field \"mask\" does not take that value"},
+        {R"({"mask": 4294967296})", "the script field \"mask\" does not take that value"},
+        {R"({"count": 3000000000})", "the script field \"count\" does not take that value"},
+    };
+    for (const auto& c : refused)
+    {
+        std::string error;
+        EXPECT_FALSE(BuildPlayerData(describe(c.fields), m_Folder + "/Refused", error)) << c.fields;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.fields << "\n" << error;
     }
     SetConsolePrintHook(nullptr);
 }

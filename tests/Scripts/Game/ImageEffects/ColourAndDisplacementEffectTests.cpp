@@ -9,8 +9,10 @@
 #include "Platform/ScriptRuntime/BaseLibrary/ObsoleteAttribute.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "tests/Scripts/Game/ImageEffects/EffectReferences.h"
@@ -18,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 using namespace EffectTests;
@@ -173,6 +177,95 @@ TEST_F(EffectComponents, TwirlAndVortexDefaultsAndATwirlOfNoAngleLeavesTheImage)
     vortex->OnRenderImage(m_Source, target);
     EXPECT_NEAR(ScriptNullCheck(vortex->GetMaterial())->GetFloat(Str("_Angle")), 0.87266f, 1e-5f);
     EXPECT_EQ(SentVector(vortex->GetMaterial(), "_CenterRadius"), Vector4f(0.5f, 0.5f, 0.4f, 0.4f));
+}
+
+// An upside-down source, as a device whose render targets are flipped (the
+// Metal device's capabilities say so; GL's do not) marks the frame a camera
+// grabs from the back buffer: a negative texel height. The blit reads it
+// flipped, so the distortion mirrors its centre and angle and the frame is
+// the upright image distorted about the centre the effect was given.
+TEST_F(EffectComponents, TwirlAndVortexOnAnUpsideDownSourceDistortTheUprightImageAboutTheirCentre)
+{
+    ReferenceImage upsideDown(kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            upsideDown.At(x, y) = m_Image.At(x, kSize - 1 - y);
+    OrvixEngine::RenderTexture* source = TargetFromImage(upsideDown);
+    ASSERT_NE(source, nullptr);
+    struct FlippedTargets
+    {
+        FlippedTargets() { GetDeviceCaps().renderTargetsNeedNoFlip = false; }
+        ~FlippedTargets() { GetDeviceCaps().renderTargetsNeedNoFlip = true; }
+    } flipped;
+    static_cast<::RenderTexture*>(source->GetCachedPtr())->SetUVFlip(false);
+    ASSERT_LT(source->get_texelSize().y, 0.0f);
+    m_Source = source;
+
+    const float cx = 0.4f;
+    const float cy = 0.3f;
+    const float rx = 0.35f;
+    const float ry = 0.25f;
+    const float degrees = 50.0f;
+    const float radians = degrees * 3.14159265358979f / 180.0f;
+    const auto offsetAndRadius = [&](Uv uv, float& ox, float& oy)
+    {
+        ox = uv.u - cx;
+        oy = uv.v - cy;
+        return std::min(std::sqrt((ox / rx) * (ox / rx) + (oy / ry) * (oy / ry)), 1.0f);
+    };
+    auto* twirl = AddEffect<Effects::Twirl>();
+    ASSERT_NE(twirl, nullptr);
+    twirl->shader = EffectShader("ImageEffects/Displacement/Twirl");
+    twirl->center = OrvixEngine::Vector2{cx, cy};
+    twirl->radius = OrvixEngine::Vector2{rx, ry};
+    twirl->angle = degrees;
+    ExpectFrame(
+        twirl,
+        [&](Uv uv)
+        {
+            float ox = 0.0f;
+            float oy = 0.0f;
+            const float r = offsetAndRadius(uv, ox, oy);
+            const float tx = std::cos(radians) * ox - std::sin(radians) * oy;
+            const float ty = std::sin(radians) * ox + std::cos(radians) * oy;
+            return m_Image.Sample({cx + tx + (ox - tx) * r, cy + ty + (oy - ty) * r});
+        },
+        "twirl of an upside-down source");
+    EXPECT_EQ(SentVector(twirl->GetMaterial(), "_CenterRadius"), Vector4f(cx, 1.0f - cy, rx, ry));
+    EXPECT_NEAR(ScriptNullCheck(twirl->GetMaterial())->GetFloat(Str("_Angle")), -radians, 1e-5f);
+
+    auto* vortex = AddEffect<Effects::Vortex>();
+    ASSERT_NE(vortex, nullptr);
+    vortex->shader = EffectShader("ImageEffects/Displacement/Vortex");
+    vortex->center = OrvixEngine::Vector2{cx, cy};
+    vortex->radius = OrvixEngine::Vector2{rx, ry};
+    vortex->angle = degrees;
+    ExpectFrame(
+        vortex,
+        [&](Uv uv)
+        {
+            float ox = 0.0f;
+            float oy = 0.0f;
+            const float fade = 1.0f - offsetAndRadius(uv, ox, oy);
+            const float a = radians * fade * fade;
+            return m_Image.Sample({cx + std::cos(a) * ox - std::sin(a) * oy,
+                                   cy + std::sin(a) * ox + std::cos(a) * oy});
+        },
+        "vortex of an upside-down source");
+    EXPECT_EQ(SentVector(vortex->GetMaterial(), "_CenterRadius"), Vector4f(cx, 1.0f - cy, rx, ry));
+
+    // The values sent: the vortex at its default centre, and the helper
+    // itself at centre (0.5, 0.2).
+    vortex->center = OrvixEngine::Vector2{0.5f, 0.5f};
+    vortex->OnRenderImage(m_Source, NewTarget(kSize, kSize));
+    EXPECT_EQ(SentVector(vortex->GetMaterial(), "_CenterRadius"), Vector4f(0.5f, 0.5f, rx, ry));
+    EXPECT_NEAR(ScriptNullCheck(vortex->GetMaterial())->GetFloat(Str("_Angle")), -0.87266f, 1e-5f);
+    OrvixEngine::Material* material = twirl->GetMaterial();
+    Effects::ImageEffectUtility::ApplyDistortion(material, m_Source, NewTarget(kSize, kSize), 50.0f,
+                                                 OrvixEngine::Vector2{0.5f, 0.2f},
+                                                 OrvixEngine::Vector2{0.3f, 0.3f});
+    EXPECT_EQ(SentVector(material, "_CenterRadius"), Vector4f(0.5f, 0.8f, 0.3f, 0.3f));
+    EXPECT_NEAR(ScriptNullCheck(material)->GetFloat(Str("_Angle")), -0.87266f, 1e-5f);
 }
 
 TEST_F(EffectComponents, LegacyBlitsCarryTheirObsoleteNotes)

@@ -60,7 +60,9 @@ inline Rgba OverlayOf(Rgba c, Rgba o, float k, int mode)
         }
     }
     out.a = c.a;
-    return Clamped(out);
+    // Unclamped, as the shader leaves it: an 8-bit target clamps on store
+    // (Quantized8), a half-float one keeps what passes 1.
+    return out;
 }
 
 // The curve of keys (0, 0) and (1, 1) with flat tangents.

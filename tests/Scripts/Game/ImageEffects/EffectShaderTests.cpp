@@ -105,6 +105,41 @@ TEST_F(EffectShaders, OverlayBlendsEachModeByItsPass)
     }
 }
 
+// Half-float targets filled from floats and read back through the device
+// keep values past 1 and below 0 (an 8-bit read-back would clamp them), and
+// a pass drawn into one keeps its sums past 1: the overlay's additive pass
+// over a bright source.
+TEST_F(EffectShaders, HalfFloatTargetsKeepValuesOutsideZeroToOne)
+{
+    constexpr int kW = 16;
+    constexpr int kH = 8;
+    ReferenceImage bright(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            bright.At(x, y) =
+                Rgba{static_cast<float>(x) * 0.25f - 0.5f, static_cast<float>(y) * 0.375f,
+                     1.0f + static_cast<float>(x + y) / 64.0f, 1.0f};
+    OrvixEngine::RenderTexture* source =
+        TargetFromImage(bright, OrvixEngine::RenderTextureFormat::ARGBHalf);
+    // Half floats step by 2^-9 between 2 and 4.
+    const float halfTolerance = 1.0f / 256.0f;
+    const ImageComparison kept = CompareImages(bright, ReadBack(source));
+    EXPECT_TRUE(kept.Within(halfTolerance)) << kept.Describe() << m_Console.Text();
+
+    OrvixEngine::Material* material = NewMaterial(EffectShader("ImageEffects/Colour/Overlay"));
+    const float k = 0.7f;
+    ScriptNullCheck(material)->SetTexture(Str("_OverlayTexture"), TextureFromImage(m_Overlay));
+    material->SetVector(Str("_OverlayTransform"), Vector4{1.0f, 0.0f, 0.0f, 1.0f});
+    material->SetFloat(Str("_Intensity"), k);
+    OrvixEngine::RenderTexture* target =
+        NewTarget(kW, kH, OrvixEngine::RenderTextureFormat::ARGBHalf);
+    OrvixEngine::Graphics::Blit(source, target, material, 0);
+    const ReferenceImage expected = ReferenceImage::FromPass(
+        kW, kH, [&](Uv uv) { return OverlayOf(bright.Sample(uv), m_Overlay.Sample(uv), k, 0); });
+    const ImageComparison added = CompareImages(expected, ReadBack(target));
+    EXPECT_TRUE(added.Within(halfTolerance)) << added.Describe() << m_Console.Text();
+}
+
 TEST_F(EffectShaders, AccumulationBlendsTheNewFrameOverTheTargetByWeight)
 {
     OrvixEngine::Material* material = NewMaterial(EffectShader("ImageEffects/Colour/Accumulation"));

@@ -6,12 +6,20 @@
 #include "Scripts/Game/ImageEffects/Edges/EdgeDetection.h"
 
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Textures/Texture/Texture.h"
+#include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Shader.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Scripts/Game/ImageEffects/EffectReferences.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,14 +46,29 @@ ReferenceImage Screen()
         }
     return image;
 }
+
+struct ShowcaseEffects
+{
+    Effects::Twirl* twirl;
+    Effects::EdgeDetection* edges;
+    Effects::Grayscale* grayscale;
+};
+
+// The player on the showcase bundle, and its camera's three effects.
+ShowcaseEffects StartShowcase()
+{
+    InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
+    return {KelvandorTests::FindBehaviour<Effects::Twirl>("Main Camera"),
+            KelvandorTests::FindBehaviour<Effects::EdgeDetection>("Main Camera"),
+            KelvandorTests::FindBehaviour<Effects::Grayscale>("Main Camera")};
+}
 } // namespace
 
 TEST(EffectsShowcase, GrayscaleAloneIsTheReferenceGreyscaleOfThePlainFrame)
 {
-    InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
-    auto* twirl = KelvandorTests::FindBehaviour<Effects::Twirl>("Main Camera");
-    auto* edges = KelvandorTests::FindBehaviour<Effects::EdgeDetection>("Main Camera");
-    auto* grayscale = KelvandorTests::FindBehaviour<Effects::Grayscale>("Main Camera");
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    const auto [twirl, edges, grayscale] = StartShowcase();
     ASSERT_TRUE(twirl != nullptr && edges != nullptr && grayscale != nullptr);
     KelvandorTests::StepFrames(2);
     EXPECT_TRUE(twirl->get_enabled() && edges->get_enabled() && grayscale->get_enabled())
@@ -73,5 +96,211 @@ TEST(EffectsShowcase, GrayscaleAloneIsTheReferenceGreyscaleOfThePlainFrame)
     EXPECT_TRUE(comparison.Within(kTolerance)) << comparison.Describe();
     // The plain frame is not grey already.
     EXPECT_FALSE(CompareImages(plain, grey, 3).Within(kTolerance));
+    InProcessPlayer::Forget();
+}
+
+// The bundle's listed shader source is a shader of its main data: scripts
+// find it by name and it runs here. A shader only a scene field names is
+// not entered under a name.
+TEST(EffectsShowcase, ShadersOfTheMainDataAreFoundByName)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_EFFECTS_BASIC_BUNDLE, kScreenWidth, kScreenHeight);
+    KelvandorTests::StepFrames(1);
+    OrvixEngine::Shader* sepia = OrvixEngine::Shader::Find(ORVIX_STR("ImageEffects/Colour/Sepia"));
+    ASSERT_NE(nullptr, sepia);
+    EXPECT_TRUE(sepia->get_isSupported());
+    EXPECT_STREQ("ImageEffects/Colour/Sepia", ScriptStringToUTF8(sepia->get_name()).c_str());
+    EXPECT_EQ(nullptr, OrvixEngine::Shader::Find(ORVIX_STR("ImageEffects/Colour/Grayscale")));
+    InProcessPlayer::Forget();
+}
+
+// The player's camera draws straight into the multisampled back buffer and
+// hands its effects a copy grabbed from it. On GL that copy is upright: a
+// twirl of no angle leaves the frame as the camera drew it, about the centre
+// it was given (a copy marked flipped came out upside down).
+TEST(EffectsShowcase, TheFrameGrabbedFromTheBackBufferComesOutUpright)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    const auto [twirl, edges, grayscale] = StartShowcase();
+    ASSERT_TRUE(twirl != nullptr && edges != nullptr && grayscale != nullptr);
+    edges->set_enabled(false);
+    grayscale->set_enabled(false);
+    twirl->set_enabled(false);
+    KelvandorTests::StepFrames(2);
+    const ReferenceImage plain = Screen();
+    twirl->angle = 0.0f;
+    twirl->center = OrvixEngine::Vector2{0.5f, 0.3f};
+    twirl->set_enabled(true);
+    KelvandorTests::StepFrames(2);
+    auto* material =
+        static_cast<Orvix::Material*>(ScriptNullCheck(twirl->GetMaterial())->GetCachedPtr());
+    EXPECT_FLOAT_EQ(0.3f, material->GetColor(GetPropertyNameID("_CenterRadius")).g)
+        << "the source is upright";
+    const ImageComparison comparison = CompareImages(plain, Screen(), 3);
+    EXPECT_TRUE(comparison.Within(kTolerance)) << comparison.Describe();
+    InProcessPlayer::Forget();
+}
+
+// The depth-normals passes on the boxes as the camera renders them (its own
+// depth-normals texture, not a made-up one), each pixel either the plain
+// frame or black. By normals alone, only the outlines the plain frame shows
+// are marked (box against ground or sky, the box's faces meeting, the
+// horizon), never a flat face, the ground or the sky. By depth alone, the
+// boxes' silhouettes against the ground are marked and the ground before
+// the camera, whose depth changes slowly, is not.
+TEST(EffectsShowcase, EdgeDetectionDepthNormalsPassesMarkTheRenderedOutlines)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    const auto [twirl, edges, grayscale] = StartShowcase();
+    ASSERT_TRUE(twirl != nullptr && edges != nullptr && grayscale != nullptr);
+    twirl->set_enabled(false);
+    grayscale->set_enabled(false);
+    edges->set_enabled(false);
+    KelvandorTests::StepFrames(2);
+    const ReferenceImage plain = Screen();
+    const auto at = [](const ReferenceImage& image, int x, int y)
+    { return image.At(std::clamp(x, 0, kScreenWidth - 1), std::clamp(y, 0, kScreenHeight - 1)); };
+    const auto isBlack = [](Rgba c) { return std::max({c.r, c.g, c.b}) < 0.02f; };
+    // Where the plain frame's colour changes within reach (its sky, ground
+    // and box faces are each of one colour).
+    const auto outlineNear = [&](int x, int y, int reach)
+    {
+        const Rgba centre = plain.At(x, y);
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                for (int ch = 0; ch < 3; ++ch)
+                    if (std::fabs(at(plain, x + dx, y + dy)[ch] - centre[ch]) > 0.025f)
+                        return true;
+        return false;
+    };
+    const Rgba ground = plain.At(kScreenWidth / 2, 2);
+    const auto isBox = [&](Rgba c)
+    { return std::fabs(c.r - ground.r) + std::fabs(c.b - ground.b) > 0.2f; };
+
+    // The mode is set before the component is enabled, which requests its
+    // camera texture; the second mode reaches the camera through the frame's
+    // preparation.
+    edges->edgeParamD = 0.0f;
+    edges->edgeParamB = 1.0f;
+    edges->mode = 0;
+    edges->set_enabled(true);
+    for (const int mode : {0, 1})
+    {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        edges->mode = mode;
+        const auto draw = [&](float normalWeight, float depthWeight)
+        {
+            edges->edgeWeightA = normalWeight;
+            edges->edgeWeightB = depthWeight;
+            KelvandorTests::StepFrames(2);
+            const ReferenceImage drawn = Screen();
+            for (int y = 0; y < kScreenHeight; ++y)
+                for (int x = 0; x < kScreenWidth; ++x)
+                {
+                    const Rgba c = plain.At(x, y);
+                    const Rgba d = drawn.At(x, y);
+                    EXPECT_TRUE(isBlack(d) || std::max({std::fabs(d.r - c.r), std::fabs(d.g - c.g),
+                                                        std::fabs(d.b - c.b)}) <= kTolerance)
+                        << "neither the frame nor an edge at " << x << "," << y;
+                }
+            return drawn;
+        };
+
+        const ReferenceImage byNormals = draw(1.0f, 0.0f);
+        int outline = 0;
+        int outlineMarked = 0;
+        for (int y = 1; y < kScreenHeight - 1; ++y)
+            for (int x = 1; x < kScreenWidth - 1; ++x)
+            {
+                EXPECT_TRUE(!isBlack(byNormals.At(x, y)) || outlineNear(x, y, 2))
+                    << "by normals, marked away from an outline at " << x << "," << y;
+                if (!outlineNear(x, y, 1))
+                    continue;
+                ++outline;
+                bool marked = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        marked |= isBlack(byNormals.At(x + dx, y + dy));
+                outlineMarked += marked;
+            }
+        EXPECT_GT(outline, 0);
+        EXPECT_GE(10 * outlineMarked, 9 * outline)
+            << "by normals, nearly all the outline is marked";
+
+        const ReferenceImage byDepth = draw(0.0f, 1.0f);
+        int silhouette = 0;
+        int silhouetteMarked = 0;
+        for (int y = 1; y < kScreenHeight - 1; ++y)
+            for (int x = 1; x < kScreenWidth - 1; ++x)
+            {
+                // A box texel beside a ground texel.
+                const bool boxOnGround =
+                    isBox(plain.At(x, y)) && (!isBox(plain.At(x, y - 1)) &&
+                                              std::fabs(plain.At(x, y - 1).r - ground.r) < 0.05f);
+                if (!boxOnGround)
+                    continue;
+                ++silhouette;
+                bool marked = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        marked |= isBlack(byDepth.At(x + dx, y + dy));
+                silhouetteMarked += marked;
+            }
+        EXPECT_GT(silhouette, 0);
+        EXPECT_GE(2 * silhouetteMarked, silhouette)
+            << "by depth, the boxes stand out from the ground";
+        for (int y = 0; y < kScreenHeight / 4; ++y)
+            for (int x = 0; x < kScreenWidth; ++x)
+                EXPECT_FALSE(isBlack(byDepth.At(x, y)))
+                    << "by depth, the near ground is marked at " << x << "," << y;
+    }
+    InProcessPlayer::Forget();
+}
+
+// The field kinds the effects hold, as the showcase's description gives
+// them, read back by the loaded components: numbers, a mode by number,
+// vectors and a colour as arrays, shaders built from their sources and a
+// ramp texture with its filter and wrap.
+TEST(EffectsShowcase, TheDescribedFieldsOfEveryKindReachTheComponents)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    const auto [twirl, edges, grayscale] = StartShowcase();
+    ASSERT_TRUE(twirl != nullptr && edges != nullptr && grayscale != nullptr);
+    EXPECT_EQ(30.0f, twirl->angle);
+    EXPECT_EQ(0.5f, twirl->center.x);
+    EXPECT_EQ(0.45f, twirl->center.y);
+    EXPECT_EQ(0.35f, twirl->radius.x);
+    EXPECT_EQ(0.3f, twirl->radius.y);
+    EXPECT_EQ(4, edges->mode);
+    EXPECT_EQ(0.2f, edges->edgeParamA);
+    EXPECT_EQ(0.9f, edges->edgeColor.r);
+    EXPECT_EQ(0.95f, edges->edgeColor.g);
+    EXPECT_EQ(1.0f, edges->edgeColor.b);
+    EXPECT_EQ(1.0f, edges->edgeColor.a);
+    EXPECT_EQ(0.0f, grayscale->rampOffset);
+    const struct
+    {
+        OrvixEngine::Shader* shader;
+        const char* name;
+    } shaders[] = {{twirl->shader, "ImageEffects/Displacement/Twirl"},
+                   {edges->edgeShader, "ImageEffects/Edges/EdgeDetection"},
+                   {grayscale->shader, "ImageEffects/Colour/Grayscale"}};
+    for (const auto& c : shaders)
+    {
+        ASSERT_NE(nullptr, c.shader) << c.name;
+        EXPECT_EQ(c.name, ScriptStringToUTF8(c.shader->get_name()));
+        EXPECT_TRUE(c.shader->get_isSupported()) << c.name;
+    }
+    ASSERT_NE(nullptr, grayscale->rampTexture);
+    const auto* ramp = static_cast<const ::Texture*>(grayscale->rampTexture->GetCachedPtr());
+    ASSERT_NE(nullptr, ramp);
+    EXPECT_EQ(static_cast<int>(OrvixEngine::FilterMode::Bilinear), ramp->GetFilterMode());
+    EXPECT_EQ(static_cast<int>(OrvixEngine::TextureWrapMode::Clamp), ramp->GetWrapMode());
+    EXPECT_EQ(800, grayscale->rampTexture->get_width());
     InProcessPlayer::Forget();
 }

@@ -5,8 +5,11 @@
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 #include "Runtime/Materials/Material/ImmediateDrawSlots.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
@@ -22,6 +25,7 @@
 #include "tests/artifacts/generated/common/runtime/RenderTargetBindingSupport.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace EffectTests
 {
@@ -146,23 +150,40 @@ OrvixEngine::Material* EffectWorld::NewMaterial(OrvixEngine::Shader* shader)
     return Keep(ScriptNew<OrvixEngine::Material>(shader));
 }
 
-OrvixEngine::Texture2D* EffectWorld::TextureFromImage(const ReferenceImage& image,
-                                                      OrvixEngine::FilterMode filter,
-                                                      OrvixEngine::TextureWrapMode wrap)
+namespace
 {
-    auto* texture = Keep(ScriptNew<OrvixEngine::Texture2D>(
-        image.Width(), image.Height(), OrvixEngine::TextureFormat::RGBA32, false));
+OrvixEngine::Texture2D* FilledTexture(OrvixEngine::Texture2D* texture, const ReferenceImage& image,
+                                      OrvixEngine::FilterMode filter,
+                                      OrvixEngine::TextureWrapMode wrap)
+{
     auto* colors = ScriptArrayNew<OrvixEngine::Color>(image.Width() * image.Height());
     for (int i = 0; i < colors->Length(); ++i)
     {
         const Rgba& p = image.Pixels()[static_cast<std::size_t>(i)];
         colors->AtUnchecked(i) = OrvixEngine::Color{p.r, p.g, p.b, p.a};
     }
-    texture->SetPixels(colors);
+    ScriptNullCheck(texture)->SetPixels(colors);
     texture->set_filterMode(filter);
     texture->set_wrapMode(wrap);
     texture->Apply(false, false);
     return texture;
+}
+
+bool IsHalfOrFloatTarget(OrvixEngine::RenderTextureFormat format)
+{
+    return format == OrvixEngine::RenderTextureFormat::ARGBHalf ||
+           format == OrvixEngine::RenderTextureFormat::ARGBFloat;
+}
+} // namespace
+
+OrvixEngine::Texture2D* EffectWorld::TextureFromImage(const ReferenceImage& image,
+                                                      OrvixEngine::FilterMode filter,
+                                                      OrvixEngine::TextureWrapMode wrap)
+{
+    return FilledTexture(
+        Keep(ScriptNew<OrvixEngine::Texture2D>(image.Width(), image.Height(),
+                                               OrvixEngine::TextureFormat::RGBA32, false)),
+        image, filter, wrap);
 }
 
 OrvixEngine::RenderTexture* EffectWorld::NewTarget(int width, int height,
@@ -171,10 +192,18 @@ OrvixEngine::RenderTexture* EffectWorld::NewTarget(int width, int height,
     return Keep(ScriptNew<OrvixEngine::RenderTexture>(width, height, 0, format));
 }
 
-OrvixEngine::RenderTexture* EffectWorld::TargetFromImage(const ReferenceImage& image)
+OrvixEngine::RenderTexture* EffectWorld::TargetFromImage(const ReferenceImage& image,
+                                                         OrvixEngine::RenderTextureFormat format)
 {
-    OrvixEngine::RenderTexture* target = NewTarget(image.Width(), image.Height());
-    OrvixEngine::Graphics::Blit(TextureFromImage(image, OrvixEngine::FilterMode::Point), target);
+    OrvixEngine::RenderTexture* target = NewTarget(image.Width(), image.Height(), format);
+    OrvixEngine::Texture2D* texture =
+        IsHalfOrFloatTarget(format)
+            ? FilledTexture(
+                  Keep(ScriptNew<OrvixEngine::Texture2D>(
+                      image.Width(), image.Height(), OrvixEngine::TextureFormat::RGBAFloat, false)),
+                  image, OrvixEngine::FilterMode::Point, OrvixEngine::TextureWrapMode::Clamp)
+            : TextureFromImage(image, OrvixEngine::FilterMode::Point);
+    OrvixEngine::Graphics::Blit(texture, target);
     return target;
 }
 
@@ -182,7 +211,27 @@ ReferenceImage EffectWorld::ReadBack(OrvixEngine::RenderTexture* target)
 {
     const int width = ScriptNullCheck(target)->get_width();
     const int height = target->get_height();
+    ReferenceImage image(width, height);
     OrvixEngine::RenderTexture::set_active(target);
+    if (IsHalfOrFloatTarget(target->get_format()))
+    {
+        std::vector<float> texels(static_cast<std::size_t>(width) *
+                                  static_cast<std::size_t>(height) * 4);
+        ImageReference floats(width, height, width * 16, kTexFormatRGBAFloat, texels.data());
+        const bool read = GetGfxDevice().ReadbackImage(floats, 0, 0, width, height, 0, 0);
+        OrvixEngine::RenderTexture::set_active(nullptr);
+        EXPECT_TRUE(read) << "the device reads the half-float target back";
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const float* t =
+                    &texels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(x)) *
+                            4];
+                image.At(x, y) = Rgba{t[0], t[1], t[2], t[3]};
+            }
+        return image;
+    }
     auto* copy = Keep(ScriptNew<OrvixEngine::Texture2D>(width, height,
                                                         OrvixEngine::TextureFormat::ARGB32, false));
     copy->ReadPixels(
@@ -190,7 +239,6 @@ ReferenceImage EffectWorld::ReadBack(OrvixEngine::RenderTexture* target)
     copy->Apply();
     OrvixEngine::RenderTexture::set_active(nullptr);
     ScriptArray<OrvixEngine::Color>* colors = copy->GetPixels();
-    ReferenceImage image(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {

@@ -49,9 +49,15 @@ protected:
     OrvixEngine::RenderTexture*
     NewTarget(int width, int height,
               OrvixEngine::RenderTextureFormat format = OrvixEngine::RenderTextureFormat::ARGB32);
-    // A target of the image's size holding the image, copied by a plain blit.
-    OrvixEngine::RenderTexture* TargetFromImage(const ReferenceImage& image);
-    // The target's pixels through Texture2D.ReadPixels, bottom row first.
+    // A target of the image's size and the format holding the image, copied
+    // by a plain blit (from a float texture for half-float and float
+    // targets, so values outside 0..1 arrive as they are).
+    OrvixEngine::RenderTexture* TargetFromImage(
+        const ReferenceImage& image,
+        OrvixEngine::RenderTextureFormat format = OrvixEngine::RenderTextureFormat::ARGB32);
+    // The target's pixels, bottom row first: 8-bit targets through
+    // Texture2D.ReadPixels, half-float and float ones through the device's
+    // read-back as floats.
     ReferenceImage ReadBack(OrvixEngine::RenderTexture* target);
     // The bottom-left width x height texels of crate-base.png, as a target
     // and as the reference image; null (with a failure) when it cannot be

@@ -1,4 +1,5 @@
-// Functions the image-effect passes share. The test support holds a C++ twin
+// Functions the image-effect passes share (samplers at medium precision, so
+// half-float images keep values past 1). The test support holds a C++ twin
 // of each, written apart, that the pixel tests compare against.
 uniform highp sampler2D _CameraDepthTexture;
 uniform highp vec4 _ZBufferParams;
@@ -11,7 +12,7 @@ mediump float L(mediump vec3 c)
 
 // The mean of four samples half a texel off each way: an exact 2 x 2 mean
 // when the target is half the size of t.
-mediump vec4 Box4(lowp sampler2D t, highp vec2 uv)
+mediump vec4 Box4(mediump sampler2D t, highp vec2 uv)
 {
     highp vec2 h = 0.5 / vec2(textureSize(t, 0));
     return 0.25 * (texture(t, uv + vec2(-h.x, -h.y)) + texture(t, uv + vec2(h.x, -h.y)) +
@@ -19,7 +20,7 @@ mediump vec4 Box4(lowp sampler2D t, highp vec2 uv)
 }
 
 // Seven binomial taps along d: weights (1, 6, 15, 20, 15, 6, 1) / 64.
-mediump vec4 Bin7(lowp sampler2D t, highp vec2 uv, highp vec2 d)
+mediump vec4 Bin7(mediump sampler2D t, highp vec2 uv, highp vec2 d)
 {
     mediump vec4 sum = 20.0 * texture(t, uv);
     sum += 15.0 * (texture(t, uv - d) + texture(t, uv + d));

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,90 @@ protected:
             words += std::string(" ") + name + ":" + std::to_string(e.pass);
         }
         return words;
+    }
+
+    // The same graph computed in plain C++ from the source image, without
+    // flares: every temporary an 8-bit (or, with HDR, unrounded) image of
+    // its size, read bilinearly.
+    static ReferenceImage Reference(const Effects::Bloom& bloom, const ReferenceImage& source,
+                                    bool hdr)
+    {
+        const auto store = [hdr](const ReferenceImage& image)
+        { return hdr ? image : image.Quantized8(); };
+        const auto pass = [&](int width, int height, const std::function<Rgba(Uv)>& f)
+        { return store(ReferenceImage::FromPass(width, height, f)); };
+        const auto copy = [&](const ReferenceImage& from, int width, int height)
+        { return pass(width, height, [&](Uv uv) { return from.Sample(uv); }); };
+        const int w = source.Width();
+        const int h = source.Height();
+        ReferenceImage a;
+        if (bloom.quality >= 1)
+        {
+            const ReferenceImage d = pass(w / 2, h / 2, [&](Uv uv) { return Box4(source, uv); });
+            const ReferenceImage q = pass(w / 4, h / 4, [&](Uv uv) { return Box4(d, uv); });
+            a = copy(q, w / 4, h / 4);
+        }
+        else
+        {
+            a = copy(copy(source, w / 2, h / 2), w / 4, h / 4);
+        }
+        const float t[3] = {bloom.threshold * bloom.thresholdColor.r,
+                            bloom.threshold * bloom.thresholdColor.g,
+                            bloom.threshold * bloom.thresholdColor.b};
+        ReferenceImage b = pass(w / 4, h / 4,
+                                [&](Uv uv)
+                                {
+                                    Rgba c = a.Sample(uv);
+                                    for (int ch = 0; ch < 3; ++ch)
+                                        c[ch] = std::max(c[ch] - t[ch], 0.0f);
+                                    return c;
+                                });
+        const float aspect = static_cast<float>(w) / static_cast<float>(h);
+        for (int i = 0; i < bloom.blurIterations; ++i)
+        {
+            const float spread = (static_cast<float>(i) * 0.25f + 1.0f) * bloom.blurSpread;
+            const ReferenceImage blurred = b;
+            const ReferenceImage across =
+                pass(w / 4, h / 4,
+                     [&](Uv uv) {
+                         return Bin7(blurred, uv, {0.0f, spread / 512.0f});
+                     });
+            b = pass(w / 4, h / 4,
+                     [&](Uv uv) {
+                         return Bin7(across, uv, {spread / aspect / 512.0f, 0.0f});
+                     });
+            if (bloom.quality >= 1)
+            {
+                const ReferenceImage kept = a;
+                a = i == 0 ? b
+                           : pass(w / 4, h / 4,
+                                  [&](Uv uv)
+                                  {
+                                      const Rgba x = kept.Sample(uv);
+                                      const Rgba y = b.Sample(uv);
+                                      return Rgba{std::max(x.r, y.r), std::max(x.g, y.g),
+                                                  std::max(x.b, y.b), std::max(x.a, y.a)};
+                                  });
+            }
+        }
+        if (bloom.quality >= 1)
+            b = copy(copy(a, w / 4, h / 4), w / 2, h / 2);
+        const int finalPass = hdr ? 1 : bloom.compositePass;
+        return ReferenceImage::FromPass(
+            w, h,
+            [&](Uv uv)
+            {
+                const Rgba c = b.Sample(uv);
+                const Rgba s = source.Sample(uv);
+                Rgba out = s;
+                for (int ch = 0; ch < 3; ++ch)
+                    out[ch] =
+                        finalPass == 1
+                            ? s[ch] + c[ch] * bloom.intensity
+                            : 1.0f - (1.0f - s[ch]) *
+                                         (1.0f - std::clamp(c[ch] * bloom.intensity, 0.0f, 1.0f));
+                return out;
+            });
     }
 
     BlitJournal m_Journal;
@@ -253,4 +340,70 @@ TEST_F(Bloom, TheHdrDecisionPicksTheTemporariesFormatAndTheFinalPass)
                 last = e.pass;
         EXPECT_EQ(last, c.finalPass) << c.label;
     }
+}
+
+TEST_F(Bloom, EachQualityDrawsTheReferenceBloomOfTheCrate)
+{
+    Effects::Bloom* bloom = NewBloom();
+    ASSERT_NE(bloom, nullptr);
+    ReferenceImage crate;
+    OrvixEngine::RenderTexture* source = CrateTarget(128, 128, crate);
+    ASSERT_NE(source, nullptr);
+    bloom->threshold = 0.3f;
+    bloom->intensity = 0.8f;
+    // Taps a texel and more apart on the 32 x 32 quarter, so the spread shows.
+    bloom->blurSpread = 24.0f;
+    for (const int quality : {0, 1})
+    {
+        bloom->quality = quality;
+        OrvixEngine::RenderTexture* destination = NewTarget(128, 128);
+        bloom->OnRenderImage(source, destination);
+        const ReferenceImage expected = Reference(*bloom, crate, false).Quantized8();
+        const ImageComparison comparison = CompareImages(expected, ReadBack(destination));
+        EXPECT_TRUE(comparison.Within(3.0f / 255.0f))
+            << "quality " << quality << ": " << comparison.Describe();
+        // The bloom shows: the frame is not the crate.
+        EXPECT_FALSE(CompareImages(crate, ReadBack(destination)).Within(0.05f))
+            << "quality " << quality;
+    }
+}
+
+// With HDR the temporaries and the composite are half floats: a source
+// holding values up to 4 keeps what passes 1, within 1% of the reference.
+TEST_F(Bloom, AnHdrBloomKeepsValuesAboveOne)
+{
+    Effects::Bloom* bloom = NewBloom();
+    ASSERT_NE(bloom, nullptr);
+    ReferenceImage crate;
+    ASSERT_NE(CrateTarget(128, 128, crate), nullptr);
+    ReferenceImage bright(128, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+        {
+            const Rgba c = crate.At(x, y);
+            bright.At(x, y) = Rgba{4.0f * c.r, 3.0f * c.g, 2.0f * c.b, 1.0f};
+        }
+    OrvixEngine::RenderTexture* source =
+        TargetFromImage(bright, OrvixEngine::RenderTextureFormat::ARGBHalf);
+    OrvixEngine::RenderTexture* destination =
+        NewTarget(128, 128, OrvixEngine::RenderTextureFormat::ARGBHalf);
+    bloom->hdrMode = Effects::BloomHdrMode::On;
+    bloom->threshold = 1.0f;
+    bloom->blurSpread = 24.0f;
+    bloom->OnRenderImage(source, destination);
+    ASSERT_TRUE(bloom->hdrActive);
+    const ReferenceImage expected = Reference(*bloom, bright, true);
+    const ReferenceImage drawn = ReadBack(destination);
+    float brightest = 0.0f;
+    float worst = 0.0f;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                brightest = std::max(brightest, drawn.At(x, y)[ch]);
+                const float e = expected.At(x, y)[ch];
+                worst = std::max(worst, std::abs(drawn.At(x, y)[ch] - e) / std::max(e, 1.0f));
+            }
+    EXPECT_GT(brightest, 1.5f);
+    EXPECT_LE(worst, 0.01f);
 }

@@ -96,11 +96,131 @@ protected:
         return words;
     }
 
-    // The same graph computed in plain C++ from the source image, without
-    // flares: every temporary an 8-bit (or, with HDR, unrounded) image of
+    // The bloom image with its flares added, as the effect builds them on
+    // the quarter-size temporaries.
+    ReferenceImage
+    WithFlares(const Effects::Bloom& bloom, ReferenceImage b, float aspect,
+               const std::function<ReferenceImage(int, int, const std::function<Rgba(Uv)>&)>& pass)
+    {
+        const int w = b.Width();
+        const int h = b.Height();
+        const auto perChannel = [](Rgba c, const std::function<float(int, float)>& f) {
+            return Rgba{f(0, c.r), f(1, c.g), f(2, c.b), c.a};
+        };
+        const float colours[4][3] = {
+            {bloom.flareColorA.r, bloom.flareColorA.g, bloom.flareColorA.b},
+            {bloom.flareColorB.r, bloom.flareColorB.g, bloom.flareColorB.b},
+            {bloom.flareColorC.r, bloom.flareColorC.g, bloom.flareColorC.b},
+            {bloom.flareColorD.r, bloom.flareColorD.g, bloom.flareColorD.b}};
+        // BlendFlares (from, onto): four tinted ghosts added.
+        const auto blendFlares = [&](const ReferenceImage& from, const ReferenceImage& onto)
+        {
+            const float scales[4] = {-1.0f, -0.5f, 0.5f, 1.5f};
+            return pass(w, h,
+                        [&](Uv uv)
+                        {
+                            Rgba out = onto.Sample(uv);
+                            for (int k = 0; k < 4; ++k)
+                            {
+                                const Rgba g = from.Sample({0.5f + (uv.u - 0.5f) * scales[k],
+                                                            0.5f + (uv.v - 0.5f) * scales[k]});
+                                for (int ch = 0; ch < 3; ++ch)
+                                    out[ch] += colours[k][ch] * bloom.flareIntensity * g[ch];
+                            }
+                            return out;
+                        });
+        };
+        const ReferenceImage* mask = bloom.flareMask != nullptr ? &m_MaskImage : nullptr;
+        const auto masked = [&](const ReferenceImage& from)
+        {
+            return pass(w, h,
+                        [&](Uv uv)
+                        {
+                            const Rgba c = from.Sample(uv);
+                            const Rgba m = mask->Sample(uv);
+                            return Rgba{c.r * m.r, c.g * m.g, c.b * m.b, c.a * m.a};
+                        });
+        };
+        if (bloom.flareMode != 0)
+        {
+            const float c = std::cos(bloom.flareRotation);
+            const float s = std::sin(bloom.flareRotation);
+            ReferenceImage a =
+                pass(w, h,
+                     [&](Uv uv)
+                     {
+                         return perChannel(b.Sample(uv), [&](int, float v)
+                                           { return std::max(v - bloom.flareThreshold, 0.0f); });
+                     });
+            const float tintScale = bloom.flareColorA.a * bloom.flareIntensity;
+            const float tint[3] = {bloom.flareColorA.r * tintScale, bloom.flareColorA.g * tintScale,
+                                   bloom.flareColorA.b * tintScale};
+            ReferenceImage f = pass(
+                w, h,
+                [&](Uv uv)
+                {
+                    const Rgba x = a.Sample(uv);
+                    const float g = Luminance(x);
+                    return perChannel(x, [&](int ch, float v)
+                                      { return (g + (v - g) * bloom.flareSaturation) * tint[ch]; });
+                });
+            const float k = bloom.flareStretchWidth / aspect / 512.0f;
+            const auto stretch = [&](const ReferenceImage& from, float width)
+            {
+                return pass(w, h,
+                            [&](Uv uv)
+                            {
+                                Rgba out = from.Sample(uv);
+                                for (int j = -3; j <= 3; ++j)
+                                {
+                                    const Rgba x = from.Sample({uv.u + j * c * k * width / 6.0f,
+                                                                uv.v + j * s * k * width / 6.0f});
+                                    for (int ch = 0; ch < 3; ++ch)
+                                        out[ch] = std::max(out[ch], x[ch]);
+                                }
+                                return out;
+                            });
+            };
+            a = stretch(f, bloom.flareStretchWidth);
+            f = stretch(a, bloom.flareStretchWidth * 2.0f);
+            a = stretch(f, bloom.flareStretchWidth * 4.0f);
+            const float m = bloom.flareStretchWidth * 2.0f / aspect / 512.0f;
+            for (int j = 0; j < bloom.flareBlurIterations; ++j)
+            {
+                f = pass(w, h, [&](Uv uv) { return Bin7(a, uv, {c * m, s * m}); });
+                a = pass(w, h, [&](Uv uv) { return Bin7(f, uv, {c * m, s * m}); });
+            }
+            if (bloom.flareMode != 1)
+            {
+                f = mask != nullptr ? masked(a) : a;
+                a = blendFlares(f, a);
+            }
+            return pass(w, h, [&](Uv uv) { return b.Sample(uv) + a.Sample(uv); });
+        }
+        ReferenceImage f =
+            pass(w, h,
+                 [&](Uv uv)
+                 {
+                     return perChannel(b.Sample(uv), [&](int, float v)
+                                       { return std::max(v - bloom.flareThreshold, 0.0f); });
+                 });
+        if (bloom.quality >= 1)
+        {
+            const ReferenceImage a = pass(w, h,
+                                          [&](Uv uv) {
+                                              return Bin7(f, uv, {0.0f, 1.5f / h});
+                                          });
+            f = pass(w, h, [&](Uv uv) { return Bin7(a, uv, {1.5f / w, 0.0f}); });
+        }
+        if (mask != nullptr)
+            f = masked(f);
+        return blendFlares(f, b);
+    }
+
+    // The same graph computed in plain C++ from the source image: every
+    // temporary an 8-bit (or, with HDR, unrounded) image of
     // its size, read bilinearly.
-    static ReferenceImage Reference(const Effects::Bloom& bloom, const ReferenceImage& source,
-                                    bool hdr)
+    ReferenceImage Reference(const Effects::Bloom& bloom, const ReferenceImage& source, bool hdr)
     {
         const auto store = [hdr](const ReferenceImage& image)
         { return hdr ? image : image.Quantized8(); };
@@ -161,7 +281,11 @@ protected:
             }
         }
         if (bloom.quality >= 1)
-            b = copy(copy(a, w / 4, h / 4), w / 2, h / 2);
+            b = copy(a, w / 4, h / 4);
+        if (bloom.flareIntensity > 0.0f)
+            b = WithFlares(bloom, b, aspect, pass);
+        if (bloom.quality >= 1)
+            b = copy(b, w / 2, h / 2);
         const int finalPass = hdr ? 1 : bloom.compositePass;
         return ReferenceImage::FromPass(
             w, h,
@@ -181,6 +305,7 @@ protected:
     }
 
     BlitJournal m_Journal;
+    ReferenceImage m_MaskImage;
     OrvixEngine::RenderTexture* m_Source = nullptr;
     OrvixEngine::RenderTexture* m_Destination = nullptr;
 };
@@ -406,4 +531,44 @@ TEST_F(Bloom, AnHdrBloomKeepsValuesAboveOne)
             }
     EXPECT_GT(brightest, 1.5f);
     EXPECT_LE(worst, 0.01f);
+}
+
+TEST_F(Bloom, StreaksGhostsAndBothDrawTheReferenceFlares)
+{
+    Effects::Bloom* bloom = NewBloom();
+    ASSERT_NE(bloom, nullptr);
+    ReferenceImage crate;
+    OrvixEngine::RenderTexture* source = CrateTarget(128, 128, crate);
+    ASSERT_NE(source, nullptr);
+    // A mask darker towards the top and right.
+    m_MaskImage = ReferenceImage(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            m_MaskImage.At(x, y) = Rgba{1.0f - x / 8.0f, 1.0f - y / 10.0f, 0.75f, 1.0f};
+    m_MaskImage = m_MaskImage.Quantized8();
+    OrvixEngine::Texture2D* mask = TextureFromImage(m_MaskImage);
+    bloom->threshold = 0.3f;
+    bloom->blurSpread = 24.0f;
+    bloom->flareIntensity = 0.6f;
+    bloom->flareThreshold = 0.1f;
+    bloom->flareRotation = 0.4f;
+    bloom->flareStretchWidth = 8.0f;
+    bloom->flareBlurIterations = 1;
+    const struct
+    {
+        const char* label;
+        int mode;
+        bool masked;
+    } cases[] = {
+        {"streaks", 1, false}, {"ghosts with a mask", 0, true}, {"both with a mask", 2, true}};
+    for (const auto& c : cases)
+    {
+        bloom->flareMode = c.mode;
+        bloom->flareMask = c.masked ? mask : nullptr;
+        OrvixEngine::RenderTexture* destination = NewTarget(128, 128);
+        bloom->OnRenderImage(source, destination);
+        const ReferenceImage expected = Reference(*bloom, crate, false).Quantized8();
+        const ImageComparison comparison = CompareImages(expected, ReadBack(destination));
+        EXPECT_TRUE(comparison.Within(3.0f / 255.0f)) << c.label << ": " << comparison.Describe();
+    }
 }

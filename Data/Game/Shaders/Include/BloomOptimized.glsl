@@ -9,17 +9,6 @@ uniform highp vec4 _Parameter;
 in highp vec2 xlv_TEXCOORD0;
 out mediump vec4 fragColor;
 
-// Nine binomial taps along d: weights C(8, k + 4) / 256.
-mediump vec4 Bin9(mediump sampler2D t, highp vec2 uv, highp vec2 d)
-{
-    mediump vec4 sum = 70.0 * texture(t, uv);
-    sum += 56.0 * (texture(t, uv - d) + texture(t, uv + d));
-    sum += 28.0 * (texture(t, uv - 2.0 * d) + texture(t, uv + 2.0 * d));
-    sum += 8.0 * (texture(t, uv - 3.0 * d) + texture(t, uv + 3.0 * d));
-    sum += texture(t, uv - 4.0 * d) + texture(t, uv + 4.0 * d);
-    return sum / 256.0;
-}
-
 void main()
 {
     highp vec2 uv = xlv_TEXCOORD0;

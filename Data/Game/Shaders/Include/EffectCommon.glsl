@@ -29,6 +29,17 @@ mediump vec4 Bin7(mediump sampler2D t, highp vec2 uv, highp vec2 d)
     return sum / 64.0;
 }
 
+// Nine binomial taps along d: weights C(8, k + 4) / 256.
+mediump vec4 Bin9(mediump sampler2D t, highp vec2 uv, highp vec2 d)
+{
+    mediump vec4 sum = 70.0 * texture(t, uv);
+    sum += 56.0 * (texture(t, uv - d) + texture(t, uv + d));
+    sum += 28.0 * (texture(t, uv - 2.0 * d) + texture(t, uv + 2.0 * d));
+    sum += 8.0 * (texture(t, uv - 3.0 * d) + texture(t, uv + 3.0 * d));
+    sum += texture(t, uv - 4.0 * d) + texture(t, uv + 4.0 * d);
+    return sum / 256.0;
+}
+
 // Depth buffer value to 0..1 linear depth and to eye depth.
 highp float Lin01(highp float z)
 {

@@ -86,14 +86,6 @@ protected:
                                          return c;
                                      })
                 .Quantized8();
-        const auto nineTaps = [](const ReferenceImage& t, Uv uv, Uv d)
-        {
-            const float weights[9] = {1, 8, 28, 56, 70, 56, 28, 8, 1};
-            Rgba sum;
-            for (int k = -4; k <= 4; ++k)
-                sum = sum + (weights[k + 4] / 256.0f) * t.Sample({uv.u + k * d.u, uv.v + k * d.v});
-            return sum;
-        };
         for (int i = 0; i < bloom.blurIterations; ++i)
         {
             const float spread = bloom.blurSize * widthMod + static_cast<float>(i);
@@ -103,16 +95,14 @@ protected:
             const ReferenceImage r2 =
                 ReferenceImage::FromPass(w, h,
                                          [&](Uv uv) {
-                                             return bloom.blurType == 0
-                                                        ? Bin7(from, uv, vertical)
-                                                        : nineTaps(from, uv, vertical);
+                                             return bloom.blurType == 0 ? Bin7(from, uv, vertical)
+                                                                        : Bin9(from, uv, vertical);
                                          })
                     .Quantized8();
             r = ReferenceImage::FromPass(w, h,
                                          [&](Uv uv) {
-                                             return bloom.blurType == 0
-                                                        ? Bin7(r2, uv, horizontal)
-                                                        : nineTaps(r2, uv, horizontal);
+                                             return bloom.blurType == 0 ? Bin7(r2, uv, horizontal)
+                                                                        : Bin9(r2, uv, horizontal);
                                          })
                     .Quantized8();
         }

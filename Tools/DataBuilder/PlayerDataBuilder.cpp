@@ -299,6 +299,16 @@ const ComponentField kCameraFields[] = {
          static_cast<Camera&>(c).SetFar(number);
          return true;
      }},
+    {"hdr",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_boolean())
+         {
+             error = "\"hdr\" must be true or false";
+             return false;
+         }
+         static_cast<Camera&>(c).SetHDR(value.get<bool>());
+         return true;
+     }},
 };
 
 // A unit cube centred on the origin with one normal per face (24 vertices).

@@ -16,19 +16,19 @@ namespace EffectTests
 // The bloom image with its flares added, as the effect builds them on
 // the quarter-size temporaries.
 inline ReferenceImage
-BloomWithFlares(const Kelvandor::ImageEffects::Bloom& bloom, ReferenceImage b, float aspect, const ReferenceImage* flareMask,
-           const std::function<ReferenceImage(int, int, const std::function<Rgba(Uv)>&)>& pass)
+BloomWithFlares(const Kelvandor::ImageEffects::Bloom& bloom, ReferenceImage b, float aspect,
+                const ReferenceImage* flareMask,
+                const std::function<ReferenceImage(int, int, const std::function<Rgba(Uv)>&)>& pass)
 {
     const int w = b.Width();
     const int h = b.Height();
     const auto perChannel = [](Rgba c, const std::function<float(int, float)>& f) {
         return Rgba{f(0, c.r), f(1, c.g), f(2, c.b), c.a};
     };
-    const float colours[4][3] = {
-        {bloom.flareColorA.r, bloom.flareColorA.g, bloom.flareColorA.b},
-        {bloom.flareColorB.r, bloom.flareColorB.g, bloom.flareColorB.b},
-        {bloom.flareColorC.r, bloom.flareColorC.g, bloom.flareColorC.b},
-        {bloom.flareColorD.r, bloom.flareColorD.g, bloom.flareColorD.b}};
+    const float colours[4][3] = {{bloom.flareColorA.r, bloom.flareColorA.g, bloom.flareColorA.b},
+                                 {bloom.flareColorB.r, bloom.flareColorB.g, bloom.flareColorB.b},
+                                 {bloom.flareColorC.r, bloom.flareColorC.g, bloom.flareColorC.b},
+                                 {bloom.flareColorD.r, bloom.flareColorD.g, bloom.flareColorD.b}};
     // BlendFlares (from, onto): four tinted ghosts added.
     const auto blendFlares = [&](const ReferenceImage& from, const ReferenceImage& onto)
     {
@@ -123,10 +123,7 @@ BloomWithFlares(const Kelvandor::ImageEffects::Bloom& bloom, ReferenceImage b, f
              });
     if (bloom.quality >= 1)
     {
-        const ReferenceImage a = pass(w, h,
-                                      [&](Uv uv) {
-                                          return Bin7(f, uv, {0.0f, 1.5f / h});
-                                      });
+        const ReferenceImage a = pass(w, h, [&](Uv uv) { return Bin7(f, uv, {0.0f, 1.5f / h}); });
         f = pass(w, h, [&](Uv uv) { return Bin7(a, uv, {1.5f / w, 0.0f}); });
     }
     if (mask != nullptr)
@@ -137,7 +134,8 @@ BloomWithFlares(const Kelvandor::ImageEffects::Bloom& bloom, ReferenceImage b, f
 // The same graph computed in plain C++ from the source image: every
 // temporary an 8-bit (or, with HDR, unrounded) image of
 // its size, read bilinearly.
-inline ReferenceImage BloomReference(const Kelvandor::ImageEffects::Bloom& bloom, const ReferenceImage& source, bool hdr,
+inline ReferenceImage BloomReference(const Kelvandor::ImageEffects::Bloom& bloom,
+                                     const ReferenceImage& source, bool hdr,
                                      const ReferenceImage* flareMask = nullptr)
 {
     const auto store = [hdr](const ReferenceImage& image)
@@ -175,11 +173,10 @@ inline ReferenceImage BloomReference(const Kelvandor::ImageEffects::Bloom& bloom
     {
         const float spread = (static_cast<float>(i) * 0.25f + 1.0f) * bloom.blurSpread;
         const ReferenceImage blurred = b;
-        const ReferenceImage across =
-            pass(w / 4, h / 4,
-                 [&](Uv uv) {
-                     return Bin7(blurred, uv, {0.0f, spread / 512.0f});
-                 });
+        const ReferenceImage across = pass(w / 4, h / 4,
+                                           [&](Uv uv) {
+                                               return Bin7(blurred, uv, {0.0f, spread / 512.0f});
+                                           });
         b = pass(w / 4, h / 4,
                  [&](Uv uv) {
                      return Bin7(across, uv, {spread / aspect / 512.0f, 0.0f});
@@ -213,11 +210,10 @@ inline ReferenceImage BloomReference(const Kelvandor::ImageEffects::Bloom& bloom
             const Rgba s = source.Sample(uv);
             Rgba out = s;
             for (int ch = 0; ch < 3; ++ch)
-                out[ch] =
-                    finalPass == 1
-                        ? s[ch] + c[ch] * bloom.intensity
-                        : 1.0f - (1.0f - s[ch]) *
-                                     (1.0f - std::clamp(c[ch] * bloom.intensity, 0.0f, 1.0f));
+                out[ch] = finalPass == 1
+                              ? s[ch] + c[ch] * bloom.intensity
+                              : 1.0f - (1.0f - s[ch]) *
+                                           (1.0f - std::clamp(c[ch] * bloom.intensity, 0.0f, 1.0f));
             return out;
         });
 }

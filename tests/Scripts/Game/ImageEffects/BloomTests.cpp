@@ -276,7 +276,8 @@ TEST_F(Bloom, EachQualityDrawsTheReferenceBloomOfTheCrate)
         bloom->quality = quality;
         OrvixEngine::RenderTexture* destination = NewTarget(128, 128);
         bloom->OnRenderImage(source, destination);
-        const ReferenceImage expected = BloomReference(*bloom, crate, false, &m_MaskImage).Quantized8();
+        const ReferenceImage expected =
+            BloomReference(*bloom, crate, false, &m_MaskImage).Quantized8();
         const ImageComparison comparison = CompareImages(expected, ReadBack(destination));
         EXPECT_TRUE(comparison.Within(3.0f / 255.0f))
             << "quality " << quality << ": " << comparison.Describe();
@@ -360,7 +361,8 @@ TEST_F(Bloom, StreaksGhostsAndBothDrawTheReferenceFlares)
         bloom->flareMask = c.masked ? mask : nullptr;
         OrvixEngine::RenderTexture* destination = NewTarget(128, 128);
         bloom->OnRenderImage(source, destination);
-        const ReferenceImage expected = BloomReference(*bloom, crate, false, &m_MaskImage).Quantized8();
+        const ReferenceImage expected =
+            BloomReference(*bloom, crate, false, &m_MaskImage).Quantized8();
         const ImageComparison comparison = CompareImages(expected, ReadBack(destination));
         EXPECT_TRUE(comparison.Within(3.0f / 255.0f)) << c.label << ": " << comparison.Describe();
     }

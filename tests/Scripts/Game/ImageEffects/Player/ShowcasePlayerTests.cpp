@@ -319,7 +319,8 @@ TEST(BloomShowcase, TheBloomFrameIsTheReferenceBloomOfThePlainFrame)
     InProcessPlayer::Start(ORVIX_EFFECTS_BLOOM_BUNDLE, kScreenWidth, kScreenHeight);
     auto* bloom = KelvandorTests::FindBehaviour<Effects::Bloom>("Main Camera");
     ASSERT_NE(bloom, nullptr);
-    auto* camera = static_cast<::Camera*>(ScriptNullCheck(bloom->GetComponent<OrvixEngine::Camera>())->GetCachedPtr());
+    auto* camera = static_cast<::Camera*>(
+        ScriptNullCheck(bloom->GetComponent<OrvixEngine::Camera>())->GetCachedPtr());
     EXPECT_TRUE(camera->GetHDR()) << "the description's HDR camera";
     camera->SetHDR(false);
     bloom->set_enabled(false);
@@ -330,7 +331,8 @@ TEST(BloomShowcase, TheBloomFrameIsTheReferenceBloomOfThePlainFrame)
     EXPECT_TRUE(bloom->get_enabled()) << "the bloom runs on this device";
     EXPECT_FALSE(bloom->hdrActive);
     const ReferenceImage bloomed = Screen();
-    const ImageComparison comparison = CompareImages(BloomReference(*bloom, plain, false).Quantized8(), bloomed, 3);
+    const ImageComparison comparison =
+        CompareImages(BloomReference(*bloom, plain, false).Quantized8(), bloomed, 3);
     EXPECT_TRUE(comparison.Within(4.0f / 255.0f)) << comparison.Describe();
     EXPECT_FALSE(CompareImages(plain, bloomed, 3).Within(0.05f)) << "the bloom shows";
     InProcessPlayer::Forget();

@@ -31,11 +31,6 @@ OrvixEngine::Vector4 BloomVector(OrvixEngine::Color c)
     return OrvixEngine::Vector4{c.r, c.g, c.b, c.a};
 }
 
-OrvixEngine::Vector4 BloomScaled(OrvixEngine::Color c, float k)
-{
-    return OrvixEngine::Vector4{c.r * k, c.g * k, c.b * k, c.a * k};
-}
-
 // Makes the target active and clears its colour to black, depth untouched.
 void ClearBloomTarget(RenderTexture* target)
 {
@@ -43,6 +38,32 @@ void ClearBloomTarget(RenderTexture* target)
     OrvixEngine::GL::Clear(false, true, OrvixEngine::Color{0.0f, 0.0f, 0.0f, 0.0f});
 }
 } // namespace
+
+bool DecideBloomHdr(std::int32_t hdrMode, RenderTexture* source, OrvixEngine::MonoBehaviour& effect,
+                    bool hdrTexturesSupported)
+{
+    bool hdr = false;
+    if (hdrMode == BloomHdrMode::Automatic)
+        hdr = ScriptNullCheck(source)->get_format() == kBloomHalfFloat &&
+              ScriptNullCheck(effect.GetComponent<OrvixEngine::Camera>())->get_hdr();
+    else
+        hdr = hdrMode == BloomHdrMode::On;
+    return hdr && hdrTexturesSupported;
+}
+
+void SetDefaultFlareColours(OrvixEngine::Color& a, OrvixEngine::Color& b, OrvixEngine::Color& c,
+                            OrvixEngine::Color& d)
+{
+    a = OrvixEngine::Color{0.4f, 0.4f, 0.8f, 0.75f};
+    b = OrvixEngine::Color{0.4f, 0.8f, 0.8f, 0.75f};
+    c = OrvixEngine::Color{0.8f, 0.4f, 0.8f, 0.75f};
+    d = OrvixEngine::Color{0.8f, 0.4f, 0.0f, 0.75f};
+}
+
+OrvixEngine::Vector4 ScaledColour(OrvixEngine::Color colour, float k)
+{
+    return OrvixEngine::Vector4{colour.r * k, colour.g * k, colour.b * k, colour.a * k};
+}
 
 void Bloom::Ctor()
 {
@@ -64,10 +85,7 @@ void Bloom::Ctor()
     flareIntensity = 0.0f;
     flareThreshold = 0.3f;
     flareSaturation = 0.75f;
-    flareColorA = OrvixEngine::Color{0.4f, 0.4f, 0.8f, 0.75f};
-    flareColorB = OrvixEngine::Color{0.4f, 0.8f, 0.8f, 0.75f};
-    flareColorC = OrvixEngine::Color{0.8f, 0.4f, 0.8f, 0.75f};
-    flareColorD = OrvixEngine::Color{0.8f, 0.4f, 0.0f, 0.75f};
+    SetDefaultFlareColours(flareColorA, flareColorB, flareColorC, flareColorD);
 }
 
 bool Bloom::PrepareResources_Impl()
@@ -115,10 +133,10 @@ void Bloom::ApplyFlareMask(RenderTexture* from, RenderTexture* to)
 
 void Bloom::BlendFlares(RenderTexture* from, RenderTexture* to)
 {
-    flareMaterial->SetVector(ORVIX_STR("_FlareColor1"), BloomScaled(flareColorA, flareIntensity));
-    flareMaterial->SetVector(ORVIX_STR("_FlareColor2"), BloomScaled(flareColorB, flareIntensity));
-    flareMaterial->SetVector(ORVIX_STR("_FlareColor3"), BloomScaled(flareColorC, flareIntensity));
-    flareMaterial->SetVector(ORVIX_STR("_FlareColor4"), BloomScaled(flareColorD, flareIntensity));
+    flareMaterial->SetVector(ORVIX_STR("_FlareColor1"), ScaledColour(flareColorA, flareIntensity));
+    flareMaterial->SetVector(ORVIX_STR("_FlareColor2"), ScaledColour(flareColorB, flareIntensity));
+    flareMaterial->SetVector(ORVIX_STR("_FlareColor3"), ScaledColour(flareColorC, flareIntensity));
+    flareMaterial->SetVector(ORVIX_STR("_FlareColor4"), ScaledColour(flareColorD, flareIntensity));
     ScriptNullCheck(to)->MarkRestoreExpected();
     Graphics::Blit(from, to, flareMaterial);
 }
@@ -141,13 +159,7 @@ void Bloom::OnRenderImage(RenderTexture* source, RenderTexture* destination)
         Graphics::Blit(source, destination);
         return;
     }
-    hdrActive = false;
-    if (hdrMode == BloomHdrMode::Automatic)
-        hdrActive = ScriptNullCheck(source)->get_format() == kBloomHalfFloat &&
-                    ScriptNullCheck(GetComponent<OrvixEngine::Camera>())->get_hdr();
-    else
-        hdrActive = hdrMode == BloomHdrMode::On;
-    hdrActive = hdrActive && hdrTexturesSupported;
+    hdrActive = DecideBloomHdr(hdrMode, source, *this, hdrTexturesSupported);
     const std::int32_t finalPass = hdrActive ? 1 : compositePass;
     const RenderTextureFormat format = hdrActive ? kBloomHalfFloat : kBloomDefaultFormat;
 
@@ -233,7 +245,7 @@ void Bloom::OnRenderImage(RenderTexture* source, RenderTexture* destination)
             blurAndFlaresMaterial->SetVector(
                 ORVIX_STR("_Threshold"), OrvixEngine::Vector4{flareThreshold, 1.0f, 0.0f, 0.0f});
             blurAndFlaresMaterial->SetVector(
-                ORVIX_STR("_TintColor"), BloomScaled(flareColorA, flareColorA.a * flareIntensity));
+                ORVIX_STR("_TintColor"), ScaledColour(flareColorA, flareColorA.a * flareIntensity));
             blurAndFlaresMaterial->SetFloat(ORVIX_STR("_Saturation"), flareSaturation);
             a->DiscardContents();
             Graphics::Blit(b, a, blurAndFlaresMaterial, 2);

@@ -6,6 +6,7 @@
 
 #include "Scripts/Game/ImageEffects/Base/CameraImageEffect.h"
 #include "Scripts/OrvixEngine/Color.h"
+#include "Scripts/OrvixEngine/Vector4.h"
 
 #include <cstdint>
 
@@ -31,6 +32,15 @@ constexpr std::int32_t Ghosts = 0;
 constexpr std::int32_t Streaks = 1;
 constexpr std::int32_t Both = 2;
 } // namespace BloomFlareMode
+
+// What the two flare blooms share: the HDR decision (from the mode, the
+// source's format and the camera's HDR flag, limited by the device), the
+// flare colours' defaults, and a colour as a vector scaled by k.
+bool DecideBloomHdr(std::int32_t hdrMode, OrvixEngine::RenderTexture* source,
+                    OrvixEngine::MonoBehaviour& effect, bool hdrTexturesSupported);
+void SetDefaultFlareColours(OrvixEngine::Color& a, OrvixEngine::Color& b, OrvixEngine::Color& c,
+                            OrvixEngine::Color& d);
+OrvixEngine::Vector4 ScaledColour(OrvixEngine::Color colour, float k);
 
 struct Bloom : CameraImageEffect
 {

@@ -23,10 +23,6 @@ using OrvixEngine::RenderTextureFormat;
 constexpr RenderTextureFormat kLegacyBloomHalfFloat = static_cast<RenderTextureFormat>(2);
 constexpr RenderTextureFormat kLegacyBloomDefaultFormat = static_cast<RenderTextureFormat>(7);
 
-OrvixEngine::Vector4 LegacyScaled(OrvixEngine::Color c, float k)
-{
-    return OrvixEngine::Vector4{c.r * k, c.g * k, c.b * k, c.a * k};
-}
 } // namespace
 
 void BloomAndFlares::Ctor()
@@ -47,10 +43,7 @@ void BloomAndFlares::Ctor()
     flareStretchWidth = 3.5f;
     flareIntensity = 1.0f;
     flareThreshold = 0.3f;
-    flareColorA = OrvixEngine::Color{0.4f, 0.4f, 0.8f, 0.75f};
-    flareColorB = OrvixEngine::Color{0.4f, 0.8f, 0.8f, 0.75f};
-    flareColorC = OrvixEngine::Color{0.8f, 0.4f, 0.8f, 0.75f};
-    flareColorD = OrvixEngine::Color{0.8f, 0.4f, 0.0f, 0.75f};
+    SetDefaultFlareColours(flareColorA, flareColorB, flareColorC, flareColorD);
 }
 
 bool BloomAndFlares::PrepareResources_Impl()
@@ -92,10 +85,10 @@ void BloomAndFlares::ApplyVignette(float amount, RenderTexture* from, RenderText
 
 void BloomAndFlares::BlendFlares(RenderTexture* from, RenderTexture* to)
 {
-    flareMaterial->SetVector(ORVIX_STR("_FlareColor1"), LegacyScaled(flareColorA, flareIntensity));
-    flareMaterial->SetVector(ORVIX_STR("_FlareColor2"), LegacyScaled(flareColorB, flareIntensity));
-    flareMaterial->SetVector(ORVIX_STR("_FlareColor3"), LegacyScaled(flareColorC, flareIntensity));
-    flareMaterial->SetVector(ORVIX_STR("_FlareColor4"), LegacyScaled(flareColorD, flareIntensity));
+    flareMaterial->SetVector(ORVIX_STR("_FlareColor1"), ScaledColour(flareColorA, flareIntensity));
+    flareMaterial->SetVector(ORVIX_STR("_FlareColor2"), ScaledColour(flareColorB, flareIntensity));
+    flareMaterial->SetVector(ORVIX_STR("_FlareColor3"), ScaledColour(flareColorC, flareIntensity));
+    flareMaterial->SetVector(ORVIX_STR("_FlareColor4"), ScaledColour(flareColorD, flareIntensity));
     Graphics::Blit(from, to, flareMaterial);
 }
 
@@ -119,12 +112,7 @@ void BloomAndFlares::OnRenderImage(RenderTexture* source, RenderTexture* destina
         Graphics::Blit(source, destination);
         return;
     }
-    if (hdrMode == BloomHdrMode::Automatic)
-        hdrActive = ScriptNullCheck(source)->get_format() == kLegacyBloomHalfFloat &&
-                    ScriptNullCheck(GetComponent<OrvixEngine::Camera>())->get_hdr();
-    else
-        hdrActive = hdrMode == BloomHdrMode::On;
-    hdrActive = hdrActive && hdrTexturesSupported;
+    hdrActive = DecideBloomHdr(hdrMode, source, *this, hdrTexturesSupported);
     const std::int32_t finalPass = hdrActive ? 1 : compositePass;
     const RenderTextureFormat format =
         hdrActive ? kLegacyBloomHalfFloat : kLegacyBloomDefaultFormat;
@@ -169,7 +157,7 @@ void BloomAndFlares::OnRenderImage(RenderTexture* source, RenderTexture* destina
                 ORVIX_STR("_StreakThreshold"),
                 OrvixEngine::Vector4{flareThreshold, 1.0f / (1.0f - flareThreshold), 0.0f, 0.0f});
             streakMaterial->SetVector(ORVIX_STR("_StreakTint"),
-                                      LegacyScaled(flareColorA, flareColorA.a * flareIntensity));
+                                      ScaledColour(flareColorA, flareColorA.a * flareIntensity));
             Graphics::Blit(q, s, streakMaterial, 2);
             t->DiscardContents();
             Graphics::Blit(s, t, streakMaterial, 3);

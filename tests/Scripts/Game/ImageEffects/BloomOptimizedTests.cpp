@@ -7,6 +7,7 @@
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Textures/Texture/Texture.h"
 #include "Scripts/OrvixEngine/Material.h"
+#include "tests/Scripts/Game/ImageEffects/SeparableBlurReference.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
 #include <gtest/gtest.h>
@@ -86,26 +87,7 @@ protected:
                                          return c;
                                      })
                 .Quantized8();
-        for (int i = 0; i < bloom.blurIterations; ++i)
-        {
-            const float spread = bloom.blurSize * widthMod + static_cast<float>(i);
-            const Uv vertical{0.0f, spread / static_cast<float>(h)};
-            const Uv horizontal{spread / static_cast<float>(w), 0.0f};
-            const ReferenceImage from = r;
-            const ReferenceImage r2 =
-                ReferenceImage::FromPass(w, h,
-                                         [&](Uv uv) {
-                                             return bloom.blurType == 0 ? Bin7(from, uv, vertical)
-                                                                        : Bin9(from, uv, vertical);
-                                         })
-                    .Quantized8();
-            r = ReferenceImage::FromPass(w, h,
-                                         [&](Uv uv) {
-                                             return bloom.blurType == 0 ? Bin7(r2, uv, horizontal)
-                                                                        : Bin9(r2, uv, horizontal);
-                                         })
-                    .Quantized8();
-        }
+        r = SeparableBlurs(r, bloom.blurIterations, bloom.blurSize * widthMod, bloom.blurType != 0);
         return ReferenceImage::FromPass(source.Width(), source.Height(),
                                         [&](Uv uv)
                                         {

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Scripts/OrvixEngine/Material.h"
+#include "tests/Scripts/Game/ImageEffects/SeparableBlurReference.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
 #include <gtest/gtest.h>
@@ -119,26 +120,7 @@ protected:
         const int h = source.Height() >> shift;
         ReferenceImage r =
             ReferenceImage::FromPass(w, h, [&](Uv uv) { return Box4(source, uv); }).Quantized8();
-        for (int i = 0; i < blur.blurIterations; ++i)
-        {
-            const float spread = blur.blurSize * widthMod + static_cast<float>(i);
-            const Uv vertical{0.0f, spread / static_cast<float>(h)};
-            const Uv horizontal{spread / static_cast<float>(w), 0.0f};
-            const ReferenceImage from = r;
-            const ReferenceImage r2 =
-                ReferenceImage::FromPass(w, h,
-                                         [&](Uv uv) {
-                                             return blur.blurType == 0 ? Bin7(from, uv, vertical)
-                                                                       : Bin9(from, uv, vertical);
-                                         })
-                    .Quantized8();
-            r = ReferenceImage::FromPass(w, h,
-                                         [&](Uv uv) {
-                                             return blur.blurType == 0 ? Bin7(r2, uv, horizontal)
-                                                                       : Bin9(r2, uv, horizontal);
-                                         })
-                    .Quantized8();
-        }
+        r = SeparableBlurs(r, blur.blurIterations, blur.blurSize * widthMod, blur.blurType != 0);
         return ReferenceImage::FromPass(source.Width(), source.Height(),
                                         [&](Uv uv) { return r.Sample(uv); });
     }

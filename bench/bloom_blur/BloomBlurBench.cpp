@@ -9,24 +9,18 @@
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
-#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
-#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "Scripts/Game/ImageEffects/Bloom/Bloom.h"
 #include "Scripts/Game/ImageEffects/Bloom/BloomOptimized.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
-#include "artifacts/generated/common/runtime/BindingRegistration.h"
-#include "bench/Support/ScriptingManagerBench.h"
-#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "bench/Support/EffectBenchDevice.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectShaders.h"
-#include "tests/Support/MesaTestDevice.h"
-#include "tests/artifacts/generated/common/runtime/RenderTargetBindingSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,19 +49,9 @@ struct BloomBenchWorld
 {
     BloomBenchWorld()
     {
-        if (!StartScriptingManagerForBench("Kelvandor.dll"))
-            return;
-        RegisterScriptBindings();
-        GfxDeviceGLES* mesa = CreateMesaDeviceForTests(64, 64);
+        GfxDeviceGLES* mesa = StartEffectBenchDevice();
         if (mesa == nullptr)
             return;
-        SetRealGfxDevice(mesa);
-        CreateShaderServicesForTest();
-        GlobalShaderState::Create();
-        TempRenderTexturePool::Create();
-        RenderTextureCameraServices cameras;
-        cameras.setRenderTextureActive = &BindLikeTheCameras;
-        SetRenderTextureCameraServices(cameras);
         bool failed = false;
         optimized = ScriptNew<Kelvandor::ImageEffects::BloomOptimized>();
         optimized->Ctor();
@@ -109,11 +93,6 @@ BloomBenchWorld& World()
 {
     static BloomBenchWorld s_World;
     return s_World;
-}
-
-template <class T> T* NativeOf(OrvixEngine::Object* wrapper)
-{
-    return dynamic_cast<T*>(static_cast<::Object*>(wrapper->GetCachedPtr()));
 }
 
 RenderTexture* Temporary(int width, int height, RenderTextureFormat format)

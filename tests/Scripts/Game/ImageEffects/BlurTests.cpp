@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/ImageFilters/BlitJournal.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "tests/Scripts/Game/ImageEffects/SeparableBlurReference.h"
@@ -197,6 +198,43 @@ TEST_F(Blur, TwoCamerasShareOneMaterialAndDisablingOneMakesTheOtherBuildANewOne)
     second->OnRenderImage(source, destination);
     EXPECT_TRUE(OrvixEngine::Object::op_Implicit(Effects::Blur::sharedMaterial));
     EXPECT_NE(Effects::Blur::sharedMaterial, shared);
+}
+
+// Blur checks its device and shader only at Start, and switches itself off
+// silently.
+TEST_F(Blur, StartSwitchesItselfOffWithoutImageEffectsAShaderOrASupportedShader)
+{
+    const DeviceCaps saved = GetDeviceCaps();
+    const struct
+    {
+        const char* label;
+        bool imageEffects;
+        int shader; // 0 none, 1 the four-tap shader, 2 an unsupported one
+        bool enabled;
+    } cases[] = {
+        {"runs", true, 1, true},
+        {"no image effects", false, 1, false},
+        {"no shader", true, 0, false},
+        {"an unsupported shader", true, 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        auto* blur = AddEffect<Effects::Blur>();
+        ASSERT_NE(blur, nullptr);
+        blur->blurShader = c.shader == 1   ? EffectShader("ImageEffects/Common/FourTapMean")
+                           : c.shader == 2 ? UnsupportedShader()
+                                           : nullptr;
+        if (OrvixEngine::Object::op_Implicit(Effects::Blur::sharedMaterial))
+            OrvixEngine::Object::DestroyImmediate(Effects::Blur::sharedMaterial);
+        if (!c.imageEffects)
+            GetDeviceCaps().npotRenderTextureSupport = 0;
+        m_Console.Text().clear();
+        blur->Start();
+        GetDeviceCaps() = saved;
+        EXPECT_EQ(blur->get_enabled(), c.enabled) << c.label;
+        EXPECT_EQ(m_Console.Text(), "") << c.label << ": silently";
+        OrvixEngine::Object::DestroyImmediate(blur);
+    }
 }
 
 TEST_F(BlurOptimized, DownsamplePicksTheWorkingSizeAndTheSpread)

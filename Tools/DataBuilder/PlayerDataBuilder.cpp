@@ -258,7 +258,8 @@ bool ApplyNumber(const Json& value, float& number, const char* key, std::string&
 
 const ComponentField kCameraFields[] = {
     {"backgroundColor",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
          float rgba[4];
          if (!ReadNumbers(value, "backgroundColor", rgba, 4, error))
              return false;
@@ -266,7 +267,8 @@ const ComponentField kCameraFields[] = {
          return true;
      }},
     {"clearFlags",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
          if (!value.is_number_integer() || value.get<int>() < 1 || value.get<int>() > 4)
          {
              error = "\"clearFlags\" must be an integer from 1 to 4";
@@ -276,7 +278,8 @@ const ComponentField kCameraFields[] = {
          return true;
      }},
     {"fieldOfView",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
          float number = 0.0f;
          if (!ApplyNumber(value, number, "fieldOfView", error))
              return false;
@@ -284,7 +287,8 @@ const ComponentField kCameraFields[] = {
          return true;
      }},
     {"near",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
          float number = 0.0f;
          if (!ApplyNumber(value, number, "near", error))
              return false;
@@ -292,11 +296,23 @@ const ComponentField kCameraFields[] = {
          return true;
      }},
     {"far",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
          float number = 0.0f;
          if (!ApplyNumber(value, number, "far", error))
              return false;
          static_cast<Camera&>(c).SetFar(number);
+         return true;
+     }},
+    {"hdr",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         if (!value.is_boolean())
+         {
+             error = "\"hdr\" must be true or false";
+             return false;
+         }
+         static_cast<Camera&>(c).SetHDR(value.get<bool>());
          return true;
      }},
 };

@@ -42,7 +42,8 @@
 //                    "Canvas" with "renderMode" (0 overlay, 1 camera,
 //                    2 world) and "sortingOrder";
 //                    "Camera" with "backgroundColor" [r, g, b, a],
-//                    "clearFlags" (1 to 4), "fieldOfView", "near", "far";
+//                    "clearFlags" (1 to 4), "fieldOfView", "near", "far",
+//                    "hdr" (bool);
 //                    "MeshFilter" with "mesh": "cube" (a unit cube asset);
 //                    "MeshRenderer" with "material": {"shader": a built-in
 //                    shader resource ("Internal-ForwardDiffuse.shader"),

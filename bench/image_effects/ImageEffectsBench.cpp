@@ -10,24 +10,18 @@
 #include "Runtime/Camera/ImageFilters/Blit.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
-#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Scripts/Game/ImageEffects/Colour/ColourEffects.h"
 #include "Scripts/Game/ImageEffects/Drawing/MeshBatches.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
-#include "artifacts/generated/common/runtime/BindingRegistration.h"
-#include "bench/Support/ScriptingManagerBench.h"
-#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "bench/Support/EffectBenchDevice.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectShaders.h"
-#include "tests/Support/MesaTestDevice.h"
-#include "tests/artifacts/generated/common/runtime/RenderTargetBindingSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,18 +43,9 @@ struct ImageEffectsBenchWorld
 {
     ImageEffectsBenchWorld()
     {
-        if (!StartScriptingManagerForBench("Kelvandor.dll"))
-            return;
-        RegisterScriptBindings();
-        GfxDeviceGLES* mesa = CreateMesaDeviceForTests(64, 64);
+        GfxDeviceGLES* mesa = StartEffectBenchDevice();
         if (mesa == nullptr)
             return;
-        SetRealGfxDevice(mesa);
-        CreateShaderServicesForTest();
-        GlobalShaderState::Create();
-        RenderTextureCameraServices cameras;
-        cameras.setRenderTextureActive = &BindLikeTheCameras;
-        SetRenderTextureCameraServices(cameras);
         std::string error;
         ::Shader* shader = EffectTests::LoadEffectShader("ImageEffects/Colour/Overlay", error);
         if (shader == nullptr)
@@ -93,11 +78,6 @@ ImageEffectsBenchWorld& World()
 {
     static ImageEffectsBenchWorld s_World;
     return s_World;
-}
-
-template <class T> T* NativeOf(OrvixEngine::Object* wrapper)
-{
-    return dynamic_cast<T*>(static_cast<::Object*>(wrapper->GetCachedPtr()));
 }
 
 // The overlay's frame, from the script side: parameters, then the pass blit.

@@ -251,7 +251,7 @@ TEST_F(PlayerDataBuilderTest, ComponentsAreWrittenWithTheirFields)
 {
     const char* description = R"({"scene": [{"name": "Eye", "components": [
         {"class": "Camera", "clearFlags": 2, "backgroundColor": [0.25, 0.5, 0.75, 1],
-         "fieldOfView": 40, "near": 0.5, "far": 90}]}]})";
+         "fieldOfView": 40, "near": 0.5, "far": 90, "hdr": true}]}]})";
     std::string error;
     ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
 
@@ -272,6 +272,7 @@ TEST_F(PlayerDataBuilderTest, ComponentsAreWrittenWithTheirFields)
     EXPECT_EQ(2u, camera->GetClearFlags());
     EXPECT_EQ(0.5f, camera->GetBackgroundColor().g);
     EXPECT_EQ(40.0f, camera->GetFov());
+    EXPECT_TRUE(camera->GetHDR());
     EXPECT_EQ(0.5f, camera->GetNear());
     EXPECT_EQ(90.0f, camera->GetFar());
     // The next test's persistent manager hands out the same instance IDs:
@@ -734,6 +735,9 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Camera\", "
          "\"clearFlags\": 5}]}]}",
          "\"clearFlags\" must be an integer from 1 to 4"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Camera\", "
+         "\"hdr\": 1}]}]}",
+         "\"hdr\" must be true or false"},
         {"{\"clips\": [{\"legacy\": true}]}", "every clip needs a \"name\""},
         {"{\"clips\": [{\"name\": \"C\", \"positionCurves\": [{\"keys\": [{\"time\": 0, \"value\": "
          "[1, 2]}]}]}]}",

@@ -1,4 +1,5 @@
-// Functions the image-effect passes share. The test support holds a C++ twin
+// Functions the image-effect passes share (samplers at medium precision, so
+// half-float images keep values past 1). The test support holds a C++ twin
 // of each, written apart, that the pixel tests compare against.
 uniform highp sampler2D _CameraDepthTexture;
 uniform highp vec4 _ZBufferParams;
@@ -11,7 +12,7 @@ mediump float L(mediump vec3 c)
 
 // The mean of four samples half a texel off each way: an exact 2 x 2 mean
 // when the target is half the size of t.
-mediump vec4 Box4(lowp sampler2D t, highp vec2 uv)
+mediump vec4 Box4(mediump sampler2D t, highp vec2 uv)
 {
     highp vec2 h = 0.5 / vec2(textureSize(t, 0));
     return 0.25 * (texture(t, uv + vec2(-h.x, -h.y)) + texture(t, uv + vec2(h.x, -h.y)) +
@@ -19,13 +20,24 @@ mediump vec4 Box4(lowp sampler2D t, highp vec2 uv)
 }
 
 // Seven binomial taps along d: weights (1, 6, 15, 20, 15, 6, 1) / 64.
-mediump vec4 Bin7(lowp sampler2D t, highp vec2 uv, highp vec2 d)
+mediump vec4 Bin7(mediump sampler2D t, highp vec2 uv, highp vec2 d)
 {
     mediump vec4 sum = 20.0 * texture(t, uv);
     sum += 15.0 * (texture(t, uv - d) + texture(t, uv + d));
     sum += 6.0 * (texture(t, uv - 2.0 * d) + texture(t, uv + 2.0 * d));
     sum += texture(t, uv - 3.0 * d) + texture(t, uv + 3.0 * d);
     return sum / 64.0;
+}
+
+// Nine binomial taps along d: weights C(8, k + 4) / 256.
+mediump vec4 Bin9(mediump sampler2D t, highp vec2 uv, highp vec2 d)
+{
+    mediump vec4 sum = 70.0 * texture(t, uv);
+    sum += 56.0 * (texture(t, uv - d) + texture(t, uv + d));
+    sum += 28.0 * (texture(t, uv - 2.0 * d) + texture(t, uv + 2.0 * d));
+    sum += 8.0 * (texture(t, uv - 3.0 * d) + texture(t, uv + 3.0 * d));
+    sum += texture(t, uv - 4.0 * d) + texture(t, uv + 4.0 * d);
+    return sum / 256.0;
 }
 
 // Depth buffer value to 0..1 linear depth and to eye depth.

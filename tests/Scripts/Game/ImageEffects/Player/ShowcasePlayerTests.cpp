@@ -1,18 +1,22 @@
 // The image-effects showcase bundle in the whole player: a frame with its
 // three effects off, then one with only the greyscale ramp on, which equals
 // the reference greyscale of the first within 2/255.
+#include "Scripts/Game/ImageEffects/Bloom/Bloom.h"
 #include "Scripts/Game/ImageEffects/Colour/ColourEffects.h"
 #include "Scripts/Game/ImageEffects/Displacement/DisplacementEffects.h"
 #include "Scripts/Game/ImageEffects/Edges/EdgeDetection.h"
 
+#include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Textures/Texture/Texture.h"
+#include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
+#include "tests/Scripts/Game/ImageEffects/BloomReference.h"
 #include "tests/Scripts/Game/ImageEffects/EffectReferences.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
@@ -302,5 +306,34 @@ TEST(EffectsShowcase, TheDescribedFieldsOfEveryKindReachTheComponents)
     EXPECT_EQ(static_cast<int>(OrvixEngine::FilterMode::Bilinear), ramp->GetFilterMode());
     EXPECT_EQ(static_cast<int>(OrvixEngine::TextureWrapMode::Clamp), ramp->GetWrapMode());
     EXPECT_EQ(800, grayscale->rampTexture->get_width());
+    InProcessPlayer::Forget();
+}
+
+// The bloom showcase with its camera's HDR switched off: the frame with the
+// bloom on is the reference bloom (with its streaks) of the frame with it
+// off.
+TEST(BloomShowcase, TheBloomFrameIsTheReferenceBloomOfThePlainFrame)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_EFFECTS_BLOOM_BUNDLE, kScreenWidth, kScreenHeight);
+    auto* bloom = KelvandorTests::FindBehaviour<Effects::Bloom>("Main Camera");
+    ASSERT_NE(bloom, nullptr);
+    auto* camera = static_cast<::Camera*>(
+        ScriptNullCheck(bloom->GetComponent<OrvixEngine::Camera>())->GetCachedPtr());
+    EXPECT_TRUE(camera->GetHDR()) << "the description's HDR camera";
+    camera->SetHDR(false);
+    bloom->set_enabled(false);
+    KelvandorTests::StepFrames(2);
+    const ReferenceImage plain = Screen();
+    bloom->set_enabled(true);
+    KelvandorTests::StepFrames(2);
+    EXPECT_TRUE(bloom->get_enabled()) << "the bloom runs on this device";
+    EXPECT_FALSE(bloom->hdrActive);
+    const ReferenceImage bloomed = Screen();
+    const ImageComparison comparison =
+        CompareImages(BloomReference(*bloom, plain, false).Quantized8(), bloomed, 3);
+    EXPECT_TRUE(comparison.Within(4.0f / 255.0f)) << comparison.Describe();
+    EXPECT_FALSE(CompareImages(plain, bloomed, 3).Within(0.05f)) << "the bloom shows";
     InProcessPlayer::Forget();
 }

@@ -161,6 +161,18 @@ Rgba Bin7(const ReferenceImage& t, Uv uv, Uv d)
     return sum;
 }
 
+Rgba Bin9(const ReferenceImage& t, Uv uv, Uv d)
+{
+    constexpr float kWeights[9] = {1.0f, 8.0f, 28.0f, 56.0f, 70.0f, 56.0f, 28.0f, 8.0f, 1.0f};
+    Rgba sum;
+    for (int k = -4; k <= 4; ++k)
+    {
+        const float step = static_cast<float>(k);
+        sum = sum + (kWeights[k + 4] / 256.0f) * t.Sample({uv.u + step * d.u, uv.v + step * d.v});
+    }
+    return sum;
+}
+
 float Lin01(float z, const float zBufferParams[4])
 {
     return 1.0f / (zBufferParams[0] * z + zBufferParams[1]);

@@ -111,6 +111,8 @@ float Luminance(Rgba c);
 Rgba Box4(const ReferenceImage& t, Uv uv);
 // Sum over k = -3..3 of w_k S(t, uv + k d), w = (1, 6, 15, 20, 15, 6, 1) / 64.
 Rgba Bin7(const ReferenceImage& t, Uv uv, Uv d);
+// Sum over k = -4..4 of C(8, k + 4) / 256 S(t, uv + k d).
+Rgba Bin9(const ReferenceImage& t, Uv uv, Uv d);
 // zBufferParams as the engine sets _ZBufferParams.
 float Lin01(float z, const float zBufferParams[4]);
 float LinEye(float z, const float zBufferParams[4]);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -31,16 +32,17 @@ using Kelvandor::WeaponKit::DelayedSlide;
 using Kelvandor::WeaponKit::SpinAboutUp;
 using OrvixEngine::Quaternion;
 
-// Monotonic time that moves only when told.
+// Monotonic time that moves only when told; the engine's worker threads
+// read it too.
 class ManualClock : public ClockSource
 {
 public:
-    std::uint64_t MonotonicNanoseconds() override { return m_Nanoseconds; }
+    std::uint64_t MonotonicNanoseconds() override { return m_Nanoseconds.load(); }
     std::int64_t RealTimeNanoseconds() override { return 0; }
     void Advance(double seconds) { m_Nanoseconds += static_cast<std::uint64_t>(seconds * 1e9); }
 
 private:
-    std::uint64_t m_Nanoseconds = 5000ull * 1000000000ull;
+    std::atomic<std::uint64_t> m_Nanoseconds{5000ull * 1000000000ull};
 };
 
 constexpr double kFrame = 1.0 / 60.0;

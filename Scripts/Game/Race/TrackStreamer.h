@@ -1,9 +1,9 @@
 // The race track: two pooled segments of equal length around a runner that
 // travels forward along z at the race speed. Which prefab comes next is read
 // from a list of segment descriptors: a song's list expanded from the
-// specifications the content loader registers, or a short transition list
-// with a gate whose end rebuilds the song's list. In the menu the runner
-// loops over the first segment. Main thread only.
+// segment specs (prefab and count) the content loader registers, or a short
+// transition list with a gate whose end rebuilds the song's list. In the menu
+// the runner loops over the first segment. Main thread only.
 #pragma once
 
 #include "Platform/ScriptRuntime/BaseLibrary/Dictionary.h"
@@ -25,7 +25,7 @@ namespace Kelvandor
 struct SegmentDescriptor : System::Object
 {
     System::String* prefabName;
-    // Position within its specification (0 to 5 for the run-out).
+    // Which copy of its segment spec this is (0 to 5 for the run-out).
     std::int32_t index;
     // Marks the end of a transition list.
     bool isLast;

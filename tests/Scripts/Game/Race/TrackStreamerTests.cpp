@@ -265,7 +265,7 @@ TEST_F(TrackStreamerTest, RecentringMovesBackByTheSegmentsPassed)
     EXPECT_EQ(90.0f, m_Track->nextSegment->get_transform()->get_localPosition().z);
 }
 
-TEST_F(TrackStreamerTest, ASongWithoutSpecificationsIsReportedAndSpawnsNothing)
+TEST_F(TrackStreamerTest, ASongWithoutSegmentSpecsIsReportedAndSpawnsNothing)
 {
     ReportCapture reports;
     RaceContext::songId = 7;

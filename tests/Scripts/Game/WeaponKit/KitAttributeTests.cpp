@@ -1,4 +1,4 @@
-// What the kit's components show the inspector, read back through
+// What the kit's components show in the editor, read back through
 // reflection: the pool's two headers, the audio controller's twelve group
 // headers on each group's first field in the kinds' order (the two texts
 // that differ from the effect controller's among them), the trail scale's

@@ -272,9 +272,10 @@ TEST(RaceFlowPlayer, ARaceStartsFromItsStateStreamsTheTrackPausesResumesAndRetur
     float lastZ = runner->get_localPosition().z;
     float travelled = 0.0f;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    // Until 8 s of music (the music runs in real time, the frames at the
-    // capture rate), bounded far above that.
-    for (int frame = 1; RaceContext::musicTime < 8.0f; ++frame)
+    // Until 8 s of music and at least 200 frames: the music runs in real
+    // time and the frames at the capture rate, so a slow machine reaches the
+    // music's end in fewer frames than the keys and the distance need.
+    for (int frame = 1; RaceContext::musicTime < 8.0f || frame <= 200; ++frame)
     {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         const char* key =
@@ -319,10 +320,15 @@ TEST(RaceFlowPlayer, ARaceStartsFromItsStateStreamsTheTrackPausesResumesAndRetur
     EXPECT_EQ(0.0f, OrvixEngine::Time::get_timeScale());
     Frames(20);
     EXPECT_EQ(pausedAt, RaceContext::musicTime.Get());
+    const auto resumed = std::chrono::steady_clock::now();
     flow->SwitchToState(4);
     Frames(15);
+    // The music plays on from where it stood, no further than the real time
+    // these frames took (and a mixer block of slack).
+    const float playedFor =
+        std::chrono::duration<float>(std::chrono::steady_clock::now() - resumed).count();
     EXPECT_GT(RaceContext::musicTime.Get(), pausedAt);
-    EXPECT_LT(RaceContext::musicTime.Get(), pausedAt + 1.5f);
+    EXPECT_LT(RaceContext::musicTime.Get(), pausedAt + playedFor + 0.25f);
 
     // Back to the menu: the menu values, the track streamed from its start.
     RaceContext::mode = 1;

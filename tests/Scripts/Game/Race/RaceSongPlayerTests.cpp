@@ -134,14 +134,16 @@ void PlayTheSong(const std::string& output, std::vector<float>& musicTimes,
     SeedRandomState(GetGlobalRandomState(), 7);
     player->Play();
 
-    // Until 12 s of music: the racer is carried forward at the race speed.
+    // Until 12 s of music and at least 400 frames: the racer is carried
+    // forward at the race speed. The beats go out one a frame, so a slow
+    // machine needs the frames to catch up with the music.
     std::set<int> lanes;
     int placed = 0;
     float racerZ = 0.0f;
     int frame = 0;
     std::set<int> racerLanes;
     std::set<int> missed;
-    while (RaceContext::musicTime < 12.0f)
+    while (RaceContext::musicTime < 12.0f || frame < 400)
     {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline + std::chrono::seconds(120))
             << "the music stopped at " << RaceContext::musicTime.Get();

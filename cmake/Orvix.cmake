@@ -307,7 +307,7 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvix_finalize_executables)
 
 # orvix_test(<name> SOURCES ... DEPS ... [TIMEOUT <s>] [TSAN_SKIP <reason>]
-#            [PLAYER_TESTS <gtest filter>]):
+#            [PLAYER_TESTS <gtest filter> [PLAYER_TESTS_ALONE]]):
 # one GoogleTest program per library. CTest runs the program whole, once: its
 # set-up (the engine's start-up, the GL driver's first load) is paid once for
 # all its tests, and a test that only passes alone shows up. The program writes
@@ -317,11 +317,14 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvix_finalize_executa
 # PLAYER_TESTS: the tests (a GoogleTest filter, patterns joined by ':') that
 # start the in-process player, which starts once per process: each runs in a
 # process of its own, registered by name, and the whole run leaves them out.
+# PLAYER_TESTS_ALONE: those tests run while no other test runs (RUN_SERIAL):
+# they play music in real time against frames at the capture rate, which a
+# machine loaded by other tests can starve.
 # TSAN_SKIP: in the ThreadSanitizer build the program is built but stands in
 # CTest as one test that prints the reason and reports itself skipped.
 set(ORVIX_TEST_REPORT_DIR ${CMAKE_BINARY_DIR}/test-reports)
 function(orvix_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;TSAN_SKIP;PLAYER_TESTS" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  cmake_parse_arguments(ARG "PLAYER_TESTS_ALONE" "TIMEOUT;TSAN_SKIP;PLAYER_TESTS" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support Test_Environment
                    EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL} PCH Test_Pch SHARED_ENGINE)
   target_compile_options(${name} PRIVATE ${ORVIX_TEST_CODE_OPTIONS})
@@ -345,6 +348,9 @@ function(orvix_test name)
   set(whole_filter "")
   if(ARG_PLAYER_TESTS)
     set(properties TIMEOUT ${ARG_TIMEOUT} LABELS gtest)
+    if(ARG_PLAYER_TESTS_ALONE)
+      list(APPEND properties RUN_SERIAL TRUE)
+    endif()
     if(ORVIX_TEST_ENVIRONMENT)
       list(APPEND properties ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")
     endif()

@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Passes/GlintformPass.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 
+#include <atomic>
 #include <type_traits>
 
 namespace
@@ -23,8 +24,10 @@ namespace
 constexpr const char* kErrorShaderName = "Internal-ErrorShader.shader";
 constexpr const char* kClearShaderName = "Internal-Clear.shader";
 
-Shader* s_ErrorShader = nullptr;
-Shader* s_ClearShader = nullptr;
+// Shaders are also destroyed on the batch-delete thread, whose destructors
+// compare themselves with these.
+std::atomic<Shader*> s_ErrorShader{nullptr};
+std::atomic<Shader*> s_ClearShader{nullptr};
 Glintform::ShaderRuntime* s_DefaultRuntime = nullptr;
 ShaderMaterialHooks s_MaterialHooks;
 
@@ -130,10 +133,10 @@ Shader::Shader(MemoryLabel label, ObjectCreationMode mode) : TextAsset(label, mo
 
 Shader::~Shader()
 {
-    if (s_ErrorShader == this)
-        s_ErrorShader = nullptr;
-    if (s_ClearShader == this)
-        s_ClearShader = nullptr;
+    Shader* self = this;
+    s_ErrorShader.compare_exchange_strong(self, nullptr);
+    self = this;
+    s_ClearShader.compare_exchange_strong(self, nullptr);
 }
 
 template <class TransferFunction> void Shader::TransferFields(TransferFunction& transfer)
@@ -309,19 +312,21 @@ Glintform::PropertySheet* Shader::CreatePropertySheet(MemoryLabel label) const
 
 Shader* Shader::GetErrorShader()
 {
-    if (s_ErrorShader != nullptr)
-        return s_ErrorShader;
-    s_ErrorShader = dynamic_cast<Shader*>(GetBuiltinResources().GetResource(kClassID, kErrorShaderName));
-    if (s_ErrorShader != nullptr && s_DefaultRuntime == nullptr)
-        s_DefaultRuntime = s_ErrorShader->m_Runtime;
-    return s_ErrorShader;
+    if (Shader* known = s_ErrorShader.load())
+        return known;
+    Shader* shader =
+        dynamic_cast<Shader*>(GetBuiltinResources().GetResource(kClassID, kErrorShaderName));
+    s_ErrorShader = shader;
+    if (shader != nullptr && s_DefaultRuntime == nullptr)
+        s_DefaultRuntime = shader->m_Runtime;
+    return shader;
 }
 
 Shader* Shader::GetClearShader()
 {
-    if (s_ClearShader == nullptr)
+    if (s_ClearShader.load() == nullptr)
         s_ClearShader = dynamic_cast<Shader*>(GetBuiltinResources().GetResource(kClassID, kClearShaderName));
-    return s_ClearShader;
+    return s_ClearShader.load();
 }
 
 Glintform::ShaderRuntime* Shader::GetDefaultRuntimeShader()
@@ -417,8 +422,9 @@ void Shader::CleanupShaderSystem()
     if (s_DefaultRuntime != nullptr)
     {
         // Every shader on the default runtime shader points at nothing now.
-        if (s_ErrorShader != nullptr && s_ErrorShader->m_Runtime == s_DefaultRuntime)
-            s_ErrorShader->m_Runtime = nullptr;
+        Shader* error = s_ErrorShader.load();
+        if (error != nullptr && error->m_Runtime == s_DefaultRuntime)
+            error->m_Runtime = nullptr;
         dynamic_array<Object*> objects(kMemTempAlloc);
         ListObjectsOfClass(kClassID, objects, false);
         for (Object* object : objects)

@@ -38,6 +38,10 @@ inline Rgba WithAlpha(Rgba c, float a)
 struct AntialiasingParams
 {
     float a1 = 0.05f, a2 = 0.2f, a3 = 4.0f, a4 = 0.2f, a5 = 18.0f;
+    // Added to the luminance measures the filters' edge decisions compare,
+    // to compute either side of a decision the device's filtered reads can
+    // tip.
+    float bias = 0.0f;
 };
 
 // Mode `mode`'s filter, pass `pass`, at uv of t.
@@ -51,15 +55,15 @@ inline Rgba AntialiasOf(const ReferenceImage& t, Uv uv, int mode, int pass,
     switch (mode)
     {
     case 0:
-        return k.range >= 0.125f ? WithAlpha(0.2f * (c + k.n + k.s + k.e + k.w), c.a) : c;
+        return k.range + p.bias >= 0.125f ? WithAlpha(0.2f * (c + k.n + k.s + k.e + k.w), c.a) : c;
     case 1:
     {
         const float lc = Luminance(c), ln = Luminance(k.n), ls = Luminance(k.s),
                     le = Luminance(k.e), lw = Luminance(k.w);
         const float lmax = std::max({lc, ln, ls, le, lw});
-        if (k.range < std::max(p.a1, p.a2 * lmax))
+        if (k.range + p.bias < std::max(p.a1, p.a2 * lmax))
             return c;
-        const Rgba along = std::fabs(ln + ls - 2.0f * lc) >= std::fabs(le + lw - 2.0f * lc)
+        const Rgba along = std::fabs(ln + ls - 2.0f * lc) + p.bias >= std::fabs(le + lw - 2.0f * lc)
                                ? 0.5f * (k.n + k.s)
                                : 0.5f * (k.e + k.w);
         return WithAlpha(Lerp(c, along, std::clamp(k.range * p.a3, 0.0f, 1.0f) * 0.5f), c.a);
@@ -80,7 +84,7 @@ inline Rgba AntialiasOf(const ReferenceImage& t, Uv uv, int mode, int pass,
     {
         const float tx = (Luminance(k.n) - Luminance(k.s)) * p.a5;
         const float ty = (Luminance(k.w) - Luminance(k.e)) * p.a5;
-        const bool edge = std::sqrt(tx * tx + ty * ty) >= p.a4;
+        const bool edge = std::sqrt(tx * tx + ty * ty) + p.bias * p.a5 >= p.a4;
         if (pass == 1)
         {
             const float m = edge ? 1.0f : 0.0f;
@@ -95,8 +99,9 @@ inline Rgba AntialiasOf(const ReferenceImage& t, Uv uv, int mode, int pass,
                          c.a);
     }
     case 5:
-        return k.range >= 0.125f ? WithAlpha(0.125f * (4.0f * c + k.n + k.s + k.e + k.w), c.a)
-                                 : c;
+        return k.range + p.bias >= 0.125f
+                   ? WithAlpha(0.125f * (4.0f * c + k.n + k.s + k.e + k.w), c.a)
+                   : c;
     default:
         if (pass == 0)
             return WithAlpha(c, std::clamp(k.range * 4.0f, 0.0f, 1.0f));
@@ -166,8 +171,8 @@ inline Rgba VignetteOf(Rgba c, Rgba blurred, Uv uv, float intensity, float edgeB
 }
 
 // Aberration pass 1 (simple) or 2 (spread) at uv of t.
-inline Rgba AberrationOf(const ReferenceImage& t, Uv uv, int pass, float chromatic,
-                         float secondary, float spread, float falloff)
+inline Rgba AberrationOf(const ReferenceImage& t, Uv uv, int pass, float chromatic, float secondary,
+                         float spread, float falloff)
 {
     const Rgba c = t.Sample(uv);
     const float x = uv.u - 0.5f;

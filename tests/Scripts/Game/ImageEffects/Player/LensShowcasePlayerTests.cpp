@@ -69,11 +69,10 @@ TEST(LensShowcase, TiltShiftAloneIsTheReferenceBlurOfThePlainFrame)
     const ReferenceImage blurred = LensScreen();
     const int pass = tilt->quality * 2 + (tilt->mode != 0 ? 1 : 0);
     const ReferenceImage expected =
-        ReferenceImage::FromPass(kLensWidth, kLensHeight,
-                                 [&](Uv uv) {
-                                     return TiltShiftBlurOf(plain, uv, pass, tilt->areaSize,
-                                                            tilt->blurLimit);
-                                 })
+        ReferenceImage::FromPass(
+            kLensWidth, kLensHeight,
+            [&](Uv uv)
+            { return TiltShiftBlurOf(plain, uv, pass, tilt->areaSize, tilt->blurLimit); })
             .Quantized8();
     const ImageComparison comparison = CompareImages(expected, blurred, 3);
     EXPECT_TRUE(comparison.Within(kTolerance)) << comparison.Describe();

@@ -9,6 +9,7 @@
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Scripts/Game/ImageEffects/LensReference.h"
+#include "tests/Scripts/Game/ImageEffects/LensTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
 #include <gtest/gtest.h>
@@ -93,11 +94,7 @@ protected:
                                                OrvixEngine::RenderTexture* source,
                                                OrvixEngine::RenderTexture* destination)
     {
-        m_Journal.entries.clear();
-        SetBlitJournal(&m_Journal);
-        aa->OnRenderImage(source, destination);
-        SetBlitJournal(nullptr);
-        return m_Journal.entries;
+        return JournalFrame(m_Journal, aa, source, destination);
     }
 
     // The frame as words: "copy", "pass N WxH" per material blit, "temp WxH"

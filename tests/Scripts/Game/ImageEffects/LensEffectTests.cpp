@@ -11,6 +11,7 @@
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Scripts/Game/ImageEffects/LensReference.h"
+#include "tests/Scripts/Game/ImageEffects/LensTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,6 @@ namespace Effects = Kelvandor::ImageEffects;
 
 namespace
 {
-Orvix::Material* Native(OrvixEngine::Material* material)
-{
-    return static_cast<Orvix::Material*>(ScriptNullCheck(material)->GetCachedPtr());
-}
-
 class LensWorld : public EffectWorld
 {
 protected:
@@ -42,11 +38,7 @@ protected:
     const std::vector<BlitJournalEntry>& Frame(Effect* effect, OrvixEngine::RenderTexture* source,
                                                OrvixEngine::RenderTexture* destination)
     {
-        m_Journal.entries.clear();
-        SetBlitJournal(&m_Journal);
-        effect->OnRenderImage(source, destination);
-        SetBlitJournal(nullptr);
-        return m_Journal.entries;
+        return JournalFrame(m_Journal, effect, source, destination);
     }
 
     // Material blits as "pass P WxH", copies as "copy".
@@ -128,7 +120,7 @@ TEST_F(TiltShift, QualityAndModePickThePassAndDownsampleCompositesWithPassSix)
     EXPECT_EQ(entries[0].destinationFormat, static_cast<int>(source->get_format()));
     EXPECT_EQ(entries[0].depthBits, 0);
     EXPECT_EQ(entries[3].kind, BlitJournalEntry::kTempReleased);
-    EXPECT_EQ(Native(tilt->tiltShiftMaterial)
+    EXPECT_EQ(NativeMaterial(tilt->tiltShiftMaterial)
                   ->GetTexture(GetPropertyNameID("_BlurredImage"))
                   ->GetInstanceID(),
               entries[0].destination);
@@ -147,8 +139,10 @@ TEST_F(TiltShift, ANegativeBlurLimitSendsZeroAndAQualityWithoutAPassCopies)
     tilt->blurLimit = -3.0f;
     tilt->areaSize = 2.5f;
     tilt->OnRenderImage(source, destination);
-    EXPECT_EQ(Native(tilt->tiltShiftMaterial)->GetFloat(GetPropertyNameID("_BlurLimit")), 0.0f);
-    EXPECT_EQ(Native(tilt->tiltShiftMaterial)->GetFloat(GetPropertyNameID("_AreaSize")), 2.5f);
+    EXPECT_EQ(NativeMaterial(tilt->tiltShiftMaterial)->GetFloat(GetPropertyNameID("_BlurLimit")),
+              0.0f);
+    EXPECT_EQ(NativeMaterial(tilt->tiltShiftMaterial)->GetFloat(GetPropertyNameID("_AreaSize")),
+              2.5f);
     tilt->blurLimit = 5.0f;
     for (const int downsample : {0, 1})
     {
@@ -257,11 +251,11 @@ TEST_F(VignetteAndChromaticAberration, EdgeBlurWorksAtHalfSizeWithFourBlursAndSe
     }
     EXPECT_EQ(acquired, released) << "every temporary is given back";
     const ColorRGBAf offsets =
-        Native(vignette->blurMaterial)->GetColor(GetPropertyNameID("_BlurOffsets"));
+        NativeMaterial(vignette->blurMaterial)->GetColor(GetPropertyNameID("_BlurOffsets"));
     EXPECT_NEAR(offsets.r, 0.75f / 512.0f / (1920.0f / 1080.0f), 1e-7f);
     EXPECT_NEAR(offsets.r, 0.000824f, 1e-6f);
     EXPECT_EQ(offsets.g, 0.0f);
-    Orvix::Material* aberration = Native(vignette->aberrationMaterial);
+    Orvix::Material* aberration = NativeMaterial(vignette->aberrationMaterial);
     EXPECT_NEAR(aberration->GetFloat(GetPropertyNameID("_AberrationFalloff")), 8.507059e37f, 1e32f);
     const ColorRGBAf spread = aberration->GetColor(GetPropertyNameID("_AberrationSpread"));
     EXPECT_EQ(spread.r, -2.5f);

@@ -22,6 +22,7 @@
 #include "Scripts/OrvixEngine/Time.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/LensReference.h"
+#include "tests/Scripts/Game/ImageEffects/LensTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
 #include <gtest/gtest.h>
@@ -59,14 +60,9 @@ int Occurrences(const std::string& text, const std::string& what)
     return count;
 }
 
-Orvix::Material* NoiseNative(OrvixEngine::Material* material)
-{
-    return static_cast<Orvix::Material*>(ScriptNullCheck(material)->GetCachedPtr());
-}
-
 Rgba Vector(OrvixEngine::Material* material, const char* name)
 {
-    const ColorRGBAf v = NoiseNative(material)->GetColor(GetPropertyNameID(name));
+    const ColorRGBAf v = NativeMaterial(material)->GetColor(GetPropertyNameID(name));
     return Rgba{v.r, v.g, v.b, v.a};
 }
 
@@ -108,11 +104,7 @@ protected:
     const std::vector<BlitJournalEntry>& Frame(Effect* effect, OrvixEngine::RenderTexture* source,
                                                OrvixEngine::RenderTexture* destination)
     {
-        m_Journal.entries.clear();
-        SetBlitJournal(&m_Journal);
-        effect->OnRenderImage(source, destination);
-        SetBlitJournal(nullptr);
-        return m_Journal.entries;
+        return JournalFrame(m_Journal, effect, source, destination);
     }
 
     Effects::NoiseAndGrain* NewGrain()

@@ -2,9 +2,12 @@
 // a 1920 x 1080 NoiseAndGrain frame (510 grid quads, two random draws each,
 // through the script GL calls) beside the same 510 quads with precomputed
 // windows drawn by the device's immediate-mode calls, and a 1280 x 720
-// TiltShift frame at quality 2 beside the same blit issued natively.
+// TiltShift frame at quality 2 (on a camera) beside the same blit issued
+// natively.
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
+#include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Camera/ImageFilters/Blit.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
@@ -21,13 +24,15 @@
 #include "Runtime/Textures/Texture/Texture.h"
 #include "Scripts/Game/ImageEffects/Lens/LensEffects.h"
 #include "Scripts/Game/ImageEffects/Lens/NoiseEffects.h"
-#include "Scripts/OrvixEngine/Graphics.h"
+#include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Random.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "bench/Support/EffectBenchDevice.h"
+#include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectShaders.h"
+#include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,8 +71,16 @@ struct LensBenchWorld
         grain = ScriptNew<Kelvandor::ImageEffects::NoiseAndGrain>();
         grain->Ctor();
         grain->grainShader = EffectShader("ImageEffects/Noise/Grain", failed);
-        tilt = ScriptNew<Kelvandor::ImageEffects::TiltShift>();
-        tilt->Ctor();
+        // The tilt shift asks its camera for depth: it sits on one.
+        if (GetCameraRegistryPtr() == nullptr)
+            CreateCameraRegistry();
+        Orvix::GameObject* eye = CreateTestGameObject("Lens Camera", true);
+        if (eye == nullptr || AddComponentByName(*eye, "Camera", nullptr) == nullptr)
+            return;
+        tilt = WrapperOf<OrvixEngine::GameObject>(eye)
+                   ->AddComponent<Kelvandor::ImageEffects::TiltShift>();
+        if (tilt == nullptr)
+            return;
         tilt->tiltShiftShader = EffectShader("ImageEffects/Lens/TiltShift", failed);
         tilt->quality = 2;
         if (failed)
@@ -88,12 +101,11 @@ struct LensBenchWorld
               static_cast<System::Object*>(tiltDestination)})
             handles.emplace_back(kept);
         mesa->BeginFrame();
-        // The materials, made by each effect's first frame (tilt shift
-        // without a camera: its depth request needs one, so the material is
-        // made directly).
+        // The materials, made by each effect's first frame.
         grain->OnRenderImage(grainSource, grainDestination);
-        tilt->tiltShiftMaterial = ScriptNew<OrvixEngine::Material>(tilt->tiltShiftShader);
-        handles.emplace_back(tilt->tiltShiftMaterial);
+        tilt->OnRenderImage(tiltSource, tiltDestination);
+        if (tilt->tiltShiftMaterial == nullptr)
+            return;
         device = mesa;
     }
     GfxDeviceGLES* device = nullptr;
@@ -198,19 +210,12 @@ void BM_NativeGrainQuads(benchmark::State& state)
 }
 BENCHMARK(BM_NativeGrainQuads)->Unit(benchmark::kMillisecond);
 
-// The tilt shift's blit, script side (its preparation needs a camera, so
-// this case draws what its render step does after the preparation).
 void BM_TiltShiftFrame(benchmark::State& state)
 {
     ORVIX_LENS_WORLD(world)
-    OrvixEngine::Material* material = world.tilt->tiltShiftMaterial;
     for (auto _ : state)
     {
-        material->SetFloat(ORVIX_STR("_BlurLimit"), world.tilt->blurLimit);
-        material->SetFloat(ORVIX_STR("_AreaSize"), world.tilt->areaSize);
-        world.tiltSource->set_filterMode(OrvixEngine::FilterMode::Bilinear);
-        OrvixEngine::Graphics::Blit(world.tiltSource, world.tiltDestination, material,
-                                    world.tilt->quality * 2);
+        world.tilt->OnRenderImage(world.tiltSource, world.tiltDestination);
         world.device->FinishRendering();
     }
     state.SetItemsProcessed(state.iterations() * kTiltWidth * kTiltHeight);

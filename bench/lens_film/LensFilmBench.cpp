@@ -30,6 +30,7 @@
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "bench/Support/EffectBenchDevice.h"
+#include "bench/Support/EffectBenchShader.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectShaders.h"
 #include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
@@ -48,16 +49,6 @@ constexpr int kTiltWidth = 1280;
 constexpr int kTiltHeight = 720;
 constexpr int kNoiseSize = 64;
 
-OrvixEngine::Shader* EffectShader(const char* name, bool& failed)
-{
-    std::string error;
-    ::Shader* shader = EffectTests::LoadEffectShader(name, error);
-    failed = failed || shader == nullptr;
-    return shader != nullptr
-               ? reinterpret_cast<OrvixEngine::Shader*>(GetOrCreateManagedWrapper(shader))
-               : nullptr;
-}
-
 // The script runtime, one Mesa device, both effects prepared by one frame
 // each; null device when any step failed.
 struct LensBenchWorld
@@ -70,7 +61,7 @@ struct LensBenchWorld
         bool failed = false;
         grain = ScriptNew<Kelvandor::ImageEffects::NoiseAndGrain>();
         grain->Ctor();
-        grain->grainShader = EffectShader("ImageEffects/Noise/Grain", failed);
+        grain->grainShader = EffectBenchShader("ImageEffects/Noise/Grain", failed);
         // The tilt shift asks its camera for depth: it sits on one.
         if (GetCameraRegistryPtr() == nullptr)
             CreateCameraRegistry();
@@ -81,7 +72,7 @@ struct LensBenchWorld
                    ->AddComponent<Kelvandor::ImageEffects::TiltShift>();
         if (tilt == nullptr)
             return;
-        tilt->tiltShiftShader = EffectShader("ImageEffects/Lens/TiltShift", failed);
+        tilt->tiltShiftShader = EffectBenchShader("ImageEffects/Lens/TiltShift", failed);
         tilt->quality = 2;
         if (failed)
             return;

@@ -261,7 +261,7 @@ TEST_F(NoiseAndGrain, TheVectorsSentForColourAndMonochromeGrain)
     EXPECT_EQ(Vector(material, "_NoiseTiling").g, 20.0f);
 }
 
-TEST_F(NoiseAndGrain, TheGridTakesTwoDrawsPerCellThirtyColumnsOfSeventeenAtFullHd)
+TEST_F(NoiseAndGrain, TheGridTakesTwoRandomDrawsPerCellAtEachSize)
 {
     Effects::NoiseAndGrain* grain = NewGrain();
     grain->noiseTexture = ConstantNoise(0.5f);
@@ -406,6 +406,54 @@ TEST_F(NoiseAndGrain, EachCellShowsTheTexelAlignedWindowOfItsRandomDraws)
             .Quantized8();
     const ImageComparison comparison = CompareImages(expected, ReadBack(destination), 3);
     EXPECT_TRUE(comparison.Within(kTolerance)) << comparison.Describe();
+}
+
+// At 1920 x 1080: columns 64 pixels wide (steps of 1/30), rows 64 pixels
+// high (steps of 0.0592593), the seventeenth reaching past the top edge;
+// the centre of each cell, and the top row, show the cell's own window.
+TEST_F(NoiseAndGrain, AtFullHdTheGridIsThirtyColumnsOfSeventeenRows)
+{
+    Effects::NoiseAndGrain* grain = NewGrain();
+    const ReferenceImage noise = IndexNoise();
+    grain->noiseTexture = TextureFromImage(noise);
+    grain->noiseFilterMode = 0;
+    grain->tiling = OrvixEngine::Vector3{1.0f, 1.0f, 1.0f};
+    const Rgba grey{0.5f, 0.5f, 0.5f, 1.0f};
+    OrvixEngine::RenderTexture* source = TargetFromImage(ReferenceImage(1920, 1080, grey));
+    OrvixEngine::RenderTexture* destination = NewTarget(1920, 1080);
+    const RandomState seeded = GetGlobalRandomState();
+    grain->OnRenderImage(source, destination);
+    GetGlobalRandomState() = seeded;
+    const ReferenceImage drawn = ReadBack(destination);
+    const float s = grain->intensityScale;
+    const float w = GrainWeightOf(grey, grain->midGrey, grain->overallIntensity * s,
+                                  grain->darkIntensity * s, grain->lightIntensity * s);
+    const auto expectedAt = [&](Rgba n)
+    {
+        return Rgba{0.5f + (2.0f * n.r - 1.0f) * w, 0.5f + (2.0f * n.g - 1.0f) * w,
+                    0.5f + (2.0f * n.b - 1.0f) * w, 1.0f};
+    };
+    const auto near = [](Rgba x, Rgba y)
+    {
+        return std::fabs(x.r - y.r) <= kTolerance && std::fabs(x.g - y.g) <= kTolerance &&
+               std::fabs(x.b - y.b) <= kTolerance;
+    };
+    for (int column = 0; column < 30; ++column)
+        for (int row = 0; row < 17; ++row)
+        {
+            const int i =
+                static_cast<int>(std::floor(64.0f * OrvixEngine::Random::Range(0.0f, 1.0f)));
+            const int j =
+                static_cast<int>(std::floor(64.0f * OrvixEngine::Random::Range(0.0f, 1.0f)));
+            const Rgba expected = expectedAt(noise.At(std::min(i, 63), std::min(j, 63)));
+            const int x = column * 64 + 32;
+            const int y = std::min(row * 64 + 32, 1079);
+            EXPECT_TRUE(near(expected, drawn.At(x, y))) << "cell " << column << "," << row;
+            if (row == 16)
+            {
+                EXPECT_TRUE(near(expected, drawn.At(x, 1079))) << "the top row, column " << column;
+            }
+        }
 }
 
 TEST_F(NoiseAndScratches, TheFrameIsTheGrainAndScratchOfTheVectorsItSent)

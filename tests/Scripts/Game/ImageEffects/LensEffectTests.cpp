@@ -144,16 +144,20 @@ TEST_F(TiltShift, ANegativeBlurLimitSendsZeroAndAQualityWithoutAPassCopies)
     EXPECT_EQ(NativeMaterial(tilt->tiltShiftMaterial)->GetFloat(GetPropertyNameID("_AreaSize")),
               2.5f);
     tilt->blurLimit = 5.0f;
-    for (const int downsample : {0, 1})
-    {
-        tilt->quality = 4;
-        tilt->downsample = downsample;
-        OrvixEngine::RenderTexture* copied = NewTarget(32, 32);
-        const std::string passes = Passes(tilt, source, copied);
-        EXPECT_EQ(passes, downsample == 0 ? "pass 8 32x32, copy" : "pass 8 16x16, copy");
-        const ImageComparison comparison = CompareImages(crate, ReadBack(copied), 3);
-        EXPECT_TRUE(comparison.Within(kTolerance)) << comparison.Describe();
-    }
+    // Quality 3 names the composite pass, not a blur; 4 names no pass.
+    for (const int quality : {3, 4})
+        for (const int downsample : {0, 1})
+        {
+            tilt->quality = quality;
+            tilt->downsample = downsample;
+            OrvixEngine::RenderTexture* copied = NewTarget(32, 32);
+            const std::string pass = "pass " + std::to_string(quality * 2);
+            EXPECT_EQ(Passes(tilt, source, copied),
+                      pass + (downsample == 0 ? " 32x32, copy" : " 16x16, copy"));
+            const ImageComparison comparison = CompareImages(crate, ReadBack(copied), 3);
+            EXPECT_TRUE(comparison.Within(kTolerance))
+                << "quality " << quality << ": " << comparison.Describe();
+        }
 }
 
 TEST_F(TiltShift, EachQualityAndModeBlursTheCrateAsTheLensBlur)

@@ -1,0 +1,549 @@
+// The disc-blur depth of field on Mesa: the stored clamps and the focal
+// plane, the blit graph of each path from the blit journal, the circle of
+// confusion, the disc blur and the foreground dilation over crate-base.png
+// and a three-band synthetic depth image against references computed stage
+// by stage from the passes' formulas (each 8-bit stage rounded as its target
+// stores it), and the compute bokeh's appended points, their count and
+// their sprites read back from the device.
+#include "Scripts/Game/ImageEffects/Depth/DepthOfField.h"
+
+#include "Runtime/Camera/ImageFilters/BlitJournal.h"
+#include "Runtime/GfxDevice/Core/ComputeBuffer.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/ComputeBuffer.h"
+#include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Texture.h"
+#include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace EffectTests;
+namespace Effects = Kelvandor::ImageEffects;
+
+namespace
+{
+constexpr int kSize = 128;
+constexpr float kNear = 0.3f;
+constexpr float kFar = 50.0f;
+// Two 8-bit roundings apart at most, and a little for the GPU's own.
+constexpr float kDofTolerance = 3.0f / 255.0f + 1e-5f;
+
+Vector4f VectorSent(OrvixEngine::Material* material, const char* name)
+{
+    const ColorRGBAf value =
+        static_cast<Orvix::Material*>(ScriptNullCheck(material)->GetCachedPtr())
+            ->GetColor(GetPropertyNameID(name));
+    return Vector4f(value.r, value.g, value.b, value.a);
+}
+
+[[maybe_unused]] float Quantized(float v)
+{
+    return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f;
+}
+
+// The depth buffer value whose linear depth is l.
+float DepthFor(float l)
+{
+    float zb[4];
+    ZBufferParamsFor(kNear, kFar, zb);
+    return (1.0f / l - zb[1]) / zb[0];
+}
+
+int NearBandEnd(int width)
+{
+    return (width * 5 / 16) & ~1;
+}
+
+int FarBandStart(int width)
+{
+    return (width * 11 / 16) & ~1;
+}
+
+// Three vertical bands of linear depth (near, middle, far) whose edges fall
+// on even columns, so a half-size texel never straddles two bands.
+ReferenceImage BandedDepth(int width, int height, float nearDepth, float middleDepth,
+                           float farDepth)
+{
+    ReferenceImage depth(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const float l = x < NearBandEnd(width)    ? nearDepth
+                            : x < FarBandStart(width) ? middleDepth
+                                                      : farDepth;
+            const float z = DepthFor(l);
+            depth.At(x, y) = Rgba{z, z, z, 1.0f};
+        }
+    return depth.Quantized8();
+}
+
+struct Focus
+{
+    float size = 0.05f;
+    float strength = 1.15f; // aperture / 10
+    float plane = 0.0f;
+
+    float Coc(float d) const
+    {
+        return std::clamp(std::max(0.0f, std::fabs(d - plane) - size) * strength * 10.0f, 0.0f,
+                          1.0f);
+    }
+};
+
+// The 0..1 linear depth a pass reads at uv (point sampled).
+float DepthAtUv(const ReferenceImage& depth, Uv uv)
+{
+    float zb[4];
+    ZBufferParamsFor(kNear, kFar, zb);
+    return Lin01(depth.Sample(uv, SampleFilter::kNearest).r, zb);
+}
+
+ReferenceImage Pass(int width, int height, const std::function<Rgba(Uv)>& f)
+{
+    return ReferenceImage::FromPass(width, height, f).Quantized8();
+}
+
+Uv Texel(const ReferenceImage& image)
+{
+    return {1.0f / static_cast<float>(image.Width()), 1.0f / static_cast<float>(image.Height())};
+}
+
+Uv Scaled(Uv d, float k)
+{
+    return {d.u * k, d.v * k};
+}
+
+// Passes 11 and 17: the disc of taps around c, R = c.a * o.y texels.
+Rgba Disc(const ReferenceImage& t, Uv uv, float radiusScale, float floor, bool inner)
+{
+    const Rgba c = t.Sample(uv);
+    const Uv px = Texel(t);
+    const float radius = c.a * radiusScale;
+    float r = c.r, g = c.g, b = c.b, weight = 1.0f;
+    auto tap = [&](float degrees, float distance)
+    {
+        const float angle = degrees * 3.14159265358979f / 180.0f;
+        const Rgba s = t.Sample(
+            {uv.u + distance * std::cos(angle) * px.u, uv.v + distance * std::sin(angle) * px.v});
+        const float m = std::max(s.a, floor);
+        r += m * s.r;
+        g += m * s.g;
+        b += m * s.b;
+        weight += m;
+    };
+    for (int k = 0; k < 12; ++k)
+    {
+        tap(30.0f * static_cast<float>(k), radius);
+        if (inner)
+            tap(15.0f + 30.0f * static_cast<float>(k), 0.5f * radius);
+    }
+    return {r / weight, g / weight, b / weight, c.a};
+}
+
+// Pass 5 without its alpha: Bin7 taps along d, each weighted by max(a, 0.01).
+[[maybe_unused]] Rgba CocWeightedBlur(const ReferenceImage& t, Uv uv, Uv d)
+{
+    constexpr float kWeights[7] = {1.0f, 6.0f, 15.0f, 20.0f, 15.0f, 6.0f, 1.0f};
+    Rgba sum;
+    float weight = 0.0f;
+    for (int k = -3; k <= 3; ++k)
+    {
+        const Rgba s =
+            t.Sample({uv.u + static_cast<float>(k) * d.u, uv.v + static_cast<float>(k) * d.v});
+        const float m = kWeights[k + 3] * std::max(s.a, 0.01f);
+        sum = sum + m * s;
+        weight += m;
+    }
+    return {sum.r / weight, sum.g / weight, sum.b / weight, t.Sample(uv).a};
+}
+
+std::vector<int> MaterialPasses(const BlitJournal& journal, OrvixEngine::Material* material)
+{
+    std::vector<int> passes;
+    const InstanceID id = ScriptNullCheck(material)->GetInstanceID();
+    for (const BlitJournalEntry& entry : journal.entries)
+        if (entry.kind == BlitJournalEntry::kBlitMaterialPass && entry.material == id)
+            passes.push_back(entry.pass);
+    return passes;
+}
+
+class DepthOfFieldWorld : public EffectWorld
+{
+protected:
+    void SetUp() override
+    {
+        // An OpenGL ES 3.1 device, as start-up picks on a compute-capable
+        // phone; the tests switch compute off in the caps where they need.
+        m_SavedPlatform = GetGfxDevicePlatform();
+        GfxDevicePlatform platform = m_SavedPlatform;
+        platform.getSelectedRenderingAPI = &SelectES31;
+        SetGfxDevicePlatform(platform);
+        Start(kSize, kSize);
+        if (!HasDevice())
+            return;
+        m_HadCompute = GetDeviceCaps().hasComputeShaders;
+        m_ShaderLevel = GetDeviceCaps().shaderCapsLevel;
+        EffectCamera()->set_nearClipPlane(kNear);
+        EffectCamera()->set_farClipPlane(kFar);
+        m_Source = CrateTarget(kSize, kSize, m_Image);
+        ASSERT_NE(m_Source, nullptr);
+    }
+    void TearDown() override
+    {
+        SetBlitJournal(nullptr);
+        if (HasDevice())
+        {
+            GetDeviceCaps().hasComputeShaders = m_HadCompute;
+            GetDeviceCaps().shaderCapsLevel = m_ShaderLevel;
+        }
+        EffectWorld::TearDown();
+        SetGfxDevicePlatform(m_SavedPlatform);
+    }
+
+    static int SelectES31() { return 4; }
+
+    void SetCompute(bool on)
+    {
+        GetDeviceCaps().hasComputeShaders = on;
+        GetDeviceCaps().shaderCapsLevel = on ? 50 : 45;
+    }
+
+    Effects::DepthOfField* NewDof(bool withBokeh = true)
+    {
+        auto* dof = AddEffect<Effects::DepthOfField>();
+        dof->dofShader = EffectShader("ImageEffects/Depth/DepthOfField");
+        if (withBokeh)
+            dof->bokehShader = EffectShader("ImageEffects/Depth/Bokeh");
+        return dof;
+    }
+
+    // The focal plane of focalLength without a transform, as the effect
+    // finds it for a camera at the origin looking down +z.
+    static float PlaneOf(float focalLength) { return (focalLength - kNear) / (kFar - kNear); }
+
+    void PrepareWithDepth(Effects::DepthOfField* dof, const ReferenceImage& depth)
+    {
+        ASSERT_TRUE(dof->PrepareResources()) << m_Console.Text();
+        SetSyntheticDepth(dof->dofMaterial, depth, kNear, kFar);
+    }
+
+    void ExpectImage(const ReferenceImage& expected, const ReferenceImage& drawn,
+                     const std::string& label, int channels = 4)
+    {
+        const ImageComparison comparison = CompareImages(expected, drawn, channels);
+        EXPECT_TRUE(comparison.Within(kDofTolerance))
+            << label << ": " << comparison.Describe() << m_Console.Text();
+    }
+
+    // The source after WriteCoc without dilation: rgb kept, the circle of
+    // confusion in alpha.
+    ReferenceImage CocImage(const ReferenceImage& image, const ReferenceImage& depth,
+                            const Focus& focus) const
+    {
+        return Pass(image.Width(), image.Height(),
+                    [&](Uv uv)
+                    {
+                        Rgba c = image.Sample(uv);
+                        c.a = focus.Coc(DepthAtUv(depth, uv));
+                        return c;
+                    });
+    }
+
+    // The disc blur's frame from the source after WriteCoc (s0), for a blur
+    // width (before the high-resolution doubling) and sample count.
+    static ReferenceImage DiscBlurReference(const ReferenceImage& s0, float width, int samples,
+                                            bool high)
+    {
+        const bool inner = samples == 1 || samples == 2;
+        if (high)
+            return Pass(s0.Width(), s0.Height(),
+                        [&](Uv uv) { return Disc(s0, uv, 2.0f * width, 0.025f, inner); });
+        const ReferenceImage low =
+            Pass(s0.Width() / 2, s0.Height() / 2, [&](Uv uv) { return Box4(s0, uv); });
+        const ReferenceImage blurred = Pass(
+            low.Width(), low.Height(), [&](Uv uv) { return Disc(low, uv, width, 0.1f, inner); });
+        const float scale = static_cast<float>(s0.Width() / blurred.Width()) * width;
+        const Uv h = Scaled(Texel(s0), 0.5f * scale);
+        return Pass(s0.Width(), s0.Height(),
+                    [&](Uv uv)
+                    {
+                        const Rgba c = s0.Sample(uv);
+                        Rgba b = blurred.Sample(uv);
+                        if (samples == 2)
+                        {
+                            Rgba sum;
+                            for (const float sx : {-1.0f, 1.0f})
+                                for (const float sy : {-1.0f, 1.0f})
+                                    sum = sum + blurred.Sample({uv.u + sx * h.u, uv.v + sy * h.v});
+                            b = 0.25f * sum;
+                        }
+                        Rgba out = Lerp(c, b, c.a);
+                        out.a = c.a;
+                        return out;
+                    });
+    }
+
+    OrvixEngine::RenderTexture* m_Source = nullptr;
+    ReferenceImage m_Image;
+    BlitJournal m_Journal;
+    GfxDevicePlatform m_SavedPlatform;
+    bool m_HadCompute = false;
+    int m_ShaderLevel = 0;
+};
+
+using DepthOfField = DepthOfFieldWorld;
+} // namespace
+
+TEST_F(DepthOfField, ClampsAreStoredAndTheFocalPlaneFollowsItsTransformOverTheFarPlane)
+{
+    auto* dof = NewDof();
+    dof->aperture = -3.0f;
+    dof->maxBlurSize = 0.01f;
+    dof->focalSize = 5.0f;
+    OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+    dof->OnRenderImage(m_Source, destination);
+    EXPECT_EQ(dof->aperture, 0.0f);
+    EXPECT_EQ(dof->maxBlurSize, 0.1f);
+    EXPECT_EQ(dof->focalSize, 2.0f);
+    EXPECT_NEAR(dof->focalDistance01, PlaneOf(10.0f), 1e-5f) << "the clip-range rule";
+    Vector4f focus = VectorSent(dof->dofMaterial, "_FocusParams");
+    EXPECT_EQ(focus.x, 1.0f);
+    EXPECT_EQ(focus.y, 2.0f);
+    EXPECT_EQ(focus.z, 0.0f);
+    EXPECT_NEAR(focus.w, PlaneOf(10.0f), 1e-5f);
+
+    // A transform 20 units ahead: its viewport depth over the far plane,
+    // which the clip-range rule would place at 19.7 / 49.7.
+    OrvixEngine::GameObject* target = Keep(Make("Focus"));
+    ScriptNullCheck(target)->get_transform()->set_position(OrvixEngine::Vector3{0.0f, 0.0f, 20.0f});
+    dof->focalTransform = target->get_transform();
+    dof->aperture = 4.0f;
+    dof->OnRenderImage(m_Source, destination);
+    EXPECT_NEAR(dof->focalDistance01, 20.0f / kFar, 1e-5f);
+    EXPECT_GT(std::fabs(dof->focalDistance01 - PlaneOf(20.0f)), 1e-3f);
+    focus = VectorSent(dof->dofMaterial, "_FocusParams");
+    EXPECT_NEAR(focus.z, 0.4f, 1e-6f);
+    EXPECT_NEAR(focus.w, 20.0f / kFar, 1e-5f);
+}
+
+TEST_F(DepthOfField, SampleCountsAndVisualisationPickTheirPasses)
+{
+    struct Case
+    {
+        int sampleCount;
+        bool high;
+        bool visualize;
+        int blurType;
+        std::vector<int> passes;
+    };
+    const Case cases[] = {
+        {0, false, false, 0, {0, 6, 11, 12}}, {1, false, false, 0, {0, 6, 17, 12}},
+        {2, false, false, 0, {0, 6, 17, 18}}, {7, false, false, 0, {0, 6, 11, 12}},
+        {0, true, false, 0, {0, 11}},         {2, true, false, 0, {0, 17}},
+        {2, false, true, 0, {0, 16}},         {2, false, true, 1, {0, 16}},
+        {2, false, false, 5, {0, 6, 17, 18}},
+    };
+    SetCompute(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "samples " << c.sampleCount << " high " << c.high
+                                        << " visualize " << c.visualize << " type " << c.blurType);
+        auto* dof = NewDof();
+        dof->blurSampleCount = c.sampleCount;
+        dof->highResolution = c.high;
+        dof->visualizeFocus = c.visualize;
+        dof->blurType = c.blurType;
+        OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+        m_Journal.entries.clear();
+        SetBlitJournal(&m_Journal);
+        dof->OnRenderImage(m_Source, destination);
+        SetBlitJournal(nullptr);
+        EXPECT_EQ(MaterialPasses(m_Journal, dof->dofMaterial), c.passes) << m_Console.Text();
+        // The circle of confusion goes into the source itself.
+        ASSERT_FALSE(m_Journal.entries.empty());
+        const InstanceID sourceID = m_Source->GetInstanceID();
+        bool wroteSource = false;
+        for (const BlitJournalEntry& entry : m_Journal.entries)
+            if (entry.kind == BlitJournalEntry::kBlitMaterialPass && entry.pass == 0)
+                wroteSource = entry.source == sourceID && entry.destination == sourceID;
+        EXPECT_TRUE(wroteSource);
+        if (c.high && !c.visualize)
+        {
+            EXPECT_NEAR(VectorSent(dof->dofMaterial, "_Offsets").y, 4.0f, 1e-6f)
+                << "the width doubles at high resolution";
+        }
+        ScriptNullCheck(dof->get_gameObject());
+        OrvixEngine::Object::DestroyImmediate(dof);
+    }
+}
+
+TEST_F(DepthOfField, TheComputePathsMakeTheirBuffersAndTheFullResolutionOneOverwritesTheSource)
+{
+    SetCompute(true);
+    for (const bool high : {true, false})
+    {
+        SCOPED_TRACE(high ? "full resolution" : "low resolution");
+        auto* dof = NewDof();
+        dof->blurType = 1;
+        dof->highResolution = high;
+        OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+        m_Journal.entries.clear();
+        SetBlitJournal(&m_Journal);
+        dof->OnRenderImage(m_Source, destination);
+        SetBlitJournal(nullptr);
+        ASSERT_NE(dof->bokehMaterial, nullptr) << m_Console.Text();
+        ASSERT_NE(dof->pointsBuffer, nullptr);
+        ASSERT_NE(dof->drawArgsBuffer, nullptr);
+        auto* points = static_cast<::ComputeBuffer*>(dof->pointsBuffer->nativeBuffer);
+        auto* arguments = static_cast<::ComputeBuffer*>(dof->drawArgsBuffer->nativeBuffer);
+        ASSERT_NE(points, nullptr);
+        ASSERT_NE(arguments, nullptr);
+        EXPECT_EQ(points->GetCount(), 90000u);
+        EXPECT_EQ(points->GetStride(), 28u);
+        EXPECT_EQ(points->GetType(), 2u);
+        EXPECT_EQ(arguments->GetCount(), 1u);
+        EXPECT_EQ(arguments->GetStride(), 16u);
+        EXPECT_EQ(arguments->GetType(), 256u);
+        const std::vector<int> expected = high ? std::vector<int>{0, 15, 19, 19, 20, 5, 21}
+                                               : std::vector<int>{0, 6, 15, 19, 19, 5, 5, 9};
+        EXPECT_EQ(MaterialPasses(m_Journal, dof->dofMaterial), expected);
+        EXPECT_EQ(MaterialPasses(m_Journal, dof->bokehMaterial), std::vector<int>{0});
+        // Full resolution: pass 5 draws into the source it was handed.
+        const InstanceID sourceID = m_Source->GetInstanceID();
+        bool overwroteSource = false;
+        for (const BlitJournalEntry& entry : m_Journal.entries)
+            if (entry.kind == BlitJournalEntry::kBlitMaterialPass && entry.pass == 5 &&
+                entry.destination == sourceID)
+                overwroteSource = true;
+        EXPECT_EQ(overwroteSource, high);
+        OrvixEngine::ComputeBuffer* pointsWrapper = dof->pointsBuffer;
+        OrvixEngine::ComputeBuffer* argumentsWrapper = dof->drawArgsBuffer;
+        dof->OnDisable();
+        EXPECT_EQ(dof->pointsBuffer, nullptr);
+        EXPECT_EQ(dof->drawArgsBuffer, nullptr);
+        EXPECT_EQ(dof->dofMaterial, nullptr);
+        EXPECT_EQ(dof->bokehMaterial, nullptr);
+        EXPECT_EQ(pointsWrapper->nativeBuffer, nullptr) << "released, not left to the collector";
+        EXPECT_EQ(argumentsWrapper->nativeBuffer, nullptr);
+        OrvixEngine::Object::DestroyImmediate(dof);
+    }
+}
+
+TEST_F(DepthOfField, WithoutComputeTheBokehTypeRunsTheDiscBlurAndAMissingBokehShaderDisables)
+{
+    SetCompute(false);
+    auto* dof = NewDof();
+    dof->blurType = 1;
+    OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+    SetBlitJournal(&m_Journal);
+    dof->OnRenderImage(m_Source, destination);
+    SetBlitJournal(nullptr);
+    EXPECT_EQ(MaterialPasses(m_Journal, dof->dofMaterial), (std::vector<int>{0, 6, 17, 18}));
+    EXPECT_EQ(dof->bokehMaterial, nullptr);
+    EXPECT_EQ(dof->pointsBuffer, nullptr);
+    EXPECT_EQ(dof->drawArgsBuffer, nullptr);
+    EXPECT_TRUE(dof->get_enabled());
+
+    SetCompute(true);
+    auto* bare = NewDof(false);
+    bare->blurType = 1;
+    bare->PrepareResources();
+    EXPECT_FALSE(bare->get_enabled()) << "the missing bokeh shader switches the effect off";
+    EXPECT_EQ(bare->bokehMaterial, nullptr);
+}
+
+TEST_F(DepthOfField, TheCircleOfConfusionAndTheDiscBlurMatchTheirReferences)
+{
+    const Focus focus{0.05f, 1.15f, PlaneOf(10.0f)};
+    const ReferenceImage depth = BandedDepth(kSize, kSize, 0.05f, focus.plane, 0.5f);
+    const ReferenceImage s0 = CocImage(m_Image, depth, focus);
+    {
+        auto* dof = NewDof();
+        PrepareWithDepth(dof, depth);
+        ScriptNullCheck(dof->dofMaterial)
+            ->SetVector(ORVIX_STR("_FocusParams"),
+                        OrvixEngine::Vector4{1.0f, focus.size, focus.strength, focus.plane});
+        dof->WriteCoc(m_Source, false);
+        ExpectImage(s0, ReadBack(m_Source), "circle of confusion");
+        // The bands: near and far blurred, the middle sharp.
+        EXPECT_EQ(s0.At(4, 4).a, 1.0f);
+        EXPECT_EQ(s0.At(kSize / 2, 4).a, 0.0f);
+        EXPECT_EQ(s0.At(kSize - 4, 4).a, 1.0f);
+        OrvixEngine::Object::DestroyImmediate(dof);
+    }
+    for (const bool high : {false, true})
+        for (const int samples : {0, 1, 2})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << (high ? "high" : "low") << " resolution, samples " << samples);
+            OrvixEngine::RenderTexture* source = TargetFromImage(m_Image);
+            auto* dof = NewDof();
+            dof->highResolution = high;
+            dof->blurSampleCount = samples;
+            PrepareWithDepth(dof, depth);
+            OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+            dof->OnRenderImage(source, destination);
+            ExpectImage(DiscBlurReference(s0, 2.0f, samples, high), ReadBack(destination), "frame",
+                        3);
+            OrvixEngine::Object::DestroyImmediate(dof);
+        }
+}
+
+TEST_F(DepthOfField, NearBlurSpreadsTheBlurredForegroundsCircleOverTheFocusedArea)
+{
+    const Focus focus{0.05f, 1.15f, PlaneOf(10.0f)};
+    const ReferenceImage depth = BandedDepth(kSize, kSize, 0.05f, focus.plane, 0.5f);
+    auto* dof = NewDof();
+    dof->nearBlur = true;
+    dof->foregroundOverlap = 1.5f;
+    dof->blurSampleCount = 0;
+    PrepareWithDepth(dof, depth);
+    OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+    dof->OnRenderImage(m_Source, destination);
+
+    const int w = kSize / 2;
+    const ReferenceImage foreground = Pass(w, w,
+                                           [&](Uv uv)
+                                           {
+                                               Rgba c = m_Image.Sample(uv);
+                                               const float d = DepthAtUv(depth, uv);
+                                               c.a = d < focus.plane ? focus.Coc(d) : 0.0f;
+                                               return c;
+                                           });
+    const float spread = 2.0f * 1.5f;
+    const ReferenceImage vertical =
+        Pass(w, w,
+             [&](Uv uv) {
+                 return Bin7(foreground, uv, Scaled(Uv{0.0f, Texel(foreground).v}, spread));
+             });
+    const ReferenceImage spreadOut =
+        Pass(w, w,
+             [&](Uv uv) {
+                 return Bin7(vertical, uv, Scaled(Uv{Texel(vertical).u, 0.0f}, spread));
+             });
+    const ReferenceImage s0 =
+        Pass(kSize, kSize,
+             [&](Uv uv)
+             {
+                 Rgba c = m_Image.Sample(uv);
+                 c.a = std::max(focus.Coc(DepthAtUv(depth, uv)), spreadOut.Sample(uv).a);
+                 return c;
+             });
+    const ReferenceImage written = ReadBack(m_Source);
+    ExpectImage(s0, written, "dilated circle of confusion");
+    // Past the near band's edge the focused texels now carry some blur.
+    EXPECT_GT(written.At(NearBandEnd(kSize) + 2, 10).a, 0.1f);
+    EXPECT_EQ(written.At(NearBandEnd(kSize) + 20, 10).a, 0.0f);
+    ExpectImage(DiscBlurReference(s0, 2.0f, 0, false), ReadBack(destination), "frame", 3);
+}

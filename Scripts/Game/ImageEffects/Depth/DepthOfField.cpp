@@ -34,6 +34,15 @@ RenderTexture* Temporary(std::int32_t width, std::int32_t height, RenderTexture*
     return RenderTexture::GetTemporary(width, height, 0, ScriptNullCheck(like)->get_format());
 }
 
+// A mask the passes read, or when there is none the engine's black texture:
+// a null texture binds nothing, and the unit would keep its last texture.
+OrvixEngine::Texture* MaskOrNone(RenderTexture* mask)
+{
+    if (mask != nullptr)
+        return mask;
+    return OrvixEngine::Texture2D::get_blackTexture();
+}
+
 void SetOffsets(Material* material, float x, float y, float z, float w)
 {
     ScriptNullCheck(material)->SetVector(ORVIX_STR("_Offsets"), Vector4{x, y, z, w});
@@ -202,7 +211,7 @@ void DepthOfField::SendBokehParams(RenderTexture* lowResColor, RenderTexture* fo
     bokeh->SetVector(ORVIX_STR("_BokehParams"),
                      Vector4{bokehScale, bokehIntensity, std::clamp(bokehThreshold, 0.005f, 4.0f),
                              internalBlurWidth});
-    bokeh->SetTexture(ORVIX_STR("_ForegroundCocMask"), foregroundMask);
+    bokeh->SetTexture(ORVIX_STR("_ForegroundCocMask"), MaskOrNone(foregroundMask));
 }
 
 void DepthOfField::DrawBokehPoints(RenderTexture* target, std::int32_t pass)
@@ -311,7 +320,7 @@ void DepthOfField::RenderComputeLowResolution(RenderTexture* source, RenderTextu
     Graphics::Blit(l, d, dof, 5);
     DrawBokehPoints(d, 1);
     dof->SetTexture(ORVIX_STR("_LowResBlur"), d);
-    dof->SetTexture(ORVIX_STR("_ForegroundOverlap"), foreground);
+    dof->SetTexture(ORVIX_STR("_ForegroundOverlap"), MaskOrNone(foreground));
     const float scale =
         static_cast<float>(width / ScriptNullCheck(d)->get_width()) * internalBlurWidth;
     SetOffsets(dof, scale, scale, scale, scale);

@@ -9,10 +9,12 @@
 
 #include "Runtime/Camera/ImageFilters/BlitJournal.h"
 #include "Runtime/GfxDevice/Core/ComputeBuffer.h"
+#include "Runtime/GfxDevice/Core/ComputeResources.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/ComputeBuffer.h"
 #include "Scripts/OrvixEngine/Material.h"
@@ -24,7 +26,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,7 +51,7 @@ Vector4f VectorSent(OrvixEngine::Material* material, const char* name)
     return Vector4f(value.r, value.g, value.b, value.a);
 }
 
-[[maybe_unused]] float Quantized(float v)
+float Quantized(float v)
 {
     return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f;
 }
@@ -152,7 +156,7 @@ Rgba Disc(const ReferenceImage& t, Uv uv, float radiusScale, float floor, bool i
 }
 
 // Pass 5 without its alpha: Bin7 taps along d, each weighted by max(a, 0.01).
-[[maybe_unused]] Rgba CocWeightedBlur(const ReferenceImage& t, Uv uv, Uv d)
+Rgba CocWeightedBlur(const ReferenceImage& t, Uv uv, Uv d)
 {
     constexpr float kWeights[7] = {1.0f, 6.0f, 15.0f, 20.0f, 15.0f, 6.0f, 1.0f};
     Rgba sum;
@@ -166,6 +170,77 @@ Rgba Disc(const ReferenceImage& t, Uv uv, float radiusScale, float floor, bool i
         weight += m;
     }
     return {sum.r / weight, sum.g / weight, sum.b / weight, t.Sample(uv).a};
+}
+
+// The first count points of the effect's buffer (seven floats each) and the
+// vertex count CopyCount put into the argument buffer, read from the device.
+std::vector<float> PointsOf(Effects::DepthOfField* dof, int count)
+{
+    std::vector<float> values(static_cast<std::size_t>(count) * 7);
+    auto* native = static_cast<::ComputeBuffer*>(ScriptNullCheck(dof->pointsBuffer)->nativeBuffer);
+    GetGfxDevice().GetComputeBufferData(static_cast<ComputeBufferID>(native->GetBufferID()),
+                                        values.data(), values.size() * sizeof(float));
+    return values;
+}
+
+std::uint32_t DrawCountOf(Effects::DepthOfField* dof)
+{
+    std::uint32_t words[4] = {};
+    auto* native =
+        static_cast<::ComputeBuffer*>(ScriptNullCheck(dof->drawArgsBuffer)->nativeBuffer);
+    GetGfxDevice().GetComputeBufferData(static_cast<ComputeBufferID>(native->GetBufferID()), words,
+                                        sizeof(words));
+    EXPECT_EQ(words[1], 1u) << "one instance";
+    return words[0];
+}
+
+// What the bokeh pass reads at uv of its low-resolution colour: the sample
+// and the mean of its four diagonal neighbours a texel away.
+struct Spawn
+{
+    Rgba l;
+    float contrast = 0.0f;
+};
+
+Spawn SpawnAt(const ReferenceImage& lowResColor, Uv uv)
+{
+    const Uv px = Texel(lowResColor);
+    Spawn spawn;
+    spawn.l = lowResColor.Sample(uv);
+    Rgba sum;
+    for (const float sx : {-1.0f, 1.0f})
+        for (const float sy : {-1.0f, 1.0f})
+            sum = sum + lowResColor.Sample({uv.u + sx * px.u, uv.v + sy * px.v});
+    spawn.contrast = Luminance(spawn.l) - Luminance(0.25f * sum);
+    return spawn;
+}
+
+// Pass 15 then the two 1.5-texel binomial blurs: the bokeh's colour source.
+ReferenceImage BokehColourSource(const ReferenceImage& image, int width, int height)
+{
+    const ReferenceImage premultiplied =
+        Pass(width, height,
+             [&](Uv uv)
+             {
+                 const Uv h = Scaled(Texel(image), 0.5f);
+                 Rgba sum;
+                 for (const float sx : {-1.0f, 1.0f})
+                     for (const float sy : {-1.0f, 1.0f})
+                     {
+                         const Rgba s = image.Sample({uv.u + sx * h.u, uv.v + sy * h.v});
+                         sum = sum + Rgba{s.r * s.a, s.g * s.a, s.b * s.a, s.a};
+                     }
+                 return 0.25f * sum;
+             });
+    const ReferenceImage vertical =
+        Pass(width, height,
+             [&](Uv uv) {
+                 return Bin7(premultiplied, uv, Scaled(Uv{0.0f, Texel(premultiplied).v}, 1.5f));
+             });
+    return Pass(width, height,
+                [&](Uv uv) {
+                    return Bin7(vertical, uv, Scaled(Uv{Texel(vertical).u, 0.0f}, 1.5f));
+                });
 }
 
 std::vector<int> MaterialPasses(const BlitJournal& journal, OrvixEngine::Material* material)
@@ -192,6 +267,8 @@ protected:
         Start(kSize, kSize);
         if (!HasDevice())
             return;
+        // The player's built-in textures: an absent mask is the black one.
+        InitializeBuiltinTextures();
         m_HadCompute = GetDeviceCaps().hasComputeShaders;
         m_ShaderLevel = GetDeviceCaps().shaderCapsLevel;
         EffectCamera()->set_nearClipPlane(kNear);
@@ -206,6 +283,7 @@ protected:
         {
             GetDeviceCaps().hasComputeShaders = m_HadCompute;
             GetDeviceCaps().shaderCapsLevel = m_ShaderLevel;
+            CleanupBuiltinTextures();
         }
         EffectWorld::TearDown();
         SetGfxDevicePlatform(m_SavedPlatform);
@@ -546,4 +624,103 @@ TEST_F(DepthOfField, NearBlurSpreadsTheBlurredForegroundsCircleOverTheFocusedAre
     EXPECT_GT(written.At(NearBandEnd(kSize) + 2, 10).a, 0.1f);
     EXPECT_EQ(written.At(NearBandEnd(kSize) + 20, 10).a, 0.0f);
     ExpectImage(DiscBlurReference(s0, 2.0f, 0, false), ReadBack(destination), "frame", 3);
+}
+
+// A dark frame whose only out-of-focus texel is white: exactly one point,
+// with the reference uv, size and colour, one vertex for the indirect draw,
+// and (at full resolution, where the frame is copied out as drawn) its
+// sprite centred on the texel.
+TEST_F(DepthOfField, OneBrightBlurredTexelAppendsOnePointWhoseSpriteIsDrawnThere)
+{
+    SetCompute(true);
+    const Focus focus{0.05f, 1.15f, PlaneOf(10.0f)};
+    ReferenceImage sprite(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            sprite.At(x, y) = Rgba{(x + 1) / 5.0f, (y + 1) / 5.0f, 0.5f, 1.0f};
+    sprite = sprite.Quantized8();
+    const float intensity = 30.0f;
+    const float width = 2.0f;
+    for (const bool high : {true, false})
+    {
+        SCOPED_TRACE(high ? "full resolution" : "low resolution");
+        // Full resolution: one texel; low: a 2 x 2 block, one low texel.
+        const int x0 = 70;
+        const int y0 = 50;
+        const int extent = high ? 1 : 2;
+        ReferenceImage image(kSize, kSize, Rgba{0.0f, 0.0f, 0.0f, 1.0f});
+        ReferenceImage depth(kSize, kSize);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const bool bright = x >= x0 && x < x0 + extent && y >= y0 && y < y0 + extent;
+                if (bright)
+                    image.At(x, y) = Rgba{1.0f, 1.0f, 1.0f, 1.0f};
+                const float z = DepthFor(bright ? 0.5f : focus.plane);
+                depth.At(x, y) = Rgba{z, z, z, 1.0f};
+            }
+        depth = depth.Quantized8();
+        const ReferenceImage s0 = CocImage(image, depth, focus);
+
+        // The reference point: where the frame's texel (or low texel) is.
+        const ReferenceImage frame =
+            high ? s0 : Pass(kSize / 2, kSize / 2, [&](Uv uv) { return Box4(s0, uv); });
+        const ReferenceImage colourSource =
+            BokehColourSource(frame, frame.Width() / 2, frame.Height() / 2);
+        const Uv at = frame.TexelCentre(high ? x0 : x0 / 2, high ? y0 : y0 / 2);
+        const Spawn spawn = SpawnAt(colourSource, at);
+        ASSERT_GT(spawn.contrast, 0.005f + 1.0f / 255.0f) << "the reference spawns there";
+        EXPECT_EQ(frame.At(high ? x0 + 1 : x0 / 2 + 1, high ? y0 : y0 / 2).a, 0.0f)
+            << "and only there";
+
+        OrvixEngine::RenderTexture* source = TargetFromImage(image);
+        auto* dof = NewDof();
+        dof->blurType = 1;
+        dof->highResolution = high;
+        dof->bokehThreshold = 0.0f;
+        dof->bokehIntensity = intensity;
+        dof->bokehScale = 1.25f; // a sprite of 5 x 5 pixels
+        dof->bokehTexture = TextureFromImage(sprite);
+        PrepareWithDepth(dof, depth);
+        OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+        dof->OnRenderImage(source, destination);
+        ASSERT_EQ(DrawCountOf(dof), 1u) << m_Console.Text();
+        const std::vector<float> point = PointsOf(dof, 1);
+        EXPECT_NEAR(point[0], at.u, 1e-5f);
+        EXPECT_NEAR(point[1], at.v, 1e-5f);
+        EXPECT_NEAR(point[2], frame.Sample(at).a * width, 1e-5f);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(point[3 + c] / intensity, spawn.l[c], kDofTolerance) << "channel " << c;
+        EXPECT_EQ(point[6], 1.0f);
+        if (!high)
+            continue;
+
+        // T = the frame; the source blurred across by pass 5, then down by
+        // pass 21 over T by the source's alpha; the sprite added on top.
+        const ReferenceImage across =
+            Pass(kSize, kSize,
+                 [&](Uv uv) {
+                     return CocWeightedBlur(s0, uv, Scaled(Uv{Texel(s0).u, 0.0f}, width));
+                 });
+        ReferenceImage expected = Pass(
+            kSize, kSize,
+            [&](Uv uv)
+            {
+                const Rgba down = CocWeightedBlur(across, uv, Scaled(Uv{0.0f, Texel(s0).v}, width));
+                return BlendSrcAlphaRgbOnly(Rgba{down.r, down.g, down.b, across.Sample(uv).a},
+                                            s0.Sample(uv));
+            });
+        for (int oy = -2; oy <= 2; ++oy)
+            for (int ox = -2; ox <= 2; ++ox)
+            {
+                const Rgba texel = sprite.Sample({0.5f + ox / 5.0f, 0.5f + oy / 5.0f});
+                Rgba& pixel = expected.At(x0 + ox, y0 + oy);
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = Quantized(pixel[c] + texel[c] * point[3 + c]);
+            }
+        const ReferenceImage drawn = ReadBack(destination);
+        ExpectImage(expected, drawn, "sprite", 3);
+        EXPECT_GT(drawn.At(x0 + 2, y0 - 2).r, 0.05f) << "the sprite's corner shows";
+        EXPECT_EQ(drawn.At(x0 + 3, y0).r, 0.0f) << "and nothing past it";
+    }
 }

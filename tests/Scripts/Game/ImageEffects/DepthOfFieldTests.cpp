@@ -724,3 +724,68 @@ TEST_F(DepthOfField, OneBrightBlurredTexelAppendsOnePointWhoseSpriteIsDrawnThere
         EXPECT_EQ(drawn.At(x0 + 3, y0).r, 0.0f) << "and nothing past it";
     }
 }
+
+// Stripes a low texel apart spawn a point at half the texels of a 640 x 320
+// frame, more than the buffer holds: the counter passes 90000 and hands its
+// count to the draw, but every one of the 90000 elements is a point the
+// pass appended (none written twice, none left as garbage).
+TEST_F(DepthOfField, MorePointsThanTheBufferHoldsFillItExactlyAndNoMore)
+{
+    SetCompute(true);
+    constexpr int kWide = 640;
+    constexpr int kTall = 320;
+    const Focus focus{0.05f, 1.15f, PlaneOf(10.0f)};
+    ReferenceImage image(kWide, kTall);
+    ReferenceImage depth(kWide, kTall);
+    const float z = DepthFor(0.5f);
+    for (int y = 0; y < kTall; ++y)
+        for (int x = 0; x < kWide; ++x)
+        {
+            const float v = (y / 2) % 2 == 0 ? 1.0f : 0.0f;
+            image.At(x, y) = Rgba{v, v, v, 1.0f};
+            depth.At(x, y) = Rgba{z, z, z, 1.0f};
+        }
+    depth = depth.Quantized8();
+    const ReferenceImage s0 = CocImage(image, depth, focus);
+    const ReferenceImage colourSource = BokehColourSource(s0, kWide / 2, kTall / 2);
+    std::vector<bool> spawns(static_cast<std::size_t>(kWide * kTall));
+    std::uint32_t expected = 0;
+    for (int y = 0; y < kTall; ++y)
+        for (int x = 0; x < kWide; ++x)
+        {
+            const bool spawn = SpawnAt(colourSource, s0.TexelCentre(x, y)).contrast > 0.01f;
+            spawns[static_cast<std::size_t>(y * kWide + x)] = spawn;
+            expected += spawn ? 1u : 0u;
+        }
+    ASSERT_GT(expected, 90000u);
+
+    OrvixEngine::RenderTexture* source = TargetFromImage(image);
+    auto* dof = NewDof();
+    dof->blurType = 1;
+    dof->highResolution = true;
+    dof->bokehThreshold = 0.01f;
+    PrepareWithDepth(dof, depth);
+    OrvixEngine::RenderTexture* destination = NewTarget(kWide, kTall);
+    dof->OnRenderImage(source, destination);
+    EXPECT_EQ(DrawCountOf(dof), expected) << m_Console.Text();
+    const std::vector<float> points = PointsOf(dof, 90000);
+    std::vector<bool> seen(spawns.size());
+    int bad = 0;
+    for (std::size_t i = 0; i < 90000; ++i)
+    {
+        const float* p = &points[i * 7];
+        const int x = static_cast<int>(std::floor(p[0] * kWide));
+        const int y = static_cast<int>(std::floor(p[1] * kTall));
+        const bool inside = x >= 0 && x < kWide && y >= 0 && y < kTall;
+        const std::size_t at = inside ? static_cast<std::size_t>(y * kWide + x) : 0;
+        if (!inside || p[6] != 1.0f || p[2] != 2.0f || !spawns[at] || seen[at])
+        {
+            if (bad++ == 0)
+                ADD_FAILURE() << "element " << i << ": (" << p[0] << ", " << p[1] << ") size "
+                              << p[2] << " last " << p[6];
+            continue;
+        }
+        seen[at] = true;
+    }
+    EXPECT_EQ(bad, 0);
+}

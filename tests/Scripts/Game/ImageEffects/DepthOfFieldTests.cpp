@@ -6,6 +6,8 @@
 // stores it), and the compute bokeh's appended points, their count and
 // their sprites read back from the device.
 #include "Scripts/Game/ImageEffects/Depth/DepthOfField.h"
+#include "Scripts/Game/ImageEffects/Depth/DepthOfFieldDeprecated.h"
+#include "Scripts/Game/ImageEffects/Drawing/MeshBatches.h"
 
 #include "Runtime/Camera/ImageFilters/BlitJournal.h"
 #include "Runtime/GfxDevice/Core/ComputeBuffer.h"
@@ -306,6 +308,16 @@ protected:
         return dof;
     }
 
+    Effects::DepthOfFieldDeprecated* NewDeprecated(bool withBokeh = true)
+    {
+        auto* dof = AddEffect<Effects::DepthOfFieldDeprecated>();
+        dof->dofShader = EffectShader("ImageEffects/Depth/DofDeprecated");
+        dof->dofBlurShader = EffectShader("ImageEffects/Depth/DofDeprecatedBlur");
+        if (withBokeh)
+            dof->bokehShader = EffectShader("ImageEffects/Depth/DofDeprecatedBokeh");
+        return dof;
+    }
+
     // The focal plane of focalLength without a transform, as the effect
     // finds it for a camera at the origin looking down +z.
     static float PlaneOf(float focalLength) { return (focalLength - kNear) / (kFar - kNear); }
@@ -381,6 +393,7 @@ protected:
 };
 
 using DepthOfField = DepthOfFieldWorld;
+using DepthOfFieldDeprecated = DepthOfFieldWorld;
 } // namespace
 
 TEST_F(DepthOfField, ClampsAreStoredAndTheFocalPlaneFollowsItsTransformOverTheFarPlane)
@@ -788,4 +801,123 @@ TEST_F(DepthOfField, MorePointsThanTheBufferHoldsFillItExactlyAndNoMore)
         seen[at] = true;
     }
     EXPECT_EQ(bad, 0);
+}
+
+TEST_F(DepthOfFieldDeprecated, ResolutionsPickTheirTexturesAndSmoothnessIsRaised)
+{
+    struct Case
+    {
+        int resolution;
+        int d;
+        int low;
+    };
+    const Case cases[] = {{4, 2, 4}, {0, 1, 1}, {1, 1, 1}, {2, 1, 2},
+                          {3, 2, 2}, {9, 1, 1}, {-1, 1, 1}};
+    constexpr int kWide = 1280;
+    constexpr int kTall = 720;
+    OrvixEngine::RenderTexture* source = NewTarget(kWide, kTall);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "resolution " << c.resolution);
+        auto* dof = NewDeprecated();
+        EXPECT_EQ(dof->resolution, 4) << "the default";
+        dof->resolution = c.resolution;
+        dof->smoothness = 0.05f;
+        dof->bokeh = false;
+        OrvixEngine::RenderTexture* destination = NewTarget(kWide, kTall);
+        m_Journal.entries.clear();
+        SetBlitJournal(&m_Journal);
+        dof->OnRenderImage(source, destination);
+        SetBlitJournal(nullptr);
+        EXPECT_EQ(dof->smoothness, 0.1f);
+        std::vector<BlitJournalEntry> taken;
+        for (const BlitJournalEntry& entry : m_Journal.entries)
+            if (entry.kind == BlitJournalEntry::kTempAcquired)
+                taken.push_back(entry);
+        ASSERT_GE(taken.size(), 3u) << m_Console.Text();
+        // Medium and final blur, then the low texture; nothing half-float.
+        EXPECT_EQ(taken[0].destinationWidth, kWide / c.d);
+        EXPECT_EQ(taken[0].destinationHeight, kTall / c.d);
+        EXPECT_EQ(taken[1].destinationWidth, kWide / c.d);
+        EXPECT_EQ(taken[2].destinationWidth, kWide / c.low);
+        EXPECT_EQ(taken[2].destinationHeight, kTall / c.low);
+        for (const BlitJournalEntry& entry : taken)
+            EXPECT_NE(entry.destinationFormat,
+                      static_cast<int>(OrvixEngine::RenderTextureFormat::ARGBHalf));
+        OrvixEngine::Object::DestroyImmediate(dof);
+    }
+}
+
+TEST_F(DepthOfFieldDeprecated, BlurLevelsRunTwoFourOrSixBlitsPerBlurPass)
+{
+    auto* dof = NewDeprecated();
+    ASSERT_TRUE(dof->PrepareResources());
+    OrvixEngine::RenderTexture* target = NewTarget(32, 32);
+    for (const auto& [level, blits] : {std::pair{1, 2}, {2, 4}, {3, 6}, {0, 2}})
+    {
+        m_Journal.entries.clear();
+        SetBlitJournal(&m_Journal);
+        dof->BlurPass(m_Source, target, level, 4, 1.75f);
+        SetBlitJournal(nullptr);
+        EXPECT_EQ(MaterialPasses(m_Journal, dof->dofBlurMaterial), std::vector<int>(blits, 4))
+            << "level " << level;
+    }
+}
+
+TEST_F(DepthOfFieldDeprecated, BokehStepsRunWithBitTwoInBothStagesAndNeedASupportedShader)
+{
+    struct Case
+    {
+        int target;
+        int quality;
+        float focalPoint;
+        int bokehSteps;
+    };
+    // The foreground stage runs with quality 2 only beyond the near plane.
+    const Case cases[] = {{1, 1, 10.0f, 0}, {2, 1, 10.0f, 1}, {3, 1, 10.0f, 1}, {2, 2, 10.0f, 2},
+                          {3, 2, 10.0f, 2}, {1, 2, 10.0f, 0}, {2, 2, kNear, 1}, {2, 2, 0.1f, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "target " << c.target << " quality " << c.quality
+                                        << " focal point " << c.focalPoint);
+        auto* dof = NewDeprecated();
+        dof->bokeh = true;
+        dof->bokehTarget = c.target;
+        dof->quality = c.quality;
+        dof->focalPoint = c.focalPoint;
+        OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+        m_Journal.entries.clear();
+        SetBlitJournal(&m_Journal);
+        dof->OnRenderImage(TargetFromImage(m_Image), destination);
+        SetBlitJournal(nullptr);
+        const std::vector<int> passes = MaterialPasses(m_Journal, dof->dofMaterial);
+        EXPECT_EQ(std::count(passes.begin(), passes.end(), 11), c.bokehSteps) << m_Console.Text();
+        EXPECT_EQ(std::count(passes.begin(), passes.end(), 8), c.bokehSteps);
+        const bool foreground = c.quality >= 2 && c.focalPoint > kNear;
+        EXPECT_EQ(std::count(passes.begin(), passes.end(), 5), foreground ? 1 : 0);
+        EXPECT_TRUE(dof->bokeh);
+        if (c.bokehSteps > 0)
+        {
+            EXPECT_EQ(Effects::QuadMeshBatch::cellCount, (kSize / 4) * (kSize / 4))
+                << "one quad per texel of the bokeh scratch";
+            EXPECT_TRUE(Effects::QuadMeshBatch::HasMeshes());
+            dof->OnDisable();
+            EXPECT_FALSE(Effects::QuadMeshBatch::HasMeshes());
+        }
+        OrvixEngine::Object::DestroyImmediate(dof);
+    }
+
+    auto* unsupported = NewDeprecated(false);
+    unsupported->bokehShader = UnsupportedShader();
+    unsupported->bokeh = true;
+    unsupported->bokehTarget = 2;
+    m_Journal.entries.clear();
+    SetBlitJournal(&m_Journal);
+    unsupported->OnRenderImage(TargetFromImage(m_Image), NewTarget(kSize, kSize));
+    SetBlitJournal(nullptr);
+    EXPECT_FALSE(unsupported->bokeh) << "stored off by the first frame";
+    EXPECT_FALSE(unsupported->bokehSupported);
+    EXPECT_TRUE(unsupported->get_enabled());
+    const std::vector<int> passes = MaterialPasses(m_Journal, unsupported->dofMaterial);
+    EXPECT_EQ(std::count(passes.begin(), passes.end(), 8), 0);
 }

@@ -12,7 +12,6 @@ uniform mediump sampler2D _MainTex;
 in highp vec4 in_POSITION0;
 in highp vec4 in_TEXCOORD0;
 in highp vec4 in_TEXCOORD1;
-uniform highp mat4 glstate_matrix_mvp;
 out highp vec2 xlv_TEXCOORD0;
 out mediump vec3 xlv_COLOR0;
 void main()
@@ -20,9 +19,9 @@ void main()
     ivec2 size = textureSize(_BokehSource, 0);
     ivec2 cell = clamp(ivec2(floor(in_TEXCOORD1.xy * vec2(size) + 0.5)), ivec2(0), size - 1);
     mediump vec4 texel = texelFetch(_BokehSource, cell, 0);
-    highp vec4 position = in_POSITION0;
-    position.xy += (in_TEXCOORD0.xy - 0.5) * _BokehScaleAspect.xy * texel.a;
-    gl_Position = texel.a > 0.0 ? glstate_matrix_mvp * position : vec4(2.0, 2.0, 2.0, 1.0);
+    // The meshes hold clip-space points: no matrix applies.
+    highp vec2 position = in_POSITION0.xy + (in_TEXCOORD0.xy - 0.5) * _BokehScaleAspect.xy * texel.a;
+    gl_Position = texel.a > 0.0 ? vec4(position, 0.0, 1.0) : vec4(2.0, 2.0, 2.0, 1.0);
     xlv_TEXCOORD0 = in_TEXCOORD0.xy;
     xlv_COLOR0 = texel.rgb * _Intensity;
 }

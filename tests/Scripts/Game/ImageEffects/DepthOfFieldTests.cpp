@@ -322,7 +322,7 @@ protected:
     // finds it for a camera at the origin looking down +z.
     static float PlaneOf(float focalLength) { return (focalLength - kNear) / (kFar - kNear); }
 
-    void PrepareWithDepth(Effects::DepthOfField* dof, const ReferenceImage& depth)
+    template <class Effect> void PrepareWithDepth(Effect* dof, const ReferenceImage& depth)
     {
         ASSERT_TRUE(dof->PrepareResources()) << m_Console.Text();
         SetSyntheticDepth(dof->dofMaterial, depth, kNear, kFar);
@@ -920,4 +920,192 @@ TEST_F(DepthOfFieldDeprecated, BokehStepsRunWithBitTwoInBothStagesAndNeedASuppor
     EXPECT_TRUE(unsupported->get_enabled());
     const std::vector<int> passes = MaterialPasses(m_Journal, unsupported->dofMaterial);
     EXPECT_EQ(std::count(passes.begin(), passes.end(), 8), 0);
+}
+
+namespace
+{
+// The older effect's blur passes over t along d (texture coordinates): 0
+// weights each tap by its alpha, 1 and 2 keep the larger alpha of the blur
+// and of `source` at uv, 4 is the plain binomial blur.
+Rgba DeprecatedBlur(const ReferenceImage& t, Uv uv, Uv d, int pass, const ReferenceImage* source)
+{
+    const Rgba plain = Bin7(t, uv, d);
+    if (pass == 0)
+    {
+        constexpr float kWeights[7] = {1.0f, 6.0f, 15.0f, 20.0f, 15.0f, 6.0f, 1.0f};
+        Rgba sum;
+        float weight = 0.0f;
+        for (int k = -3; k <= 3; ++k)
+        {
+            const Rgba s =
+                t.Sample({uv.u + static_cast<float>(k) * d.u, uv.v + static_cast<float>(k) * d.v});
+            sum = sum + (kWeights[k + 3] * s.a) * s;
+            weight += kWeights[k + 3] * s.a;
+        }
+        const float w = std::max(weight, 1e-4f);
+        return {sum.r / w, sum.g / w, sum.b / w, plain.a};
+    }
+    if (pass == 1 || pass == 2)
+        return {plain.r, plain.g, plain.b, std::max(plain.a, source->Sample(uv).a)};
+    return plain;
+}
+
+ReferenceImage BlurredBy(const ReferenceImage& from, int width, int height, Uv d, int pass,
+                         const ReferenceImage* source = nullptr)
+{
+    return Pass(width, height, [&](Uv uv) { return DeprecatedBlur(from, uv, d, pass, source); });
+}
+
+// BlurPass into a width x height target: two blits, or the hexagon's four
+// (and two more from level 3).
+ReferenceImage BlurPassReference(const ReferenceImage& from, int width, int height, int level,
+                                 int pass, float spread, const ReferenceImage* source = nullptr)
+{
+    const float v = spread / 512.0f;
+    const float h = spread / 512.0f; // a square frame: aspect 1
+    ReferenceImage to = BlurredBy(BlurredBy(from, width, height, {0.0f, v}, pass, source), width,
+                                  height, {h, 0.0f}, pass, source);
+    if (level <= 1)
+        return to;
+    to = BlurredBy(BlurredBy(to, width, height, {h, v}, pass, source), width, height, {h, -v}, pass,
+                   source);
+    if (level >= 3)
+        to = BlurredBy(BlurredBy(to, width, height, {0.0f, v}, pass, source), width, height,
+                       {h, 0.0f}, pass, source);
+    return to;
+}
+
+ReferenceImage Halved(const ReferenceImage& image)
+{
+    return Pass(image.Width() / 2, image.Height() / 2, [&](Uv uv) { return Box4(image, uv); });
+}
+} // namespace
+
+// Resolution 4 on the crate with three depth bands: the background stage
+// (quality 1) and, with quality 2, the foreground stage over it.
+TEST_F(DepthOfFieldDeprecated, BackgroundAndForegroundStagesMatchTheirReferences)
+{
+    const float plane = PlaneOf(10.0f);
+    const ReferenceImage depth = BandedDepth(kSize, kSize, 0.05f, plane, 0.5f);
+    // Simple mode: both slopes 1 / (plane * smoothness), no focal size.
+    const float slope = 1.0f / (plane * 0.5f);
+    auto nearBlur = [&](float d) { return std::clamp((plane - d) * slope, 0.0f, 1.0f); };
+    auto farBlur = [&](float d) { return std::clamp((d - plane) * slope, 0.0f, 1.0f); };
+    const ReferenceImage s0 = Pass(kSize, kSize,
+                                   [&](Uv uv)
+                                   {
+                                       Rgba c = m_Image.Sample(uv);
+                                       const float d = DepthAtUv(depth, uv);
+                                       c.a = nearBlur(d) + farBlur(d);
+                                       return c;
+                                   });
+    const int m = kSize / 2;
+    const ReferenceImage medium = BlurPassReference(Halved(s0), m, m, 1, 4, 1.75f);
+    const ReferenceImage low = BlurPassReference(Halved(medium), m / 2, m / 2, 2, 0, 1.75f);
+    const ReferenceImage finalBlur = Pass(m, m,
+                                          [&](Uv uv)
+                                          {
+                                              const Rgba a = medium.Sample(uv);
+                                              Rgba out = Lerp(a, low.Sample(uv), a.a);
+                                              out.a = a.a;
+                                              return out;
+                                          });
+    const ReferenceImage background = Pass(kSize, kSize,
+                                           [&](Uv uv)
+                                           {
+                                               const Rgba c = s0.Sample(uv);
+                                               Rgba out = Lerp(c, finalBlur.Sample(uv), c.a);
+                                               out.a = c.a;
+                                               return out;
+                                           });
+    for (const int quality : {1, 2})
+    {
+        SCOPED_TRACE(testing::Message() << "quality " << quality);
+        auto* dof = NewDeprecated();
+        dof->quality = quality;
+        dof->focalPoint = 10.0f;
+        PrepareWithDepth(dof, depth);
+        OrvixEngine::RenderTexture* source = TargetFromImage(m_Image);
+        OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+        dof->OnRenderImage(source, destination);
+        EXPECT_NEAR(dof->curveStart, plane * 0.5f, 1e-6f);
+        if (quality == 1)
+        {
+            ExpectImage(background, ReadBack(destination), "background", 3);
+            OrvixEngine::Object::DestroyImmediate(dof);
+            continue;
+        }
+        const ReferenceImage foreground = Pass(kSize, kSize,
+                                               [&](Uv uv)
+                                               {
+                                                   Rgba c = background.Sample(uv);
+                                                   c.a = nearBlur(DepthAtUv(depth, uv));
+                                                   return c;
+                                               });
+        const ReferenceImage half = Halved(foreground);
+        const ReferenceImage mediumForeground = BlurPassReference(half, m, m, 1, 2, 1.75f, &half);
+        const ReferenceImage lowForeground =
+            BlurPassReference(mediumForeground, m / 2, m / 2, 2, 1, 1.75f, &mediumForeground);
+        const ReferenceImage spread = Pass(m, m, [&](Uv uv) { return lowForeground.Sample(uv); });
+        const ReferenceImage expected =
+            Pass(kSize, kSize,
+                 [&](Uv uv)
+                 {
+                     const Rgba c = foreground.Sample(uv);
+                     const Rgba f = spread.Sample(uv);
+                     Rgba out = Lerp(c, f, std::clamp(std::max(c.a, f.a) * 1.15f, 0.0f, 1.0f));
+                     out.a = c.a;
+                     return out;
+                 });
+        ExpectImage(expected, ReadBack(destination), "foreground", 3);
+        OrvixEngine::Object::DestroyImmediate(dof);
+    }
+}
+
+// One lit texel of the bokeh source draws one sprite: a quad about its
+// cell's point, sc * a of the view wide, tinted by the texel, added onto the
+// target.
+TEST_F(DepthOfFieldDeprecated, OneBokehTexelAddsItsSpriteAroundItsCell)
+{
+    constexpr int kCells = 16;
+    auto* dof = NewDeprecated();
+    dof->bokeh = true;
+    dof->bokehScale = 128.0f; // sc = 2 / 16 + 128 * 1.75 * 2 / 512 = 1
+    dof->bokehIntensity = 1.0f;
+    ReferenceImage sprite(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            sprite.At(x, y) = Rgba{(x + 1) / 5.0f, (y + 1) / 5.0f, 0.6f, 1.0f};
+    sprite = sprite.Quantized8();
+    dof->bokehTexture = TextureFromImage(sprite);
+    ASSERT_TRUE(dof->PrepareResources());
+    ASSERT_NE(dof->bokehMaterial, nullptr) << m_Console.Text();
+    const int cx = 5;
+    const int cy = 7;
+    const Rgba lit{0.8f, 0.6f, 0.4f, 0.5f};
+    ReferenceImage info(kCells, kCells);
+    info.At(cx, cy) = lit;
+    OrvixEngine::RenderTexture* bokehInfo =
+        TargetFromImage(info, OrvixEngine::RenderTextureFormat::ARGBHalf);
+    OrvixEngine::RenderTexture* scratch =
+        NewTarget(kCells, kCells, OrvixEngine::RenderTextureFormat::ARGBHalf);
+    const ReferenceImage grey(kCells, kCells, Rgba{0.2f, 0.2f, 0.2f, 1.0f});
+    OrvixEngine::RenderTexture* target = TargetFromImage(grey);
+    dof->AddBokeh(bokehInfo, scratch, target);
+    EXPECT_EQ(Effects::QuadMeshBatch::cellCount, kCells * kCells);
+
+    // sc * a = 0.5 of the view: 4 pixels about the cell's lower-left corner.
+    ReferenceImage expected = grey;
+    for (int y = cy - 2; y < cy + 2; ++y)
+        for (int x = cx - 2; x < cx + 2; ++x)
+        {
+            const Rgba s =
+                sprite.Sample({(x + 0.5f - (cx - 2)) / 4.0f, (y + 0.5f - (cy - 2)) / 4.0f});
+            Rgba& pixel = expected.At(x, y);
+            pixel.r += s.r * lit.r;
+            pixel.g += s.g * lit.g;
+            pixel.b += s.b * lit.b;
+        }
+    ExpectImage(expected.Quantized8(), ReadBack(target), "sprite", 3);
+    OrvixEngine::Object::DestroyImmediate(dof);
 }

@@ -1,4 +1,6 @@
-// The depth of field on the GLES 3.1 device of a headless Mesa context: a
+// The depth of field on the GLES 3.1 device of a headless Mesa context: the
+// older effect's AddBokeh over a 320 x 180 scratch (57600 quads in six
+// meshes) beside the same meshes drawn with native immediate mesh draws; a
 // 1280 x 720 disc-blur frame of the script component beside the same blits
 // issued natively on pooled temporaries; a full-resolution compute-bokeh
 // frame with 1000 spawned points beside the same frame whose threshold lets
@@ -14,7 +16,10 @@
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
+#include "Runtime/Materials/Material/ImmediateDrawSlots.h"
 #include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Meshes/Mesh/Mesh.h"
+#include "Runtime/Meshes/MeshDraws/MeshDraws.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
@@ -22,11 +27,14 @@
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "Scripts/Game/ImageEffects/Depth/DepthOfField.h"
+#include "Scripts/Game/ImageEffects/Depth/DepthOfFieldDeprecated.h"
+#include "Scripts/Game/ImageEffects/Drawing/MeshBatches.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/ComputeBuffer.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Graphics.h"
 #include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Mesh.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
@@ -51,6 +59,8 @@ constexpr float kFar = 50.0f;
 // 40 x 25 isolated out-of-focus dots, one point each.
 constexpr int kDotStepX = 32;
 constexpr int kDotStepY = 28;
+constexpr int kScratchWidth = 320;
+constexpr int kScratchHeight = 180;
 
 int SelectES31()
 {
@@ -121,6 +131,11 @@ struct DepthBenchWorld
             dof->dofShader = WrappedShader("ImageEffects/Depth/DepthOfField");
             dof->bokehShader = WrappedShader("ImageEffects/Depth/Bokeh");
         }
+        older = eye->AddComponent<Kelvandor::ImageEffects::DepthOfFieldDeprecated>();
+        older->dofShader = WrappedShader("ImageEffects/Depth/DofDeprecated");
+        older->dofBlurShader = WrappedShader("ImageEffects/Depth/DofDeprecatedBlur");
+        older->bokehShader = WrappedShader("ImageEffects/Depth/DofDeprecatedBokeh");
+        older->bokeh = true;
         bokeh->blurType = 1;
         bokeh->highResolution = true;
         bokeh->bokehThreshold = 0.005f;
@@ -154,14 +169,22 @@ struct DepthBenchWorld
             zBuffer.BuiltinIndex(), Vector4f(1.0f - farOverNear, farOverNear,
                                              (1.0f - farOverNear) / kFar, farOverNear / kFar));
         if (!disc->PrepareResources() || !bokeh->PrepareResources() ||
-            bokeh->bokehMaterial == nullptr)
+            bokeh->bokehMaterial == nullptr || !older->PrepareResources() ||
+            older->bokehMaterial == nullptr)
             return;
+        // Every scratch texel lit: each of the 57600 quads is drawn.
+        bokehInfo = ScriptNew<OrvixEngine::RenderTexture>(
+            kScratchWidth, kScratchHeight, 0, OrvixEngine::RenderTextureFormat::ARGBHalf);
+        scratch = ScriptNew<OrvixEngine::RenderTexture>(kScratchWidth, kScratchHeight, 0,
+                                                        OrvixEngine::RenderTextureFormat::ARGBHalf);
+        OrvixEngine::Graphics::Blit(image, bokehInfo);
         for (Kelvandor::ImageEffects::DepthOfField* dof : {disc, bokeh})
             dof->dofMaterial->SetTexture(ScriptStringNew("_CameraDepthTexture"), depth);
         for (System::Object* kept :
              {static_cast<System::Object*>(eye), static_cast<System::Object*>(image),
               static_cast<System::Object*>(depth), static_cast<System::Object*>(source),
-              static_cast<System::Object*>(destination)})
+              static_cast<System::Object*>(destination), static_cast<System::Object*>(bokehInfo),
+              static_cast<System::Object*>(scratch)})
             handles.emplace_back(kept);
         mesa->BeginFrame();
         device = mesa;
@@ -174,6 +197,9 @@ struct DepthBenchWorld
     GfxDeviceGLES* device = nullptr;
     Kelvandor::ImageEffects::DepthOfField* disc = nullptr;
     Kelvandor::ImageEffects::DepthOfField* bokeh = nullptr;
+    Kelvandor::ImageEffects::DepthOfFieldDeprecated* older = nullptr;
+    OrvixEngine::RenderTexture* bokehInfo = nullptr;
+    OrvixEngine::RenderTexture* scratch = nullptr;
     OrvixEngine::Texture2D* image = nullptr;
     OrvixEngine::Texture2D* depth = nullptr;
     OrvixEngine::RenderTexture* source = nullptr;
@@ -194,6 +220,48 @@ DepthBenchWorld& World()
         state.SkipWithError("no headless GLES 3.1 device or no effect shaders");                   \
         return;                                                                                    \
     }
+
+void BM_AddBokehScript(benchmark::State& state)
+{
+    DEPTH_BENCH_WORLD(world)
+    for (auto _ : state)
+    {
+        world.older->AddBokeh(world.bokehInfo, world.scratch, world.destination);
+        world.device->FinishRendering();
+    }
+    state.SetItemsProcessed(state.iterations() * kScratchWidth * kScratchHeight);
+}
+BENCHMARK(BM_AddBokehScript)->Unit(benchmark::kMillisecond);
+
+// The floor: the same six meshes drawn into the scratch with native
+// immediate mesh draws, the material's pass set once.
+void BM_NativeBokehMeshDraws(benchmark::State& state)
+{
+    DEPTH_BENCH_WORLD(world)
+    world.older->AddBokeh(world.bokehInfo, world.scratch, world.destination);
+    ScriptArray<OrvixEngine::Mesh*>* meshes =
+        Kelvandor::ImageEffects::QuadMeshBatch::GetMeshes(kScratchWidth, kScratchHeight);
+    std::vector<Mesh*> natives;
+    for (int i = 0; i < meshes->Length(); ++i)
+        natives.push_back(NativeOf<Mesh>(meshes->At(i)));
+    state.counters["meshes"] = static_cast<double>(natives.size());
+    world.bokehInfo->set_filterMode(OrvixEngine::FilterMode::Point);
+    world.older->bokehMaterial->SetPass(0);
+    OrvixEngine::RenderTexture::set_active(world.scratch);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    for (auto _ : state)
+    {
+        const Orvix::ImmediateDrawSlots& slots = Orvix::GetImmediateDrawSlots();
+        for (Mesh* mesh : natives)
+            DrawMeshNow(*slots.channels, *mesh, identity, -1);
+        world.device->FinishRendering();
+    }
+    OrvixEngine::RenderTexture::set_active(nullptr);
+    world.bokehInfo->set_filterMode(OrvixEngine::FilterMode::Bilinear);
+    state.SetItemsProcessed(state.iterations() * kScratchWidth * kScratchHeight);
+}
+BENCHMARK(BM_NativeBokehMeshDraws)->Unit(benchmark::kMillisecond);
 
 void BM_DiscBlurFrame(benchmark::State& state)
 {

@@ -47,6 +47,16 @@ void SetOffsets(Material* material, float x, float y, float z, float w)
 {
     ScriptNullCheck(material)->SetVector(ORVIX_STR("_Offsets"), Vector4{x, y, z, w});
 }
+// A separable blur with pass: from -> via along (0, w) texels, then back
+// into from along (w, 0).
+void SeparableBlits(Material* dof, RenderTexture* from, RenderTexture* via, float w,
+                    std::int32_t pass)
+{
+    SetOffsets(dof, 0.0f, w, 0.0f, w);
+    Graphics::Blit(from, via, dof, pass);
+    SetOffsets(dof, w, 0.0f, 0.0f, w);
+    Graphics::Blit(via, from, dof, pass);
+}
 } // namespace
 
 void DepthOfField::Ctor()
@@ -241,10 +251,7 @@ void DepthOfField::RenderComputeFullResolution(RenderTexture* source, RenderText
     RenderTexture* l = Temporary(width / 2, height / 2, source);
     RenderTexture* l2 = Temporary(width / 2, height / 2, source);
     Graphics::Blit(source, l, dof, 15);
-    SetOffsets(dof, 0.0f, 1.5f, 0.0f, 1.5f);
-    Graphics::Blit(l, l2, dof, 19);
-    SetOffsets(dof, 1.5f, 0.0f, 0.0f, 1.5f);
-    Graphics::Blit(l2, l, dof, 19);
+    SeparableBlits(dof, l, l2, 1.5f, 19);
     if (nearBlur)
         Graphics::Blit(source, l2, dof, 4);
     SendBokehParams(l, nearBlur ? l2 : nullptr);
@@ -253,11 +260,7 @@ void DepthOfField::RenderComputeFullResolution(RenderTexture* source, RenderText
     Graphics::ClearRandomWriteTargets();
     if (nearBlur)
     {
-        const float spread = foregroundOverlap * internalBlurWidth;
-        SetOffsets(dof, 0.0f, spread, 0.0f, spread);
-        Graphics::Blit(l2, l, dof, 2);
-        SetOffsets(dof, spread, 0.0f, 0.0f, spread);
-        Graphics::Blit(l, l2, dof, 2);
+        SeparableBlits(dof, l2, l, foregroundOverlap * internalBlurWidth, 2);
         Graphics::Blit(l2, t, dof, 3);
     }
     Graphics::Blit(t, d, dof, 20);
@@ -289,10 +292,7 @@ void DepthOfField::RenderComputeLowResolution(RenderTexture* source, RenderTextu
     RenderTexture* s1 = Temporary(quarterWidth, quarterHeight, source);
     RenderTexture* s2 = Temporary(quarterWidth, quarterHeight, source);
     Graphics::Blit(l, s1, dof, 15);
-    SetOffsets(dof, 0.0f, 1.5f, 0.0f, 1.5f);
-    Graphics::Blit(s1, s2, dof, 19);
-    SetOffsets(dof, 1.5f, 0.0f, 0.0f, 1.5f);
-    Graphics::Blit(s2, s1, dof, 19);
+    SeparableBlits(dof, s1, s2, 1.5f, 19);
     RenderTexture* foreground = nullptr;
     if (nearBlur)
     {
@@ -307,11 +307,7 @@ void DepthOfField::RenderComputeLowResolution(RenderTexture* source, RenderTextu
     RenderTexture::ReleaseTemporary(s2);
     if (nearBlur)
     {
-        const float spread = internalBlurWidth * foregroundOverlap;
-        SetOffsets(dof, 0.0f, spread, 0.0f, spread);
-        Graphics::Blit(foreground, l, dof, 2);
-        SetOffsets(dof, spread, 0.0f, 0.0f, spread);
-        Graphics::Blit(l, foreground, dof, 2);
+        SeparableBlits(dof, foreground, l, internalBlurWidth * foregroundOverlap, 2);
         Graphics::Blit(foreground, d, dof, 3);
     }
     SetOffsets(dof, internalBlurWidth, 0.0f, 0.0f, internalBlurWidth);

@@ -1109,3 +1109,101 @@ TEST_F(DepthOfFieldDeprecated, OneBokehTexelAddsItsSpriteAroundItsCell)
     ExpectImage(expected.Quantized8(), ReadBack(target), "sprite", 3);
     OrvixEngine::Object::DestroyImmediate(dof);
 }
+
+// At low resolution with every texel out of focus the frame is the half-size
+// blur upsampled, so the sprites of the points around a white block show:
+// the reference points (count and values) and their sprites over the blur.
+TEST_F(DepthOfField, AtLowResolutionTheSpritesOfTheReferencePointsShowOverTheBlur)
+{
+    SetCompute(true);
+    const Focus focus{0.05f, 1.15f, PlaneOf(10.0f)};
+    ReferenceImage sprite(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            sprite.At(x, y) = Rgba{(x + 1) / 5.0f, 0.4f, (y + 1) / 5.0f, 1.0f};
+    sprite = sprite.Quantized8();
+    const float intensity = 4.0f;
+    const float width = 2.0f;
+    // The four texels about the block's centre pass it; the ring around them
+    // stays below.
+    const float threshold = 0.03f;
+    ReferenceImage image(kSize, kSize, Rgba{0.0f, 0.0f, 0.0f, 1.0f});
+    // One texel of the quarter-size colour source.
+    for (int y = 48; y < 52; ++y)
+        for (int x = 68; x < 72; ++x)
+            image.At(x, y) = Rgba{1.0f, 1.0f, 1.0f, 1.0f};
+    const float z = DepthFor(0.5f);
+    const ReferenceImage depth = ReferenceImage(kSize, kSize, Rgba{z, z, z, 1.0f}).Quantized8();
+    const ReferenceImage s0 = CocImage(image, depth, focus);
+    const int h = kSize / 2;
+    const ReferenceImage low = Pass(h, h, [&](Uv uv) { return Box4(s0, uv); });
+    const ReferenceImage colourSource = BokehColourSource(low, h / 2, h / 2);
+    struct Point
+    {
+        int x, y;
+        Rgba colour;
+    };
+    std::vector<Point> points;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < h; ++x)
+        {
+            const Spawn spawn = SpawnAt(colourSource, low.TexelCentre(x, y));
+            ASSERT_GT(std::fabs(spawn.contrast - threshold), 1.5f / 255.0f)
+                << "a clear decision at " << x << ", " << y;
+            if (spawn.contrast > threshold)
+                points.push_back({x, y, intensity * spawn.l});
+        }
+    ASSERT_EQ(points.size(), 4u);
+    const ReferenceImage across =
+        Pass(h, h,
+             [&](Uv uv) {
+                 return CocWeightedBlur(low, uv, Scaled(Uv{Texel(low).u, 0.0f}, width));
+             });
+    ReferenceImage blurred =
+        Pass(h, h,
+             [&](Uv uv) {
+                 return CocWeightedBlur(across, uv, Scaled(Uv{0.0f, Texel(low).v}, width));
+             });
+    OrvixEngine::RenderTexture* source = TargetFromImage(image);
+    auto* dof = NewDof();
+    dof->blurType = 1;
+    dof->bokehThreshold = threshold;
+    dof->bokehIntensity = intensity;
+    dof->bokehScale = 1.25f;
+    dof->bokehTexture = TextureFromImage(sprite);
+    PrepareWithDepth(dof, depth);
+    OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+    dof->OnRenderImage(source, destination);
+    ASSERT_EQ(DrawCountOf(dof), points.size()) << m_Console.Text();
+    const std::vector<float> appended = PointsOf(dof, static_cast<int>(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        const float* p = &appended[i * 7];
+        const int x = static_cast<int>(std::floor(p[0] * h));
+        const int y = static_cast<int>(std::floor(p[1] * h));
+        const auto match = std::find_if(points.begin(), points.end(),
+                                        [&](const Point& q) { return q.x == x && q.y == y; });
+        ASSERT_NE(match, points.end()) << "point " << i << " at " << x << ", " << y;
+        EXPECT_NEAR(p[2], width, 1e-5f);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[3 + c], match->colour[c], intensity * kDofTolerance);
+    }
+    // Sprites of 1 * 2 * 1.25 * 2 = 5 pixels, each added (and stored) in
+    // the order the draw takes them, with the colours appended.
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        const float* p = &appended[i * 7];
+        const int x = static_cast<int>(std::floor(p[0] * h));
+        const int y = static_cast<int>(std::floor(p[1] * h));
+        for (int oy = -2; oy <= 2; ++oy)
+            for (int ox = -2; ox <= 2; ++ox)
+            {
+                const Rgba s = sprite.Sample({0.5f + ox / 5.0f, 0.5f + oy / 5.0f});
+                Rgba& pixel = blurred.At(x + ox, y + oy);
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = Quantized(pixel[c] + s[c] * p[3 + c]);
+            }
+    }
+    const ReferenceImage expected = Pass(kSize, kSize, [&](Uv uv) { return blurred.Sample(uv); });
+    ExpectImage(expected, ReadBack(destination), "low-resolution sprites", 3);
+}

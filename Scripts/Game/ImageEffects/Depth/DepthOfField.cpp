@@ -230,7 +230,10 @@ void DepthOfField::DrawBokehPoints(RenderTexture* target, std::int32_t pass)
     RenderTexture::set_active(target);
     OrvixEngine::ComputeBuffer::CopyCount(pointsBuffer, drawArgsBuffer, 0);
     bokeh->SetBuffer(ORVIX_STR("_PointBuffer"), pointsBuffer);
-    bokeh->SetTexture(ORVIX_STR("_MainTex"), bokehTexture);
+    // Without a sprite image the sprites are the plain white default.
+    bokeh->SetTexture(ORVIX_STR("_MainTex"), OrvixEngine::Object::op_Implicit(bokehTexture)
+                                                 ? static_cast<OrvixEngine::Texture*>(bokehTexture)
+                                                 : OrvixEngine::Texture2D::get_whiteTexture());
     bokeh->SetVector(ORVIX_STR("_BokehScreenParams"),
                      Vector4{1.0f / static_cast<float>(ScriptNullCheck(target)->get_width()),
                              1.0f / static_cast<float>(target->get_height()), internalBlurWidth,

@@ -226,7 +226,11 @@ void DepthOfFieldDeprecated::AddBokeh(RenderTexture* bokehInfo, RenderTexture* s
     const float sc = 2.0f / static_cast<float>(bokehInfo->get_width()) +
                      bokehScale * maxBlurSpread * BokehBlurBoost * texelBase;
     bokehMaterial->SetTexture(ORVIX_STR("_BokehSource"), bokehInfo);
-    bokehMaterial->SetTexture(ORVIX_STR("_MainTex"), bokehTexture);
+    // Without a sprite image the sprites are the plain white default.
+    bokehMaterial->SetTexture(ORVIX_STR("_MainTex"),
+                              OrvixEngine::Object::op_Implicit(bokehTexture)
+                                  ? bokehTexture
+                                  : OrvixEngine::Texture2D::get_whiteTexture());
     bokehMaterial->SetVector(ORVIX_STR("_BokehScaleAspect"), Vector4{sc, sc * ar, 0.5f, 0.5f * ar});
     bokehMaterial->SetFloat(ORVIX_STR("_Intensity"), bokehIntensity);
     bokehMaterial->SetPass(0);

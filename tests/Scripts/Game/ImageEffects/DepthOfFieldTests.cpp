@@ -1107,7 +1107,51 @@ TEST_F(DepthOfFieldDeprecated, OneBokehTexelAddsItsSpriteAroundItsCell)
             pixel.b += s.b * lit.b;
         }
     ExpectImage(expected.Quantized8(), ReadBack(target), "sprite", 3);
+
+    // No sprite image: the white default, so the quad is the texel's colour.
+    dof->bokehTexture = nullptr;
+    OrvixEngine::RenderTexture* plainTarget = TargetFromImage(grey);
+    dof->AddBokeh(bokehInfo, scratch, plainTarget);
+    ReferenceImage white = grey;
+    for (int y = cy - 2; y < cy + 2; ++y)
+        for (int x = cx - 2; x < cx + 2; ++x)
+            white.At(x, y) = Rgba{0.2f + lit.r, 0.2f + lit.g, 0.2f + lit.b, 1.0f};
+    ExpectImage(white.Quantized8(), ReadBack(plainTarget), "default sprite", 3);
     OrvixEngine::Object::DestroyImmediate(dof);
+}
+
+// Divisors and sizes never reach 0: a bokeh downsample below 1 counts as 1
+// and a 2 x 2 source still takes 1 x 1 textures.
+TEST_F(DepthOfFieldDeprecated, TinySourcesAndABokehDownsampleBelowOneTakeOneByOneTextures)
+{
+    for (const int downsample : {0, -3, 1})
+    {
+        SCOPED_TRACE(testing::Message() << "bokeh downsample " << downsample);
+        auto* dof = NewDeprecated();
+        dof->bokeh = true;
+        dof->bokehTarget = 2;
+        dof->bokehDownsample = downsample;
+        m_Journal.entries.clear();
+        SetBlitJournal(&m_Journal);
+        dof->OnRenderImage(NewTarget(2, 2), NewTarget(2, 2));
+        SetBlitJournal(nullptr);
+        EXPECT_EQ(dof->bokehDownsample, downsample) << "the field is left as set";
+        int halfFloat = 0;
+        for (const BlitJournalEntry& entry : m_Journal.entries)
+        {
+            if (entry.kind != BlitJournalEntry::kTempAcquired)
+                continue;
+            EXPECT_EQ(entry.destinationWidth, 1);
+            EXPECT_EQ(entry.destinationHeight, 1);
+            halfFloat += entry.destinationFormat ==
+                                 static_cast<int>(OrvixEngine::RenderTextureFormat::ARGBHalf)
+                             ? 1
+                             : 0;
+        }
+        EXPECT_EQ(halfFloat, 2) << "both bokeh textures" << m_Console.Text();
+        EXPECT_EQ(m_Console.Text().find("rror"), std::string::npos) << m_Console.Text();
+        OrvixEngine::Object::DestroyImmediate(dof);
+    }
 }
 
 // At low resolution with every texel out of focus the frame is the half-size

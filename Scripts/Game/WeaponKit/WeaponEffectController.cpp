@@ -1,6 +1,7 @@
 #include "Scripts/Game/WeaponKit/WeaponEffectController.h"
 
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/WeaponKit/KitServices.h"
 #include "Scripts/Game/WeaponKit/WeaponAudioController.h"
 #include "Scripts/Game/WeaponKit/WeaponEffectPool.h"
 #include "Scripts/Game/WeaponKit/WeaponKind.h"
@@ -33,20 +34,6 @@ namespace
 constexpr std::int32_t kRightArrow = 275;
 constexpr std::int32_t kLeftArrow = 276;
 constexpr std::int32_t kBarrelCount = 4;
-
-WeaponEffectPool* KitPool()
-{
-    return ScriptNullCheck(static_cast<WeaponEffectPool*>(WeaponEffectPool::activeInstance));
-}
-WeaponTimerService* KitTimers()
-{
-    return ScriptNullCheck(static_cast<WeaponTimerService*>(WeaponTimerService::activeInstance));
-}
-WeaponAudioController* KitAudio()
-{
-    return ScriptNullCheck(
-        static_cast<WeaponAudioController*>(WeaponAudioController::activeInstance));
-}
 
 ScriptArray<OrvixEngine::LayoutOption*>* ButtonSize()
 {

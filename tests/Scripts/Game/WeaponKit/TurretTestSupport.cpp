@@ -4,6 +4,9 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
@@ -11,13 +14,19 @@
 #include "Runtime/Physics/Manager/PhysicsWorld.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Input/KeyNames.h"
+#include "Runtime/Shaders/Shader/Shader.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Rigidbody.h"
+#include "Scripts/OrvixEngine/Shader.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Runtime/Services/Input/SharedInputManager.h"
+#include "tests/Support/ColoredShaderText.h"
+#include "tests/Support/MemoryBufferGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +42,12 @@ using OrvixEngine::Vector3;
 
 namespace
 {
+MemoryBufferGfxDevice& Device()
+{
+    static MemoryBufferGfxDevice* s_Device = new MemoryBufferGfxDevice();
+    return *s_Device;
+}
+
 int Particles(OrvixEngine::ParticleSystem* system)
 {
     ParticleRecord records[64];
@@ -104,6 +119,9 @@ void ShotProbe::OnPoolSpawned()
 void TurretTest::SetUp()
 {
     WeaponKitTest::SetUp();
+    SetGfxDevice(&Device());
+    SetRealGfxDevice(&Device());
+    ResetDeviceCaps();
     if (!IsPhysXLoaded())
         InitializePhysics();
     ASSERT_TRUE(IsPhysXLoaded());
@@ -130,6 +148,52 @@ void TurretTest::TearDown()
     m_Sound.Stop();
     SetGlobalManager(kManagerPhysicsManager, nullptr);
     DestroyObjectNow(m_Physics);
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+    ResetDeviceCaps();
+}
+
+OrvixEngine::Material* TurretTest::KitMaterial()
+{
+    auto* shader = static_cast<::Shader*>(Object::CreateByClassID(
+        ::Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    m_Made.push_back(shader->GetInstanceID());
+    const std::string program =
+        std::string("SubProgram \"gles3 \" { Bind \"vertex\" Vertex \"!!GLES3\n") + kColoredGLES3 +
+        "\" }";
+    shader->SetScriptText("Shader \"Tests/Kit\" { Properties { _MainTex (\"Tex\", 2D) = "
+                          "\"white\" {} _TintColor (\"Tint\", Color) = (1,1,1,1) _FlashAmount "
+                          "(\"Flash\", Float) = 0 } SubShader { Pass { Program \"vp\" { " +
+                              program + " } Program \"fp\" { " + program + " } } } }",
+                          0);
+    return Keep(ScriptNew<OrvixEngine::Material>(WrapperOf<OrvixEngine::Shader>(shader)));
+}
+
+OrvixEngine::Texture* TurretTest::SmallTexture()
+{
+    return Keep(ScriptNew<OrvixEngine::Texture2D>(4, 4));
+}
+
+namespace
+{
+const Orvix::OrvixTexEnv& MainTexEnv(OrvixEngine::Material* material)
+{
+    static const Orvix::OrvixTexEnv kNone{};
+    auto* native = static_cast<Orvix::Material*>(material->GetCachedPtr());
+    const auto& envs = native->GetSavedProperties().m_TexEnvs;
+    const auto found = envs.find(OrvixEngine::Shader::PropertyToID(ORVIX_STR("_MainTex")));
+    return found == envs.end() ? kNone : found->second;
+}
+} // namespace
+
+float TurretTest::TextureScaleX(OrvixEngine::Material* material)
+{
+    return MainTexEnv(material).m_Scale.x;
+}
+
+float TurretTest::TextureOffsetX(OrvixEngine::Material* material)
+{
+    return MainTexEnv(material).m_Offset.x;
 }
 
 void TurretTest::MakeTurret(int barrels)
@@ -214,6 +278,8 @@ void TurretTest::Frame(double seconds, int key)
         m_Input->SetKeyState(key, true);
     m_Input->ProcessInput(static_cast<float>(seconds));
     RunTestFrame(seconds);
+    // The next frame's physics step, which applies this frame's pushes.
+    m_Physics->StepScene(static_cast<float>(seconds));
     m_Input->ClearPerFrameState();
     if (key != 0)
         m_Input->SetKeyState(key, false);

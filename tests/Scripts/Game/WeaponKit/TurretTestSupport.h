@@ -22,8 +22,10 @@ class PhysicsManager;
 
 namespace OrvixEngine
 {
+struct Material;
 struct Rigidbody;
-}
+struct Texture;
+} // namespace OrvixEngine
 
 namespace KelvandorTests
 {
@@ -46,7 +48,8 @@ protected:
     // controller started. Barrel i sits at x = BarrelX(i), z = 2, facing +z.
     void MakeTurret(int barrels = 4);
     static float BarrelX(int barrel) { return -1.5f + static_cast<float>(barrel); }
-    // One frame; `key` (a key code, 0 for none) goes down in it and up after.
+    // One frame and a physics step of its length; `key` (a key code, 0 for
+    // none) goes down in it and up after.
     void Frame(double seconds, int key = 0);
     // The primary button held or not through one frame.
     void TriggerFrame(double seconds, bool held);
@@ -69,6 +72,14 @@ protected:
     // without gravity unless `body` is false.
     OrvixEngine::Rigidbody* Target(OrvixEngine::Vector3 at, OrvixEngine::Vector3 size,
                                    bool body = true);
+
+    // A material whose shader has the kit's texture, tint and flash
+    // properties, on the tests' memory device.
+    OrvixEngine::Material* KitMaterial();
+    OrvixEngine::Texture* SmallTexture();
+    // The main texture's scale and offset x on the material.
+    static float TextureScaleX(OrvixEngine::Material* material);
+    static float TextureOffsetX(OrvixEngine::Material* material);
 
     ManualAudio m_Sound;
     InputManager* m_Input = nullptr;

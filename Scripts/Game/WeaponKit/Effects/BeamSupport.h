@@ -1,6 +1,6 @@
 // What the laser and lightning beams share: the main-texture property both
-// scroll and tile, the push of a hit body, and the placing of the line's far
-// point, the flares and the tiling after a cast. Main thread only.
+// scroll and tile, the flares and the tiling after a cast; and the push of a
+// ray-cast hit's body, which the projectiles use too. Main thread only.
 #pragma once
 
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"

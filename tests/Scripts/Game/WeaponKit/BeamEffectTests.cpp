@@ -31,8 +31,6 @@ using OrvixEngine::Quaternion;
 using OrvixEngine::Transform;
 using OrvixEngine::Vector3;
 
-constexpr std::int32_t kTargetLayers = 1 << 8;
-
 class BeamTest : public TurretTest
 {
 protected:
@@ -46,7 +44,7 @@ protected:
         T* beam = prefab->get_gameObject()->AddComponent<T>();
         beam->endFlare = Make("EndFlare", prefab)->get_transform();
         beam->startFlare = Make("StartFlare", prefab)->get_transform();
-        beam->hitLayers.m_Mask = kTargetLayers;
+        beam->hitLayers.m_Mask = kTargetLayerMask;
         beam->maxBeamLength = 20.0f;
         beam->tilesPer10Units = 2.0f;
         set(beam);

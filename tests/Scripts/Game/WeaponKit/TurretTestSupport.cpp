@@ -279,7 +279,7 @@ void TurretTest::Frame(double seconds, int key)
     m_Input->ProcessInput(static_cast<float>(seconds));
     RunTestFrame(seconds);
     // The next frame's physics step, which applies this frame's pushes.
-    m_Physics->StepScene(static_cast<float>(seconds));
+    StepPhysics(static_cast<float>(seconds));
     m_Input->ClearPerFrameState();
     if (key != 0)
         m_Input->SetKeyState(key, false);
@@ -288,6 +288,11 @@ void TurretTest::Frame(double seconds, int key)
         ::ParticleSystem::BeginUpdateAll(OrvixEngine::Time::get_deltaTime());
         ::ParticleSystem::EndUpdateAll();
     }
+}
+
+void TurretTest::StepPhysics(float seconds)
+{
+    m_Physics->StepScene(seconds);
 }
 
 void TurretTest::TriggerFrame(double seconds, bool held)

@@ -29,6 +29,9 @@ struct Texture;
 
 namespace KelvandorTests
 {
+// The layer of the target boxes.
+inline constexpr std::int32_t kTargetLayerMask = 1 << 8;
+
 // Logs "spawned <name> shells=<n> active=<0|1> at=(x,y,z)" at each hand-out,
 // n the particles of the shell emitters in `s_Shells`.
 struct ShotProbe : OrvixEngine::MonoBehaviour
@@ -51,6 +54,7 @@ protected:
     // One frame and a physics step of its length; `key` (a key code, 0 for
     // none) goes down in it and up after.
     void Frame(double seconds, int key = 0);
+    void StepPhysics(float seconds);
     // The primary button held or not through one frame.
     void TriggerFrame(double seconds, bool held);
     // Particle systems stepped by the frame's time after each frame.

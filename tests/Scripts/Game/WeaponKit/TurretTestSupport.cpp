@@ -320,12 +320,11 @@ void TurretTest::ClearShells()
 
 int TurretTest::LiveTimers()
 {
+    auto* service = ScriptNullCheck(static_cast<Kelvandor::WeaponKit::WeaponTimerService*>(
+        Kelvandor::WeaponKit::WeaponTimerService::activeInstance));
     int live = 0;
-    for (Kelvandor::WeaponKit::WeaponTimer* timer :
-         *ScriptNullCheck(static_cast<Kelvandor::WeaponKit::WeaponTimerService*>(
-                              Kelvandor::WeaponKit::WeaponTimerService::activeInstance))
-              ->timers)
-        live += timer->isLive ? 1 : 0;
+    for (Kelvandor::WeaponKit::WeaponTimer* timer : *service->timers)
+        live += timer->isLive && !service->pendingRemovals->Contains(timer->timerHandle) ? 1 : 0;
     return live;
 }
 

@@ -62,7 +62,7 @@ protected:
 
     std::vector<int> ShellCounts();
     void ClearShells();
-    // Timers of the service still live.
+    // Timers of the service still live and not asked to be removed.
     int LiveTimers();
     // The busy instances of the named prefab, in pool order.
     std::vector<OrvixEngine::Transform*> Handed(const char* prefab);

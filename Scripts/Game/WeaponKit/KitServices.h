@@ -8,6 +8,8 @@
 #include "Scripts/Game/WeaponKit/WeaponEffectPool.h"
 #include "Scripts/Game/WeaponKit/WeaponTimerService.h"
 
+#include <cstdint>
+
 namespace Kelvandor::WeaponKit
 {
 inline WeaponEffectPool* KitPool()
@@ -27,5 +29,13 @@ inline WeaponEffectController* KitController()
 {
     return ScriptNullCheck(
         static_cast<WeaponEffectController*>(WeaponEffectController::activeInstance));
+}
+// Removes the timer of `handle` unless it holds -1, then sets it to -1.
+inline void StopKitTimer(std::int32_t& handle)
+{
+    if (handle == -1)
+        return;
+    KitTimers()->RemoveTimer(handle);
+    handle = -1;
 }
 } // namespace Kelvandor::WeaponKit

@@ -145,10 +145,7 @@ void WeaponEffectController::PreviousWeapon()
 
 void WeaponEffectController::StopFiring()
 {
-    if (fireTimerId == -1)
-        return;
-    KitTimers()->RemoveTimer(fireTimerId);
-    fireTimerId = -1;
+    StopKitTimer(fireTimerId);
 }
 
 void WeaponEffectController::Fire()

@@ -2,6 +2,7 @@
 
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Random.h"
+#include "Scripts/OrvixEngine/Ray.h"
 #include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/Rigidbody.h"
 #include "Scripts/OrvixEngine/Texture.h"
@@ -21,6 +22,19 @@ void PushHitBody(OrvixEngine::RaycastHit& hit, Vector3 forward, float force)
         return;
     body->AddForceAtPosition(forward * force, hit.get_point(),
                              OrvixEngine::ForceMode::VelocityChange);
+}
+
+bool CastBeamRay(OrvixEngine::Transform* self, OrvixEngine::RaycastHit& hit, float maxLength,
+                 std::int32_t layers, Vector3& origin, Vector3& forward, float& length)
+{
+    hit = OrvixEngine::RaycastHit{};
+    origin = ScriptNullCheck(self)->get_position();
+    forward = self->get_forward();
+    OrvixEngine::Ray ray{};
+    ray.Ctor(origin, forward);
+    const bool found = OrvixEngine::Physics::Raycast(ray, hit, maxLength, layers);
+    length = found ? Vector3::Distance(origin, hit.get_point()) : maxLength;
+    return found;
 }
 
 float BeamStartUp(OrvixEngine::LineRenderer* line, ScriptArray<OrvixEngine::Texture*>* frames,

@@ -8,6 +8,8 @@
 #include "Scripts/OrvixEngine/Physics.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 
+#include <cstdint>
+
 namespace OrvixEngine
 {
 struct LineRenderer;
@@ -26,6 +28,12 @@ inline System::String* BeamTextureProperty()
 // collider has a body.
 void PushHitBody(OrvixEngine::RaycastHit& hit, OrvixEngine::Vector3 forward, float force);
 
+// The cast of both beams: the hit record cleared, then filled by a ray from
+// the object's position along its forward axis up to `maxLength` against
+// `layers`; `length` the distance to the hit or `maxLength`.
+bool CastBeamRay(OrvixEngine::Transform* self, OrvixEngine::RaycastHit& hit, float maxLength,
+                 std::int32_t layers, OrvixEngine::Vector3& origin, OrvixEngine::Vector3& forward,
+                 float& length);
 // The start-up of both beams: the first frame shown unless scrolling; the
 // random scroll start in [0, 5].
 float BeamStartUp(OrvixEngine::LineRenderer* line, ScriptArray<OrvixEngine::Texture*>* frames,

@@ -38,11 +38,7 @@ void LaserBeamEffect::OnPoolSpawned()
 void LaserBeamEffect::OnPoolDespawned()
 {
     nextFrame = 0;
-    if (frameTimerId != -1)
-    {
-        KitTimers()->RemoveTimer(frameTimerId);
-        frameTimerId = -1;
-    }
+    StopKitTimer(frameTimerId);
     if (weaponKind == WeaponKind::PlasmaBeamHeavy)
         KitAudio()->PlasmaBeamHeavyClose(get_transform()->get_position());
     else if (weaponKind == WeaponKind::PlasmaBeam)
@@ -59,18 +55,14 @@ void LaserBeamEffect::Update()
 
 void LaserBeamEffect::CastBeam()
 {
-    rayHit = OrvixEngine::RaycastHit{};
-    OrvixEngine::Transform* self = get_transform();
-    const Vector3 origin = self->get_position();
-    const Vector3 forward = self->get_forward();
-    OrvixEngine::Ray ray{};
-    ray.Ctor(origin, forward);
+    Vector3 origin;
+    Vector3 forward;
+    const bool hit = CastBeamRay(get_transform(), rayHit, maxBeamLength, hitLayers.m_Mask, origin,
+                                 forward, beamLength);
     OrvixEngine::LineRenderer* line = ScriptNullCheck(beamLine);
-    const bool hit = OrvixEngine::Physics::Raycast(ray, rayHit, maxBeamLength, hitLayers.m_Mask);
+    line->SetPosition(1, Vector3{0.0f, 0.0f, beamLength});
     if (hit)
     {
-        beamLength = Vector3::Distance(origin, rayHit.get_point());
-        line->SetPosition(1, Vector3{0.0f, 0.0f, beamLength});
         const Vector3 off = rayHit.get_point() + rayHit.get_normal() * 0.2f;
         switch (weaponKind)
         {
@@ -91,11 +83,6 @@ void LaserBeamEffect::CastBeam()
         default:
             break;
         }
-    }
-    else
-    {
-        beamLength = maxBeamLength;
-        line->SetPosition(1, Vector3{0.0f, 0.0f, maxBeamLength});
     }
     PlaceBeamFlares(endFlare, startFlare, origin, forward, hit, rayHit.get_point(), beamLength);
     SetBeamTiling(line, BeamTiling(beamLength, tilesPer10Units));

@@ -45,16 +45,8 @@ void LightningBeamEffect::OnPoolSpawned()
 void LightningBeamEffect::OnPoolDespawned()
 {
     nextFrame = 0;
-    if (frameTimerId != -1)
-    {
-        KitTimers()->RemoveTimer(frameTimerId);
-        frameTimerId = -1;
-    }
-    if (jitterTimerId != -1)
-    {
-        KitTimers()->RemoveTimer(jitterTimerId);
-        jitterTimerId = -1;
-    }
+    StopKitTimer(frameTimerId);
+    StopKitTimer(jitterTimerId);
     if (auto* audio = static_cast<WeaponAudioController*>(WeaponAudioController::activeInstance))
         audio->LightningClose(get_transform()->get_position());
 }
@@ -68,15 +60,11 @@ void LightningBeamEffect::Update()
 
 void LightningBeamEffect::CastBeam()
 {
-    rayHit = OrvixEngine::RaycastHit{};
-    OrvixEngine::Transform* self = get_transform();
-    const Vector3 origin = self->get_position();
-    const Vector3 forward = self->get_forward();
-    OrvixEngine::Ray ray{};
-    ray.Ctor(origin, forward);
+    Vector3 origin;
+    Vector3 forward;
+    const bool hit = CastBeamRay(get_transform(), rayHit, maxBeamLength, hitLayers.m_Mask, origin,
+                                 forward, beamLength);
     OrvixEngine::LineRenderer* line = ScriptNullCheck(beamLine);
-    const bool hit = OrvixEngine::Physics::Raycast(ray, rayHit, maxBeamLength, hitLayers.m_Mask);
-    beamLength = hit ? Vector3::Distance(origin, rayHit.get_point()) : maxBeamLength;
     if (!jitterLine)
         line->SetPosition(1, Vector3{0.0f, 0.0f, beamLength});
     SetBeamTiling(line, BeamTiling(beamLength, tilesPer10Units));

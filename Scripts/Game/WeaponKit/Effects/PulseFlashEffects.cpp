@@ -48,10 +48,8 @@ void PulseWaveEffect::RestartPulse()
 
 void PulseWaveEffect::StopFadeTimer()
 {
-    if (fadeTimerId < 0)
-        return;
-    KitTimers()->RemoveTimer(fadeTimerId);
-    fadeTimerId = -1;
+    // Handles count from 1: the only negative one is -1.
+    StopKitTimer(fadeTimerId);
 }
 
 void PulseWaveEffect::Update()

@@ -32,6 +32,7 @@
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
 #include <gtest/gtest.h>
@@ -285,5 +286,61 @@ TEST(TurretScene, ThePanelSitsAtTheBottomCentreAndItsButtonsStepTheWeapons)
     EXPECT_EQ(2, controller->weaponIndex);
     click(previous);
     EXPECT_EQ(1, controller->weaponIndex);
+    InProcessPlayer::Forget();
+}
+
+// Each of the twelve weapons, aimed at the first box, held for 0.2 s and
+// released: something of the kind is handed out, no script raises, and once
+// the held kinds' release has come through nothing of them is still out.
+TEST(TurretScene, EveryWeaponFiresAndEndsWithoutAScriptError)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_EFFECTS_TURRET_BUNDLE, kWidth, kHeight);
+    ASSERT_FALSE(HasFatalFailure());
+    GetTimeManager()->SetCaptureFramerate(60);
+    auto* controller = KelvandorTests::FindBehaviour<WeaponEffectController>("Turret");
+    OrvixEngine::Rigidbody* box = TargetBody("Target Box 1");
+    ASSERT_TRUE(controller != nullptr && box != nullptr);
+    PointAt(box->get_transform()->get_position());
+    KelvandorTests::StepFrames(60);
+    auto* pool = static_cast<Kelvandor::WeaponKit::WeaponEffectPool*>(
+        Kelvandor::WeaponKit::WeaponEffectPool::activeInstance);
+    auto busy = [pool](OrvixEngine::Transform* prefab)
+    {
+        int count = 0;
+        ScriptArray<OrvixEngine::Transform*>* items = pool->effectTable->get_Item(prefab);
+        for (std::int32_t i = 0; i < items->Length(); ++i)
+            count += items->At(i)->get_gameObject()->get_activeSelf() ? 1 : 0;
+        return count;
+    };
+    OrvixEngine::Transform* shown[] = {controller->vulcanProjectile,
+                                       controller->soloGunProjectile,
+                                       controller->sniperBeam,
+                                       controller->shotgunPellets,
+                                       controller->seekerProjectile,
+                                       controller->railGunBeam,
+                                       controller->plasmaGunProjectile,
+                                       controller->plasmaBeam,
+                                       controller->plasmaBeamHeavy,
+                                       controller->lightningBeam,
+                                       controller->flame,
+                                       controller->laserImpulseProjectile};
+    ReportCapture log;
+    for (std::int32_t kind = 0; kind < 12; ++kind)
+    {
+        controller->weaponIndex = kind;
+        GetInputManager()->SetKeyState(kTriggerKey, true);
+        KelvandorTests::StepFrames(1);
+        EXPECT_GE(busy(shown[kind]), 1) << "kind " << kind;
+        KelvandorTests::StepFrames(11);
+        GetInputManager()->SetKeyState(kTriggerKey, false);
+        KelvandorTests::StepFrames(90); // flames end 1 s after the release
+        if (kind >= 7)
+        {
+            EXPECT_EQ(0, busy(shown[kind])) << "kind " << kind << " taken back";
+        }
+    }
+    EXPECT_EQ(0, log.CountContaining("Exception")) << "no script raised";
     InProcessPlayer::Forget();
 }

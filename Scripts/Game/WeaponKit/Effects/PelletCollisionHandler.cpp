@@ -6,6 +6,7 @@
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/Rigidbody.h"
+#include "Scripts/OrvixEngine/Vector3.h"
 
 namespace Kelvandor::WeaponKit
 {

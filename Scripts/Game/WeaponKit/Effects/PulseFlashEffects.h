@@ -5,6 +5,7 @@
 // roll at each hand-out. Main thread only.
 #pragma once
 
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/Vector3.h"

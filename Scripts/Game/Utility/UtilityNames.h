@@ -123,3 +123,21 @@ inline constexpr std::int32_t kLeftArrowKey = 276;
 inline constexpr std::int32_t kLeftControlKey = 306;
 inline constexpr std::int32_t kLeftAltKey = 308;
 } // namespace Kelvandor::UtilityNames
+
+// Scene actions: the message a trigger relay broadcasts, the self-destruct
+// timer's invoked method and the editing lock's context command.
+namespace Kelvandor::UtilityNames
+{
+inline System::String* RelayTriggerMessage()
+{
+    return ORVIX_STR("OnRelayTrigger");
+}
+inline System::String* DestroySelfMethod()
+{
+    return ORVIX_STR("DestroySelf");
+}
+inline System::String* UnlockEditingCommand()
+{
+    return ORVIX_STR("Unlock editing");
+}
+} // namespace Kelvandor::UtilityNames

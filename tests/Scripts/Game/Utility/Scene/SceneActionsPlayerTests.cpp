@@ -4,17 +4,26 @@
 // menu caption, the frame-rate and heap texts, the crate picture sized to a
 // 1920-pixel-wide window and read back at its corner on Mesa; and the player
 // program's headless run of the demo.
+#include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Text/GUIText.h"
 #include "Scripts/Game/Utility/Display/FrameReadouts.h"
+#include "Scripts/Game/Utility/Display/RenderTuning.h"
 #include "Scripts/Game/Utility/Display/TexturePlacement.h"
 #include "Scripts/Game/Utility/Scene/ActivationSwitches.h"
 #include "Scripts/Game/Utility/Scene/TimedActions.h"
 #include "Scripts/Game/Utility/Scene/TriggerActionRelay.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
+#include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GUIElement.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Quaternion.h"
+#include "Scripts/OrvixEngine/Renderer.h"
+#include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/TextComponents.h"
+#include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/UIPlayerSupport.h"
@@ -23,6 +32,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -132,6 +142,168 @@ TEST(SceneActionsPlayer, TheDemosActionsAndReadOutsFollowTheClock)
          frame < 100000 && !HoldsARate(ScriptStringToUTF8(readoutUI->label->get_text())); ++frame)
         StepFrame();
     EXPECT_TRUE(HoldsARate(ScriptStringToUTF8(readoutUI->label->get_text())));
+}
+
+std::vector<std::string>& LoggedLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+void CollectLine(const char* message, const char*, LogType)
+{
+    LoggedLines().emplace_back(message != nullptr ? message : "");
+}
+
+OrvixEngine::Renderer* RendererOf(GameObject* owner)
+{
+    return ScriptNullCheck(owner)->GetComponent<OrvixEngine::Renderer>();
+}
+
+TEST(SceneActionsPlayer, TheShaderSwapCopiesEachMatchingMaterialOnceAndLaterRulesSeeTheCopies)
+{
+    InProcessPlayer::Start(ORVIX_SCENE_ACTIONS_BUNDLE, kScreenWidth, kScreenHeight);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    GetTimeManager()->SetCaptureFramerate(60);
+    Steps(2);
+    auto* schedule = ScriptOfClass<Kelvandor::ScheduledActionList>("Schedule");
+    auto* handheld = ScriptOfClass<Kelvandor::DeviceClassContentSwitch>("Handheld Switch");
+    ASSERT_TRUE(schedule && handheld);
+    OrvixEngine::Renderer* first = RendererOf(schedule->schedule->items->At(2)->subject);
+    OrvixEngine::Renderer* second = RendererOf(handheld->content->At(0));
+    OrvixEngine::Shader* diffuse = first->get_sharedMaterial()->get_shader();
+    OrvixEngine::Shader* panel = OrvixEngine::Shader::Find(ORVIX_STR("UI/Default"));
+    OrvixEngine::Shader* lettering = OrvixEngine::Shader::Find(ORVIX_STR("Hidden/Internal-Halo"));
+    ASSERT_TRUE(Object::op_Implicit(panel));
+    ASSERT_TRUE(Object::op_Implicit(lettering));
+    // Shaders no other renderer of the demo draws with.
+    auto* shared = ScriptNew<OrvixEngine::Material>(panel);
+    shared->set_name(ORVIX_STR("Panel"));
+    first->set_sharedMaterial(shared);
+    second->set_sharedMaterial(shared);
+
+    auto* swap =
+        ScriptNew<GameObject>(ORVIX_STR("Swapper"))->AddComponent<Kelvandor::MaterialShaderSwap>();
+    auto rule = [](OrvixEngine::Shader* from, OrvixEngine::Shader* to)
+    {
+        auto* made = ScriptNew<Kelvandor::ShaderSwapRule>();
+        made->fromShader = from;
+        made->toShader = to;
+        return made;
+    };
+    swap->rules->items = ScriptArrayNew<Kelvandor::ShaderSwapRule*>(1);
+    swap->rules->items->At(0) = rule(panel, diffuse);
+    LoggedLines().clear();
+    SetLogTypeCallback(&CollectLine, false);
+    swap->SwapAll();
+    SetLogTypeCallback(nullptr, false);
+    EXPECT_EQ(first->get_sharedMaterial(), second->get_sharedMaterial()) << "one copy for both";
+    EXPECT_NE(shared, first->get_sharedMaterial());
+    EXPECT_EQ(diffuse, first->get_sharedMaterial()->get_shader());
+    EXPECT_EQ(panel, shared->get_shader()) << "the source is left as it was";
+    std::vector<std::string> expected = {"renderers found for the shader swap",
+                                         "Shader swap: Doomed Box slot 0 gets Panel(Clone)",
+                                         "Shader swap: Handheld Content slot 0 gets Panel(Clone)",
+                                         "2 material slots replaced",
+                                         "1 materials created",
+                                         "Panel (UI/Default) copied as Panel(Clone) ("};
+    std::vector<std::string> lines;
+    for (const std::string& line : LoggedLines())
+        if (line.find("shader swap") != std::string::npos ||
+            line.find("Shader swap") != std::string::npos ||
+            line.find("replaced") != std::string::npos ||
+            line.find("created") != std::string::npos ||
+            line.find("copied as") != std::string::npos)
+            lines.push_back(line);
+    ASSERT_EQ(expected.size(), lines.size()) << ::testing::PrintToString(LoggedLines());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NE(std::string::npos, lines[i].find(expected[i])) << lines[i];
+
+    // A later rule whose source is an earlier rule's target swaps the copy again.
+    auto* again = ScriptNew<OrvixEngine::Material>(panel);
+    first->set_sharedMaterial(again);
+    second->set_sharedMaterial(again);
+    swap->rules->items = ScriptArrayNew<Kelvandor::ShaderSwapRule*>(2);
+    swap->rules->items->At(0) = rule(panel, lettering);
+    swap->rules->items->At(1) = rule(lettering, panel);
+    LoggedLines().clear();
+    SetLogTypeCallback(&CollectLine, false);
+    swap->SwapAll();
+    SetLogTypeCallback(nullptr, false);
+    EXPECT_EQ(panel, first->get_sharedMaterial()->get_shader());
+    EXPECT_EQ(first->get_sharedMaterial(), second->get_sharedMaterial());
+    int created = 0;
+    for (const std::string& line : LoggedLines())
+        created +=
+            line == "2 materials created" || line.find("4 material slots replaced") == 0 ? 1 : 0;
+    EXPECT_EQ(2, created) << ::testing::PrintToString(LoggedLines());
+}
+
+// The window's main texture scale and offset as last set.
+std::vector<OrvixEngine::Vector2>& ScalesSet()
+{
+    static std::vector<OrvixEngine::Vector2> scales;
+    return scales;
+}
+using SetTextureScaleBody = void (*)(OrvixEngine::Material*, System::String*,
+                                     OrvixEngine::Vector2*);
+SetTextureScaleBody g_RealSetTextureScale;
+constexpr const char* kSetTextureScale = "OrvixEngine.Material::INTERNAL_CALL_SetTextureScale("
+                                         "OrvixEngine.Material,System.String,OrvixEngine."
+                                         "Vector2&)";
+void RecordTextureScale(OrvixEngine::Material* material, System::String* name,
+                        OrvixEngine::Vector2* scale)
+{
+    ScalesSet().push_back(*scale);
+    g_RealSetTextureScale(material, name, scale);
+}
+
+TEST(SceneActionsPlayer, AScreenWindowShowsThePartOfTheReferenceBehindIt)
+{
+    InProcessPlayer::Start(ORVIX_SCENE_ACTIONS_BUNDLE, kScreenWidth, kScreenHeight);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // The real body, resolved by its short name, behind a recorder.
+    g_RealSetTextureScale = reinterpret_cast<SetTextureScaleBody>(
+        ResolveInternalCall("OrvixEngine.Material::INTERNAL_CALL_SetTextureScale"));
+    ASSERT_NE(nullptr, g_RealSetTextureScale);
+    RegisterInternalCall(kSetTextureScale, reinterpret_cast<const void*>(&RecordTextureScale));
+    GetTimeManager()->SetCaptureFramerate(60);
+    Steps(2);
+    auto* handheld = ScriptOfClass<Kelvandor::DeviceClassContentSwitch>("Handheld Switch");
+    auto* desktop = ScriptOfClass<Kelvandor::DeviceClassContentSwitch>("Desktop Switch");
+    ASSERT_TRUE(handheld && desktop);
+    // Two flat panels facing the camera: the reference and the window.
+    GameObject* reference = handheld->content->At(0);
+    GameObject* window = desktop->content->At(0);
+    window->SetActive(true);
+    reference->get_transform()->set_position(OrvixEngine::Vector3{0, 2, 0});
+    reference->get_transform()->set_localScale(OrvixEngine::Vector3{2, 2, 0.0001f});
+    window->get_transform()->set_localScale(OrvixEngine::Vector3{2, 2, 0.0001f});
+    window->get_transform()->set_position(OrvixEngine::Vector3{0, 2, -0.001f});
+    auto* fit = window->AddComponent<Kelvandor::ScreenTextureWindow>();
+    fit->viewCamera = OrvixEngine::Camera::get_main();
+    // Looking straight along z, every corner at z 0 has one depth.
+    fit->viewCamera->get_transform()->set_rotation(OrvixEngine::Quaternion::get_identity());
+    fit->referenceObject = reference;
+    struct Case
+    {
+        float scaleX, positionX, expectedScaleX, expectedOffsetX;
+    };
+    const Case cases[] = {{2.0f, 0.0f, 1.0f, 0.0f}, {1.0f, -0.5f, 0.5f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.expectedScaleX);
+        window->get_transform()->set_localScale(OrvixEngine::Vector3{c.scaleX, 2, 0.0001f});
+        window->get_transform()->set_position(OrvixEngine::Vector3{c.positionX, 2, -0.001f});
+        ScalesSet().clear();
+        Steps(1);
+        ASSERT_FALSE(ScalesSet().empty());
+        EXPECT_NEAR(c.expectedScaleX, ScalesSet().back().x, 2e-3f);
+        EXPECT_NEAR(1.0f, ScalesSet().back().y, 2e-3f);
+        const OrvixEngine::Vector2 offset =
+            RendererOf(window)->get_material()->GetTextureOffset(ORVIX_STR("_MainTex"));
+        EXPECT_NEAR(c.expectedOffsetX, offset.x, 2e-3f);
+        EXPECT_NEAR(0.0f, offset.y, 2e-3f);
+    }
 }
 
 TEST(SceneActionsDemo, AHeadlessRunOfTheDemoExitsCleanly)

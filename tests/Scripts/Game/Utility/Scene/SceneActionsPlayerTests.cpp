@@ -12,6 +12,7 @@
 #include "Scripts/Game/Utility/Display/RenderTuning.h"
 #include "Scripts/Game/Utility/Display/TexturePlacement.h"
 #include "Scripts/Game/Utility/Scene/ActivationSwitches.h"
+#include "Scripts/Game/Utility/Scene/EditingLock.h"
 #include "Scripts/Game/Utility/Scene/TimedActions.h"
 #include "Scripts/Game/Utility/Scene/TriggerActionRelay.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
@@ -97,6 +98,8 @@ TEST(SceneActionsPlayer, TheDemosActionsAndReadOutsFollowTheClock)
     OrvixEngine::Rect inset = scaler->GetComponent<OrvixEngine::GUITexture>()->get_pixelInset();
     EXPECT_FLOAT_EQ(256.0f, inset.width) << "half the picture's 512 pixels";
     EXPECT_FLOAT_EQ(256.0f, inset.height);
+    // Saved by the data builder, loaded by the player.
+    EXPECT_TRUE(ScriptOfClass<Kelvandor::EditingLock>("Locked Prop")->editLocked);
 
     Steps(40); // 0.7 s
     EXPECT_NE(std::string::npos,
@@ -304,6 +307,35 @@ TEST(SceneActionsPlayer, AScreenWindowShowsThePartOfTheReferenceBehindIt)
         EXPECT_NEAR(c.expectedOffsetX, offset.x, 2e-3f);
         EXPECT_NEAR(0.0f, offset.y, 2e-3f);
     }
+}
+
+TEST(SceneActionsPlayer, AReloadEntryLoadsAFreshSceneWhoseListRunsAgain)
+{
+    InProcessPlayer::Start(ORVIX_SCENE_ACTIONS_BUNDLE, kScreenWidth, kScreenHeight);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    GetTimeManager()->SetCaptureFramerate(60);
+    Steps(2);
+    auto* before = ScriptOfClass<Kelvandor::ScheduledActionList>("Schedule");
+    ASSERT_NE(nullptr, before);
+    auto* reloader = ScriptNew<GameObject>(ORVIX_STR("Reloader"))
+                         ->AddComponent<Kelvandor::ScheduledActionList>();
+    reloader->schedule->items = ScriptArrayNew<Kelvandor::ScheduledAction*>(1);
+    auto* entry = ScriptNew<Kelvandor::ScheduledAction>();
+    entry->kind = Kelvandor::ScheduledActionKind::ReloadScene;
+    entry->delaySeconds = 0.5f;
+    reloader->schedule->items->At(0) = entry;
+    Steps(30); // 0.5 s after its start
+    EXPECT_TRUE(Object::op_Implicit(before));
+    Steps(3);
+    EXPECT_FALSE(Object::op_Implicit(before)) << "the old scene is gone";
+    EXPECT_FALSE(Object::op_Implicit(reloader));
+    auto* after = ScriptOfClass<Kelvandor::ScheduledActionList>("Schedule");
+    ASSERT_NE(nullptr, after);
+    EXPECT_NE(before, after);
+    GameObject* scheduled = after->schedule->items->At(0)->subject;
+    EXPECT_FALSE(scheduled->get_activeSelf());
+    Steps(66); // 1.1 s into the fresh scene
+    EXPECT_TRUE(scheduled->get_activeSelf()) << "the fresh list runs again";
 }
 
 TEST(SceneActionsDemo, AHeadlessRunOfTheDemoExitsCleanly)

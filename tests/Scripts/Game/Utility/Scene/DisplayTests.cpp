@@ -6,10 +6,7 @@
 // before their first call.
 #include "Platform/ScriptRuntime/BaseLibrary/GC.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
-#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Lighting/Light/Light.h"
-#include "Runtime/Physics/Manager/PhysicsManager.h"
-#include "Runtime/Physics/Manager/PhysicsWorld.h"
 #include "Runtime/Text/GUIText.h"
 #include "Scripts/Game/Utility/Display/FrameReadouts.h"
 #include "Scripts/Game/Utility/Display/GizmoMarkers.h"
@@ -24,11 +21,13 @@
 #include "Scripts/OrvixEngine/TextComponents.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Scripts/Game/Support/PhysicsTestScene.h"
 #include "tests/Scripts/Game/Utility/Effects/EffectsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -297,28 +296,20 @@ TEST_F(DisplayTest, TheStatisticsTextHasItsPiecesInOrderAndFollowsCollections)
 class ShadowTunerTest : public DisplayTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!IsPhysXLoaded())
-            InitializePhysics();
-    }
+    static void SetUpTestSuite() { LoadPhysicsOnce(); }
     void SetUp() override
     {
         ASSERT_TRUE(IsPhysXLoaded());
-        m_Physics = static_cast<PhysicsManager*>(::Object::CreateByClassID(
-            PhysicsManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        m_Physics->Reset();
-        SetGlobalManager(kManagerPhysicsManager, m_Physics);
+        m_Physics = std::make_unique<PhysicsTestScene>();
         DisplayTest::SetUp();
     }
     void TearDown() override
     {
         DisplayTest::TearDown();
-        SetGlobalManager(kManagerPhysicsManager, nullptr);
-        DestroyObjectNow(m_Physics);
+        m_Physics.reset();
     }
 
-    PhysicsManager* m_Physics = nullptr;
+    std::unique_ptr<PhysicsTestScene> m_Physics;
 };
 
 TEST_F(ShadowTunerTest, TheShadowsFollowTheCamerasHeightAboveTheGround)

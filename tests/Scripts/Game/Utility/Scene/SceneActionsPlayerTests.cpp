@@ -157,6 +157,16 @@ void CollectLine(const char* message, const char*, LogType)
     LoggedLines().emplace_back(message != nullptr ? message : "");
 }
 
+// The lines logged while the swap runs.
+const std::vector<std::string>& SwapLogging(Kelvandor::MaterialShaderSwap* swap)
+{
+    LoggedLines().clear();
+    SetLogTypeCallback(&CollectLine, false);
+    swap->SwapAll();
+    SetLogTypeCallback(nullptr, false);
+    return LoggedLines();
+}
+
 OrvixEngine::Renderer* RendererOf(GameObject* owner)
 {
     return ScriptNullCheck(owner)->GetComponent<OrvixEngine::Renderer>();
@@ -195,10 +205,7 @@ TEST(SceneActionsPlayer, TheShaderSwapCopiesEachMatchingMaterialOnceAndLaterRule
     };
     swap->rules->items = ScriptArrayNew<Kelvandor::ShaderSwapRule*>(1);
     swap->rules->items->At(0) = rule(panel, diffuse);
-    LoggedLines().clear();
-    SetLogTypeCallback(&CollectLine, false);
-    swap->SwapAll();
-    SetLogTypeCallback(nullptr, false);
+    SwapLogging(swap);
     EXPECT_EQ(first->get_sharedMaterial(), second->get_sharedMaterial()) << "one copy for both";
     EXPECT_NE(shared, first->get_sharedMaterial());
     EXPECT_EQ(diffuse, first->get_sharedMaterial()->get_shader());
@@ -228,10 +235,7 @@ TEST(SceneActionsPlayer, TheShaderSwapCopiesEachMatchingMaterialOnceAndLaterRule
     swap->rules->items = ScriptArrayNew<Kelvandor::ShaderSwapRule*>(2);
     swap->rules->items->At(0) = rule(panel, lettering);
     swap->rules->items->At(1) = rule(lettering, panel);
-    LoggedLines().clear();
-    SetLogTypeCallback(&CollectLine, false);
-    swap->SwapAll();
-    SetLogTypeCallback(nullptr, false);
+    SwapLogging(swap);
     EXPECT_EQ(panel, first->get_sharedMaterial()->get_shader());
     EXPECT_EQ(first->get_sharedMaterial(), second->get_sharedMaterial());
     int created = 0;

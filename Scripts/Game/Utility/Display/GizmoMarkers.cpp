@@ -38,10 +38,10 @@ void GizmoRect::UpdateCorners()
 
 void GizmoRect::OnDrawGizmos()
 {
-    if (sceneCamera == nullptr)
+    // The engine's null test: a destroyed camera counts as unset.
+    if (OrvixEngine::Object::op_Equality(sceneCamera, nullptr))
         sceneCamera = OrvixEngine::Camera::get_main();
-    // A plain reference comparison: the camera drawing now is the one kept.
-    if (OrvixEngine::Camera::get_current() != sceneCamera)
+    if (OrvixEngine::Object::op_Inequality(OrvixEngine::Camera::get_current(), sceneCamera))
         return;
     Gizmos::set_color(wireColor);
     Gizmos::DrawWireSphere((topLeft + bottomRight) * 0.5f, 0.1f);

@@ -482,6 +482,16 @@ TEST_F(DisplayTest, TheRectOutlineIsDrawnForItsCameraFromTheLastCorners)
         EXPECT_EQ(Vector3(11.5f, 0, 5), GizmoCalls()[2 + i].from);
         EXPECT_EQ(Vector3(11.5f, 0, 5), GizmoCalls()[2 + i].to);
     }
+
+    // Without a main camera it draws only while no camera is current.
+    auto* unset = Add<Kelvandor::GizmoRect>(Object("Unset"));
+    g_MainCamera = nullptr;
+    GizmoCalls().clear();
+    unset->OnDrawGizmos();
+    EXPECT_TRUE(GizmoCalls().empty());
+    g_CurrentCamera = nullptr;
+    unset->OnDrawGizmos();
+    EXPECT_EQ(6u, GizmoCalls().size());
 }
 } // namespace
 } // namespace KelvandorTests

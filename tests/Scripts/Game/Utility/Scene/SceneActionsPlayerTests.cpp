@@ -131,8 +131,9 @@ TEST(SceneActionsPlayer, TheDemosActionsAndReadOutsFollowTheClock)
             ++total;
         }
     EXPECT_GT(changedInside * 2, total) << changedInside << " of " << total;
+    // Below the texts, which change from frame to frame.
     int changedOutside = 0;
-    for (int y = 8; y < kWideHeight; y += 8)
+    for (int y = 8; y < 96; y += 8)
         changedOutside += Difference(shown.At(300, y), hidden.At(300, y)) > 24 ? 1 : 0;
     EXPECT_EQ(0, changedOutside);
 

@@ -1857,10 +1857,21 @@ TextRenderingPrivate::GUIText& AsGUIText(Orvix::Component& c)
 }
 
 // Screen-space text: placed by its transform's x and y (0 to 1 of the
-// screen) and drawn by the camera's GUILayer in the default font.
+// screen) and drawn by the camera's GUILayer in the default font, or in a
+// described one ({"font": {"family", "size"}}, stored with the scene).
 const ComponentField kGUITextFields[] = {
     {"text", [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
      { return ReadTextField(value, AsGUIText(c).m_Text, error); }},
+    {"font",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error)
+     {
+         TextRenderingPrivate::Font* font =
+             BuildDescribedFontAsset(value, context, context.assets, error);
+         if (font == nullptr)
+             return false;
+         AsGUIText(c).m_Font = font;
+         return true;
+     }},
     {"fontSize",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
      {

@@ -44,6 +44,7 @@
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Textures/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
@@ -689,6 +690,9 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"GUIText\", \"fontSize\": "
          "-1}]}]}",
          "\"fontSize\" must be 0 to 500"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"GUIText\", \"font\": "
+         "{\"family\": \"Serif\", \"size\": 12}}]}]}",
+         "\"font\" needs \"family\": \"DejaVu Sans\""},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"GUITexture\", "
          "\"pixelInset\": [1, 2]}]}]}",
          "\"pixelInset\" must be an array of four numbers"},
@@ -1253,6 +1257,23 @@ TEST_F(PlayerDataBuilderTest, TexturesFromPngFilesAreStoredOnceInTheSharedAssets
 // An image's sprite cut from a PNG and a text's font: both stored in the
 // scene before its game objects, which read them as they load; sprites
 // that do not fit their texture are refused.
+TEST_F(PlayerDataBuilderTest, AGuiTextsDescribedFontIsStoredWithTheScene)
+{
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(
+        R"({"scene": [{"name": "Readout", "components": [{"class": "GUIText", "text": "60 FPS",)"
+        R"( "font": {"family": "DejaVu Sans", "size": 16}, "fontSize": 14}]}]})",
+        m_Folder + "/Data", error))
+        << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::vector<int> classes = ClassIDsOfFile(m_Folder + "/Data/level0");
+    DestroyPersistentManager();
+    const auto first = [&](int classID)
+    { return std::find(classes.begin(), classes.end(), classID) - classes.begin(); };
+    ASSERT_LT(first(TextRenderingPrivate::Font::kClassID), static_cast<long>(classes.size()));
+    EXPECT_LT(first(TextRenderingPrivate::GUIText::kClassID), static_cast<long>(classes.size()));
+}
+
 TEST_F(PlayerDataBuilderTest, SpritesAndFontsForScriptFieldsAreStoredBeforeTheGameObjects)
 {
     const char* const kFolderIcon = "/usr/share/icons/Adwaita/48x48/places/folder.png";

@@ -26,10 +26,12 @@
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Grading/GradingReference.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
+#include "tests/Scripts/Game/ImageEffects/Support/GradingStrips.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -599,4 +601,42 @@ TEST_F(GradingEffect, ATimedTransitionRisesFromZeroAndCompletesOnceWhenItsWeight
         EXPECT_EQ(effect->gradingLut, target);
     }
     EXPECT_EQ(calls, 3);
+}
+
+TEST(GradingStrips, TheCommittedShowcaseStripsAreTheGeneratorsOutput)
+{
+    for (const GradingStripKind kind : {GradingStripKind::kWarm, GradingStripKind::kCold})
+    {
+        const std::string name = GradingStripFileName(kind);
+        SCOPED_TRACE(name);
+        std::string error;
+        if (const char* folder = std::getenv("ORVIX_WRITE_GRADING_STRIPS"))
+        {
+            ASSERT_TRUE(WriteGradingStripPng(kind, std::string(folder) + "/" + name, error))
+                << error;
+        }
+        ReferenceImage committed;
+        ASSERT_TRUE(ReferenceImage::LoadPng(std::string(ORVIX_GRADING_LUT_DIR) + "/" + name,
+                                            committed, error))
+            << error;
+        ASSERT_EQ(committed.Width(), kGradingStripWidth);
+        ASSERT_EQ(committed.Height(), kGradingStripHeight);
+        const std::vector<std::uint8_t> expected = GradingStripPixels(kind);
+        int wrong = 0;
+        for (int y = 0; y < kGradingStripHeight; ++y)
+            for (int x = 0; x < kGradingStripWidth; ++x)
+                for (int ch = 0; ch < 3; ++ch)
+                    if (std::lround(committed.At(x, y)[ch] * 255.0f) !=
+                        expected[static_cast<std::size_t>((y * kGradingStripWidth + x) * 3 + ch)])
+                        ++wrong;
+        EXPECT_EQ(wrong, 0);
+    }
+    // The transforms themselves, at a few colours.
+    const Rgba warm = GradingStripColour(GradingStripKind::kWarm, 1.0f, 0.5f, 1.0f);
+    EXPECT_EQ(warm.r, 1.0f);
+    EXPECT_EQ(warm.b, 0.9f);
+    const Rgba cold = GradingStripColour(GradingStripKind::kCold, 0.5f, 0.25f, 1.0f);
+    EXPECT_EQ(cold.r, 0.45f);
+    EXPECT_EQ(cold.g, 0.25f);
+    EXPECT_EQ(cold.b, 1.0f);
 }

@@ -1,8 +1,10 @@
 // The look-up of a colour through a lookup strip of size N (its height): N
 // slices of N x N side by side, slice = blue, column = red, row = green.
+// Always from the top level: neighbouring fragments look up far-apart
+// texels, which would otherwise pick a blurred smaller level.
 highp vec3 GradingSlice(highp sampler2D strip, highp vec3 s, highp float slice, highp float n)
 {
-    return texture(strip, vec2((slice * n + s.r + 0.5) / (n * n), (s.g + 0.5) / n)).rgb;
+    return textureLod(strip, vec2((slice * n + s.r + 0.5) / (n * n), (s.g + 0.5) / n), 0.0).rgb;
 }
 
 // Between neighbouring slices linearly (the blending form) or from the

@@ -369,8 +369,11 @@ void GradingEffectBase::OnRenderImage(OrvixEngine::RenderTexture* source,
         BuildMaterials();
     const bool mainShaped = IsStripLutShape(gradingLut);
     const bool secondShaped = IsStripLutShape(secondLut);
+    // A volume's strip is mixed too: anisotropic sampling of it would blur
+    // the mixed strip across its slice seams.
+    const bool targetShaped = IsStripLutShape(volumeTargetLut);
     if ((!Exists(gradingLut) && !Exists(secondLut) && !Exists(volumeTargetLut)) || !mainShaped ||
-        !secondShaped)
+        !secondShaped || !targetShaped)
     {
         OrvixEngine::Graphics::Blit(source, destination);
         return;

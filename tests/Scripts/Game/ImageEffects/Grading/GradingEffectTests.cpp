@@ -527,6 +527,10 @@ TEST_F(GradingEffect, ASecondStripAtWeightPointThreeIsMixedIntoTheThirtyTwoStrip
             mixed.At(x, y) = Lerp(LookUp(main, colour, true), LookUp(second, colour, true), 0.3f);
         }
     mixed = mixed.Quantized8();
+    // The mixed strip itself, drawn again into a target of its own.
+    OrvixEngine::RenderTexture* strip = NewTarget(1024, 32);
+    OrvixEngine::Graphics::Blit(effect->gradingLut, strip, effect->lutMixMaterial, -1);
+    ExpectImage(mixed, ReadBack(strip), "mixed strip");
     const ReferenceImage expected =
         ReferenceImage::FromPass(kFrameWidth, kFrameHeight,
                                  [&](Uv uv) { return LookUp(mixed, m_Image.Sample(uv), true); })

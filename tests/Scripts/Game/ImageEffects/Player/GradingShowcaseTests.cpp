@@ -50,7 +50,8 @@ ReferenceImage WarmStrip()
     for (int y = 0; y < kGradingStripHeight; ++y)
         for (int x = 0; x < kGradingStripWidth; ++x)
         {
-            const std::uint8_t* p = &bytes[static_cast<std::size_t>((y * kGradingStripWidth + x) * 3)];
+            const std::uint8_t* p =
+                &bytes[static_cast<std::size_t>((y * kGradingStripWidth + x) * 3)];
             strip.At(x, y) = Rgba{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f};
         }
     return strip;
@@ -60,7 +61,8 @@ ReferenceImage WarmStrip()
 TEST(GradingShowcase, AHeadlessRunOfTheShowcaseExitsCleanly)
 {
     KelvandorTests::ExpectCleanHeadlessRun(
-        KelvandorTests::RunPlayerHeadless(ORVIX_PLAYER_PATH, ORVIX_EFFECTS_GRADING_BUNDLE, 120), 120);
+        KelvandorTests::RunPlayerHeadless(ORVIX_PLAYER_PATH, ORVIX_EFFECTS_GRADING_BUNDLE, 120),
+        120);
 }
 
 TEST(GradingShowcase, TheGradedFrameIsTheWarmLookUpOfThePlainFrame)
@@ -95,9 +97,9 @@ TEST(GradingShowcase, TheGradedFrameIsTheWarmLookUpOfThePlainFrame)
 
     const ReferenceImage warm = WarmStrip();
     const ReferenceImage expected =
-        ReferenceImage::FromPass(kScreenWidth, kScreenHeight,
-                                 [&](Uv uv)
-                                 { return LookUp(warm, plain.Sample(uv, SampleFilter::kNearest), true); })
+        ReferenceImage::FromPass(
+            kScreenWidth, kScreenHeight,
+            [&](Uv uv) { return LookUp(warm, plain.Sample(uv, SampleFilter::kNearest), true); })
             .Quantized8();
     const ImageComparison comparison = CompareImages(expected, graded, 3);
     EXPECT_TRUE(comparison.Within(kTolerance + 1e-5f)) << comparison.Describe();

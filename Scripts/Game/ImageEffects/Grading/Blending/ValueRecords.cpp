@@ -32,20 +32,19 @@ ValueKind KindOf(System::String* typeName)
 {
     if (typeName == nullptr)
         return ValueKind::kNone;
-    struct Name
-    {
-        const char* text;
-        ValueKind kind;
-    };
-    static constexpr Name kNames[] = {
-        {"System.Single", ValueKind::kFloat},         {"System.Boolean", ValueKind::kBool},
-        {"OrvixEngine.Color", ValueKind::kColor},     {"OrvixEngine.Vector2", ValueKind::kVector2},
-        {"OrvixEngine.Vector3", ValueKind::kVector3}, {"OrvixEngine.Vector4", ValueKind::kVector4},
-    };
-    const std::string text = ScriptStringToUTF8(typeName);
-    for (const Name& name : kNames)
-        if (text == name.text)
-            return name.kind;
+    // Interned once; compared without converting the name.
+    if (System::String::Equals(typeName, ORVIX_STR("System.Single")))
+        return ValueKind::kFloat;
+    if (System::String::Equals(typeName, ORVIX_STR("System.Boolean")))
+        return ValueKind::kBool;
+    if (System::String::Equals(typeName, ORVIX_STR("OrvixEngine.Color")))
+        return ValueKind::kColor;
+    if (System::String::Equals(typeName, ORVIX_STR("OrvixEngine.Vector2")))
+        return ValueKind::kVector2;
+    if (System::String::Equals(typeName, ORVIX_STR("OrvixEngine.Vector3")))
+        return ValueKind::kVector3;
+    if (System::String::Equals(typeName, ORVIX_STR("OrvixEngine.Vector4")))
+        return ValueKind::kVector4;
     return ValueKind::kNone;
 }
 

@@ -9,9 +9,13 @@
 #include "Scripts/Game/ImageEffects/Grading/GradingEffectBase.h"
 #include "Scripts/Game/ImageEffects/Grading/GradingVolume.h"
 
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Physics/Rigidbody/Rigidbody.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Rect.h"
+#include "Scripts/OrvixEngine/Rigidbody.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "Scripts/Sample/Spinner.h"
@@ -122,6 +126,19 @@ TEST(GradingVolume, OfEqualPrioritiesTheLaterEnteredWinsAndLeavingItTargetsTheOt
     Effects::GradingVolume* a = scene.Volume("Volume A");
     Effects::GradingVolume* b = scene.Volume("Volume B");
     OrvixEngine::Texture2D* sceneLut = scene.effect->gradingLut;
+    // The proxy: a hidden, named, tiny kinematic trigger sphere.
+    Effects::GradingTriggerProxy* proxy = scene.effect->triggerProxy;
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(ScriptStringToUTF8(proxy->get_gameObject()->get_name()), "Main Camera Grading Proxy");
+    EXPECT_EQ(static_cast<int>(
+                  static_cast<::Object*>(proxy->get_gameObject()->GetCachedPtr())->GetHideFlags()),
+              61);
+    ASSERT_TRUE(proxy->probeSphere != nullptr && proxy->probeBody != nullptr);
+    EXPECT_EQ(proxy->probeSphere->get_radius(), 0.01f);
+    EXPECT_TRUE(proxy->probeSphere->get_isTrigger());
+    EXPECT_FALSE(static_cast<::Rigidbody*>(proxy->probeBody->GetCachedPtr())->GetUseGravity());
+    EXPECT_TRUE(proxy->probeBody->get_isKinematic());
+    EXPECT_EQ(proxy->followTarget, scene.effect->get_transform());
     EXPECT_EQ(scene.effect->sceneLut, sceneLut);
     scene.MoveCamera(8.5f); // A only
     EXPECT_GT(StepUntil([&] { return scene.effect->activeVolume == a; }), 0);

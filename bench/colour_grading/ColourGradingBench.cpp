@@ -13,12 +13,10 @@
 #include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
-#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/ImageEffects/Grading/Blending/BlendFlags.h"
@@ -27,12 +25,8 @@
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/Texture.h"
-#include "artifacts/generated/common/runtime/BindingRegistration.h"
-#include "bench/Support/ScriptingManagerBench.h"
-#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "bench/Support/EffectBenchDevice.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectShaders.h"
-#include "tests/Support/MesaTestDevice.h"
-#include "tests/artifacts/generated/common/runtime/RenderTargetBindingSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,11 +56,6 @@ namespace Effects = Kelvandor::ImageEffects;
 constexpr int kFrameWidth = 1280;
 constexpr int kFrameHeight = 720;
 
-template <class T> T* NativeOf(OrvixEngine::Object* wrapper)
-{
-    return dynamic_cast<T*>(static_cast<::Object*>(wrapper->GetCachedPtr()));
-}
-
 OrvixEngine::Texture2D* Strip(int side, float gain)
 {
     auto* strip = ScriptNew<OrvixEngine::Texture2D>(
@@ -93,20 +82,9 @@ struct GradingBenchWorld
 {
     GradingBenchWorld()
     {
-        if (!StartScriptingManagerForBench("Kelvandor.dll"))
-            return;
-        RegisterScriptBindings();
-        GfxDeviceGLES* mesa = CreateMesaDeviceForTests(64, 64);
+        GfxDeviceGLES* mesa = StartEffectBenchDevice();
         if (mesa == nullptr)
             return;
-        SetRealGfxDevice(mesa);
-        CreateShaderServicesForTest();
-        GlobalShaderState::Create();
-        if (GetTempRenderTexturePool() == nullptr)
-            TempRenderTexturePool::Create();
-        RenderTextureCameraServices cameras;
-        cameras.setRenderTextureActive = &BindLikeTheCameras;
-        SetRenderTextureCameraServices(cameras);
         for (const char* name : {"Plain", "PlainLinear", "Blend", "BlendLinear", "LutMix", "Masked",
                                  "MaskedLinear", "MaskedBlend", "MaskedBlendLinear"})
         {

@@ -217,11 +217,15 @@ void GradingEffectBase::BuildMaterials()
 {
     ResolveShaders();
     DestroyMaterials();
-    plainMaterial = ScriptNew<OrvixEngine::Material>(plainShader);
-    blendMaterial = ScriptNew<OrvixEngine::Material>(blendShader);
-    lutMixMaterial = ScriptNew<OrvixEngine::Material>(lutMixShader);
-    maskedMaterial = ScriptNew<OrvixEngine::Material>(maskedShader);
-    maskedBlendMaterial = ScriptNew<OrvixEngine::Material>(maskedBlendShader);
+    // A shader that was not found gives no material, which the validation
+    // reports by name.
+    auto make = [](OrvixEngine::Shader* shader)
+    { return Exists(shader) ? ScriptNew<OrvixEngine::Material>(shader) : nullptr; };
+    plainMaterial = make(plainShader);
+    blendMaterial = make(blendShader);
+    lutMixMaterial = make(lutMixShader);
+    maskedMaterial = make(maskedShader);
+    maskedBlendMaterial = make(maskedBlendShader);
     ValidateMaterial(plainMaterial, ORVIX_STR("Grading Plain"));
     ValidateMaterial(blendMaterial, ORVIX_STR("Grading Blend"));
     ValidateMaterial(lutMixMaterial, ORVIX_STR("Grading LUT Mix"));

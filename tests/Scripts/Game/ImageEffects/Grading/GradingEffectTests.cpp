@@ -644,3 +644,28 @@ TEST(GradingStrips, TheCommittedShowcaseStripsAreTheGeneratorsOutput)
     EXPECT_EQ(cold.g, 0.25f);
     EXPECT_EQ(cold.b, 1.0f);
 }
+
+// A world whose script mapper holds no grading shader.
+using GradingWithoutShaders = EffectWorld;
+
+TEST_F(GradingWithoutShaders, ActivationReportsEachMaterialWithoutAShaderAndBuildsNoStrips)
+{
+    auto* effect = AddEffect<Effects::GradingEffect>();
+    ASSERT_NE(effect, nullptr);
+    m_Console.Text().clear();
+    effect->set_enabled(true);
+    effect->OnEnable();
+    EXPECT_FALSE(effect->get_enabled());
+    for (const char* name : {"Grading Plain", "Grading Blend", "Grading LUT Mix", "Grading Masked",
+                             "Grading Masked Blend"})
+        EXPECT_NE(m_Console.Text().find(std::string("Colour grading material ") + name +
+                                        " has no usable shader."),
+                  std::string::npos)
+            << name << m_Console.Text();
+    EXPECT_EQ(effect->identityLut, nullptr);
+    EXPECT_EQ(effect->mixedLutTarget, nullptr);
+    EXPECT_EQ(effect->plainMaterial, nullptr);
+    EXPECT_FALSE(effect->CheckAllShaders());
+    EXPECT_NE(m_Console.Text().find("Colour grading shader not found; the effect is switched off."),
+              std::string::npos);
+}

@@ -669,3 +669,58 @@ TEST_F(GradingWithoutShaders, ActivationReportsEachMaterialWithoutAShaderAndBuil
     EXPECT_NE(m_Console.Text().find("Colour grading shader not found; the effect is switched off."),
               std::string::npos);
 }
+
+TEST_F(GradingEffect, AVolumeTransitionIsMixedFirstAndTheSecondStripOnTopThroughOneTemporary)
+{
+    const ReferenceImage main = StripOf(16, RotatedColour);
+    const ReferenceImage target = StripOf(32, Warm);
+    const ReferenceImage second = StripOf(32,
+                                          [](float r, float g, float b) {
+                                              return Rgba{b, r, g, 1.0f};
+                                          });
+    Effects::GradingEffect* effect = NewGrading();
+    effect->gradingLut = StripTexture(main, "rotation");
+    effect->secondLut = StripTexture(second, "swap");
+    effect->TransitionToLut(StripTexture(target, "warm"), 1.0f);
+    EXPECT_EQ(effect->activeVolume, nullptr);
+    EXPECT_EQ(effect->toSnapshot, nullptr);
+    effect->volumeTransitionWeight = 0.4f;
+    effect->lutBlendWeight = 0.3f;
+    OrvixEngine::RenderTexture* destination = NewTarget(kFrameWidth, kFrameHeight);
+    SetBlitJournal(&m_Journal);
+    effect->OnRenderImage(m_Source, destination);
+    SetBlitJournal(nullptr);
+    const std::vector<BlitJournalEntry>& e = m_Journal.entries;
+    ASSERT_EQ(e.size(), 6u);
+    const InstanceID mixed = effect->mixedLutTarget->GetInstanceID();
+    EXPECT_EQ(e[0].material, effect->lutMixMaterial->GetInstanceID());
+    EXPECT_EQ(e[0].destination, mixed);
+    EXPECT_EQ(e[1].kind, BlitJournalEntry::kTempAcquired);
+    EXPECT_EQ(e[2].kind, BlitJournalEntry::kBlit);
+    EXPECT_EQ(e[2].source, mixed);
+    EXPECT_EQ(e[2].destination, e[1].destination);
+    EXPECT_EQ(e[3].destination, mixed);
+    EXPECT_EQ(e[4].kind, BlitJournalEntry::kTempReleased);
+    EXPECT_EQ(e[5].material, effect->blendMaterial->GetInstanceID());
+    EXPECT_EQ(e[5].destination, destination->GetInstanceID());
+    EXPECT_EQ(e[5].pass, 0);
+
+    // Each mix stored at 8 bits, as the strip target holds it.
+    auto mixOf = [](const ReferenceImage& a, const ReferenceImage& b, float w)
+    {
+        ReferenceImage strip(1024, 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 1024; ++x)
+            {
+                const Rgba colour{(x % 32) / 31.0f, y / 31.0f, (x / 32) / 31.0f, 1.0f};
+                strip.At(x, y) = Lerp(LookUp(a, colour, true), LookUp(b, colour, true), w);
+            }
+        return strip.Quantized8();
+    };
+    const ReferenceImage both = mixOf(mixOf(main, target, 0.4f), second, 0.3f);
+    const ReferenceImage expected =
+        ReferenceImage::FromPass(kFrameWidth, kFrameHeight,
+                                 [&](Uv uv) { return LookUp(both, m_Image.Sample(uv), true); })
+            .Quantized8();
+    ExpectImage(expected, ReadBack(destination), "volume and second strip");
+}

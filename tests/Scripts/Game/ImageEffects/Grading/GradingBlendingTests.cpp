@@ -60,7 +60,8 @@ ORVIX_SCRIPT_CLASS(FourFields, Kelvandor::kGameImage, "GradingTests")
 }
 } // namespace GradingTests
 
-namespace
+// Named: the unity build joins this file's helpers with other tests'.
+namespace GradingBlendingTesting
 {
 using GradingTests::FourFields;
 using GradingTests::Tunables;
@@ -127,7 +128,8 @@ protected:
     Tunables* m_Tunables = nullptr;
     Effects::GradingEffect* m_Effect = nullptr;
 };
-} // namespace
+} // namespace GradingBlendingTesting
+using namespace GradingBlendingTesting;
 
 TEST_F(GradingBlending, OnlyTheSixValueTypesAreFlaggedRecordedAndListed)
 {

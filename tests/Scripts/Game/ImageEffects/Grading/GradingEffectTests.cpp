@@ -38,12 +38,13 @@
 using namespace EffectTests;
 namespace Effects = Kelvandor::ImageEffects;
 
-namespace
+// Named: the unity build joins this file's helpers with other tests'.
+namespace GradingEffectTesting
 {
 constexpr int kFrameWidth = 64;
 constexpr int kFrameHeight = 48;
 
-int Occurrences(const std::string& text, const std::string& what)
+int CountOfText(const std::string& text, const std::string& what)
 {
     int count = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -169,7 +170,8 @@ protected:
 };
 
 using GradingEffect = GradingWorld;
-} // namespace
+} // namespace GradingEffectTesting
+using namespace GradingEffectTesting;
 
 TEST_F(GradingEffect, TheIdentityStripHoldsEachTruncatedStepAndTheStripTexturesAreSetUp)
 {
@@ -265,7 +267,7 @@ TEST_F(GradingEffect, StripsOfTheRightShapePassAndAWrongOneLeavesEachFrameCopied
         m_Console.Text().clear();
         EXPECT_EQ(Effects::GradingEffectBase::IsStripLutShape(strip), c.passes);
         EXPECT_EQ(strip->get_anisoLevel(), c.passes ? 0 : 4);
-        EXPECT_EQ(Occurrences(m_Console.Text(), "Lookup texture strip is not an N² × N strip; the "
+        EXPECT_EQ(CountOfText(m_Console.Text(), "Lookup texture strip is not an N² × N strip; the "
                                                 "frame is left ungraded."),
                   c.passes ? 0 : 1);
     }
@@ -281,7 +283,7 @@ TEST_F(GradingEffect, StripsOfTheRightShapePassAndAWrongOneLeavesEachFrameCopied
     SetBlitJournal(nullptr);
     ASSERT_EQ(m_Journal.entries.size(), 1u);
     EXPECT_EQ(m_Journal.entries[0].kind, BlitJournalEntry::kBlit);
-    EXPECT_EQ(Occurrences(m_Console.Text(), "Lookup texture wide is not an N² × N strip"), 2);
+    EXPECT_EQ(CountOfText(m_Console.Text(), "Lookup texture wide is not an N² × N strip"), 2);
 }
 
 TEST_F(GradingEffect, EachStateDrawsWithItsMaterialPassAndProperties)
@@ -391,7 +393,7 @@ TEST_F(GradingEffect, MissingShadersOrAMissingPlatformSwitchTheEffectOffWithThei
     m_Console.Text().clear();
     EXPECT_FALSE(effect->CheckAllShaders());
     EXPECT_FALSE(effect->get_enabled());
-    EXPECT_EQ(Occurrences(m_Console.Text(),
+    EXPECT_EQ(CountOfText(m_Console.Text(),
                           "Colour grading shader not found; the effect is switched off."),
               1);
 
@@ -431,7 +433,7 @@ TEST_F(GradingEffect, AMipmappedStripLogsOnceAtActivationAndIsStillUsed)
     m_Console.Text().clear();
     effect->OnEnable();
     EXPECT_EQ(
-        Occurrences(m_Console.Text(), "Colour grading lookup textures must not have mipmaps."), 1);
+        CountOfText(m_Console.Text(), "Colour grading lookup textures must not have mipmaps."), 1);
     SetBlitJournal(&m_Journal);
     Frame(effect);
     SetBlitJournal(nullptr);
@@ -547,10 +549,15 @@ TEST_F(GradingEffect, ATimedTransitionRisesFromZeroAndCompletesOnceWhenItsWeight
     static int calls = 0;
     calls = 0;
     auto* done = ScriptLambda<Effects::LutTransitionCallback>([] { ++calls; });
-    for (int warmUp = 0; warmUp < 3; ++warmUp)
+    // A steady 60 frames per second until the smoothed frame time has
+    // settled there, whatever the clock did before.
+    for (int warmUp = 0; warmUp < 600; ++warmUp)
     {
         GetTestClock().Advance(1.0 / 60.0);
         GetTimeManager()->Update();
+        if (warmUp >= 3 &&
+            std::fabs(OrvixEngine::Time::get_smoothDeltaTime() - 1.0f / 60.0f) < 1e-6f)
+            break;
     }
     const float dt = OrvixEngine::Time::get_smoothDeltaTime();
     ASSERT_NEAR(dt, 1.0f / 60.0f, 1e-5f);

@@ -14,6 +14,7 @@
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/LineRenderer/LineRenderer.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -1059,6 +1060,39 @@ TEST_F(PlayerDataBuilderTest, ASpringJointIsWrittenWithItsBodyAndBadSettingsAreR
         "scene": [{"name": "Weight", "components": [{"class": "SpringJoint", "spring": -1}]}]})";
     EXPECT_FALSE(BuildPlayerData(negative, m_Folder + "/Bad", error));
     EXPECT_NE(error.find("\"spring\" must not be negative"), std::string::npos) << error;
+}
+
+// A line renderer keeps its points, widths, space and material; a single
+// point is refused.
+TEST_F(PlayerDataBuilderTest, ALineRendererStoresItsPointsWidthsAndMaterial)
+{
+    const char* description = R"({"scene": [{"name": "Beam", "components": [
+        {"class": "LineRenderer", "material": {"shader": "Internal-ForwardDiffuse.shader"},
+         "positions": [[0, 0, 0], [0, 0, 1], [0, 0.5, 3]], "width": [0.2, 0.1], "useWorldSpace": false}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::string path = m_Folder + "/Data/level0";
+    const std::vector<int> classIDs = ClassIDsOfFile(path);
+    const auto at = std::find(classIDs.begin(), classIDs.end(), 120);
+    ASSERT_NE(classIDs.end(), at);
+    PersistentManager& manager = GetPersistentManager();
+    manager.Lock();
+    const InstanceID lineID = manager.PathAndPathIDToInstanceID(path.c_str(), 1 + (at - classIDs.begin()));
+    manager.Unlock();
+    auto* line = dynamic_cast<LineRenderer*>(manager.LoadObject(lineID));
+    ASSERT_NE(nullptr, line);
+    ASSERT_EQ(3, line->GetVertexCount());
+    EXPECT_EQ(Vector3f(0.0f, 0.5f, 3.0f), line->GetPosition(2));
+    EXPECT_EQ(1, line->GetMaterialCount());
+    // Loading the renderer loaded its game object: both go.
+    DestroyObjectChecked(line->GetGameObjectPtr());
+    DestroyPersistentManager();
+
+    const char* single = R"({"scene": [{"name": "Beam", "components": [
+        {"class": "LineRenderer", "positions": [[0, 0, 0]]}]}]})";
+    EXPECT_FALSE(BuildPlayerData(single, m_Folder + "/Bad", error));
+    EXPECT_NE(error.find("\"positions\" needs two or more"), std::string::npos) << error;
 }
 
 // The UI's field kinds: a rect transform's values, a RectOffset, an

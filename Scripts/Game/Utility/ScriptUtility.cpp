@@ -7,10 +7,12 @@
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/Mathf.h"
 #include "Scripts/OrvixEngine/Random.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,30 @@ ScriptArray<Color32>* ScriptUtility::FromColorRecords(ScriptArray<ColorRecord*>*
     for (std::int32_t i = 0; i < count; ++i)
         colors->AtUnchecked(i) = ScriptNullCheck(records->AtUnchecked(i))->ToColor32();
     return colors;
+}
+
+OrvixEngine::Texture2D* ScriptUtility::ScaleTextureBilinear(OrvixEngine::Texture2D* source,
+                                                            std::int32_t targetWidth,
+                                                            std::int32_t targetHeight)
+{
+    const std::int32_t sourceWidth = ScriptNullCheck(source)->get_width();
+    const std::int32_t sourceHeight = source->get_height();
+    auto* result =
+        ScriptNew<OrvixEngine::Texture2D>(targetWidth, targetHeight, source->get_format(), true);
+    ScriptArray<Color>* pixels = result->GetPixels(0);
+    const float stepX = (1.0f / static_cast<float>(sourceWidth)) *
+                        (static_cast<float>(sourceWidth) / static_cast<float>(targetWidth));
+    const float stepY = (1.0f / static_cast<float>(sourceHeight)) *
+                        (static_cast<float>(sourceHeight) / static_cast<float>(targetHeight));
+    for (std::int32_t i = 0; i < pixels->Length(); ++i)
+    {
+        const float column = std::fmod(static_cast<float>(i), static_cast<float>(targetWidth));
+        const auto row = static_cast<float>(i / targetWidth);
+        pixels->At(i) = source->GetPixelBilinear(stepX * column, stepY * row);
+    }
+    result->SetPixels(pixels, 0);
+    result->Apply();
+    return result;
 }
 
 ScriptArray<String*>* ShuffleUtility::Shuffle(ScriptArray<String*>* items)

@@ -17,6 +17,7 @@
 
 namespace OrvixEngine
 {
+struct Texture2D;
 struct Transform;
 }
 
@@ -67,6 +68,12 @@ struct ScriptUtility : System::Object
     static ScriptArray<ColorRecord*>* ToColorRecords(ScriptArray<OrvixEngine::Color32>* colors);
     // A null record raises NullReferenceException.
     static ScriptArray<OrvixEngine::Color32>* FromColorRecords(ScriptArray<ColorRecord*>* records);
+    // A new mipmapped texture of the source's format, each texel the
+    // source's bilinear colour at (column, row) times the size ratio, with
+    // no half-texel offset; the source is left as it is. Main thread.
+    static OrvixEngine::Texture2D* ScaleTextureBilinear(OrvixEngine::Texture2D* source,
+                                                        std::int32_t targetWidth,
+                                                        std::int32_t targetHeight);
 };
 
 // One text of a shuffle: its random key and its place in the input.

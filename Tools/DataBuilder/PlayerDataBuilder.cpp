@@ -2505,14 +2505,14 @@ bool ApplyScriptField(ScriptingObjectPtr instance, ScriptingClassPtr klass, cons
 
 // {"class": "MonoBehaviour", "script": "Namespace.Class", "fields": {...}}:
 // the script asset of the class (made once, stored with the scene) and the
-// component with its fields set.
+// component with its fields set; "enabled": false stores it switched off.
 bool AddScriptComponent(Orvix::GameObject& gameObject, const Json& description,
                         BuildContext& context, std::string& error)
 {
     for (auto it = description.begin(); it != description.end(); ++it)
     {
         if (it.key() != "class" && it.key() != "script" && it.key() != "fields" &&
-            it.key() != "executionOrder")
+            it.key() != "executionOrder" && it.key() != "enabled")
         {
             error = "component \"MonoBehaviour\" has no field \"" + it.key() + "\"";
             return false;
@@ -2521,6 +2521,11 @@ bool AddScriptComponent(Orvix::GameObject& gameObject, const Json& description,
     if (!description.contains("script") || !description["script"].is_string())
     {
         error = "a script component needs a \"script\" class name";
+        return false;
+    }
+    if (description.contains("enabled") && !description["enabled"].is_boolean())
+    {
+        error = "a script component's \"enabled\" must be true or false";
         return false;
     }
     if (!PrepareScripting(context, error))
@@ -2595,6 +2600,7 @@ bool AddScriptComponent(Orvix::GameObject& gameObject, const Json& description,
         error = "\"fields\" must be an object";
         return false;
     }
+    behaviour->SetEnabled(description.value("enabled", true));
     context.owner = std::string("game object \"") + gameObject.GetName() +
                     "\": script component \"" + fullName + "\": ";
     context.behaviour = behaviour->GetInstanceID();

@@ -793,8 +793,10 @@ TEST_F(PlayerDataBuilderTest, MalformedScriptComponentsSayWhatIsWrong)
          "the script has no field \"spin\""},
         {R"({"class": "MonoBehaviour", "script": "Sample.Spinner", "fields": {"speed": "fast"}})",
          "the script field \"speed\" does not take that value"},
-        {R"({"class": "MonoBehaviour", "script": "Sample.Spinner", "enabled": false})",
-         "has no field \"enabled\""},
+        {R"({"class": "MonoBehaviour", "script": "Sample.Spinner", "enable": false})",
+         "has no field \"enable\""},
+        {R"({"class": "MonoBehaviour", "script": "Sample.Spinner", "enabled": 0})",
+         "\"enabled\" must be true or false"},
     };
     // Loading the engine assembly reports the scripting API's missing classes.
     SetConsolePrintHook([](int, const char*, va_list) { return false; });
@@ -1463,7 +1465,8 @@ TEST_F(PlayerDataBuilderTest, ATagTheActiveFlagAndAScriptsExecutionOrderAreStore
         "scene": [{"name": "Runner", "tag": "Player", "active": false, "components": [
             {"class": "MonoBehaviour", "script": "DataBuilderTests.Restless", "executionOrder": 50}]},
             {"name": "Other", "components": [
-            {"class": "MonoBehaviour", "script": "DataBuilderTests.Restless", "executionOrder": 50}]}]})";
+            {"class": "MonoBehaviour", "script": "DataBuilderTests.Restless", "executionOrder": 50,
+             "enabled": false}]}]})";
     std::string error;
     SetConsolePrintHook([](int, const char*, va_list) { return false; });
     const bool built = BuildPlayerData(description, m_Folder + "/Data", error);
@@ -1482,6 +1485,7 @@ TEST_F(PlayerDataBuilderTest, ATagTheActiveFlagAndAScriptsExecutionOrderAreStore
     std::vector<int> tags;
     std::vector<bool> active;
     std::vector<int> orders;
+    std::vector<bool> enabled;
     SetConsolePrintHook([](int, const char*, va_list) { return false; });
     for (std::size_t i = 0; i < classes.size(); ++i)
     {
@@ -1497,10 +1501,14 @@ TEST_F(PlayerDataBuilderTest, ATagTheActiveFlagAndAScriptsExecutionOrderAreStore
         if (classes[i] == MonoScript::kClassID)
             orders.push_back(
                 dynamic_cast<MonoScript*>(manager.LoadObject(id))->GetExecutionOrder());
+        if (classes[i] == MonoBehaviour::kClassID)
+            enabled.push_back(dynamic_cast<MonoBehaviour*>(manager.LoadObject(id))->GetEnabled());
     }
     SetConsolePrintHook(nullptr);
     // "Player" is built-in tag 6; "Other" stays untagged (0).
     EXPECT_EQ((std::vector<int>{6, 0}), tags);
+    EXPECT_EQ((std::vector<bool>{true, false}), enabled)
+        << "the second script is stored switched off";
     EXPECT_EQ((std::vector<bool>{false, true}), active);
     EXPECT_EQ((std::vector<int>{50}), orders) << "one script asset for the class";
     UnloadObjectsOfFile(level0);

@@ -3,6 +3,7 @@
 // across the far box's edges the contrast between neighbours falls to at
 // most half.
 #include "Scripts/Game/ImageEffects/Depth/DepthOfField.h"
+#include "Scripts/Game/ImageEffects/Depth/DepthOfFieldDeprecated.h"
 
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
@@ -67,6 +68,9 @@ TEST(DepthShowcase, TheFocusedBoxKeepsItsPixelsAndTheFarBoxsEdgesSoften)
     auto* dof = KelvandorTests::FindBehaviour<Effects::DepthOfField>("Main Camera");
     ASSERT_NE(dof, nullptr);
     EXPECT_NE(dof->focalTransform, nullptr) << "the middle box's transform reaches the field";
+    auto* older = KelvandorTests::FindBehaviour<Effects::DepthOfFieldDeprecated>("Main Camera");
+    ASSERT_NE(older, nullptr);
+    EXPECT_FALSE(older->get_enabled()) << "the scene carries the older effect switched off";
     dof->set_enabled(false);
     KelvandorTests::StepFrames(2);
     const ReferenceImage plain = BackBuffer();

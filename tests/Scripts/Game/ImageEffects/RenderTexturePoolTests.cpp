@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
+#include "tests/Scripts/Game/ImageEffects/PostEffectPoolSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,11 @@ protected:
     {
         EffectWorld::SetUp();
         m_Pool = ScriptNew<Effects::RenderTexturePool>();
+    }
+    void TearDown() override
+    {
+        DestroyPoolTextures(m_Pool);
+        EffectWorld::TearDown();
     }
 
     int FreeCount() const

@@ -1,0 +1,666 @@
+// The camera post effect: its chain read from the blit journal, the values
+// and keywords its set-up writes, the bloom and depth-of-field stages' own
+// rules, and the camera depth and frame-rate setter.
+#include "Scripts/Game/ImageEffects/PostEffect/CameraDepthAndFrameRate.h"
+#include "Scripts/Game/ImageEffects/PostEffect/PostEffect.h"
+#include "Scripts/Game/ImageEffects/PostEffect/RenderTexturePool.h"
+
+#include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters/BlitJournal.h"
+#include "Runtime/GfxDevice/ShaderKeywords/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Textures/Texture/Texture.h"
+#include "Scripts/OrvixEngine/Application.h"
+#include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Shader.h"
+#include "Scripts/OrvixEngine/Time.h"
+#include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
+#include "tests/Scripts/Game/ImageEffects/PostEffectPoolSupport.h"
+#include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace EffectTests;
+namespace Effects = Kelvandor::ImageEffects;
+
+namespace
+{
+
+class PostEffectWorld : public EffectWorld
+{
+protected:
+    void SetUp() override
+    {
+        Start(64, 64);
+        if (!HasDevice())
+            return;
+        for (const char* name :
+             {"ImageEffects/PostEffect/Composite", "ImageEffects/PostEffect/Bloom",
+              "ImageEffects/PostEffect/DepthOfField", "ImageEffects/Common/FourTapMean"})
+            EffectShader(name);
+    }
+    void TearDown() override
+    {
+        SetBlitJournal(nullptr);
+        for (OrvixEngine::Material** shared :
+             {&Effects::PostEffect::s_CompositeMaterial, &Effects::PostEffect::s_DownsampleMaterial,
+              &Effects::BloomStage::s_Material, &Effects::DepthOfFieldStage::s_Material})
+        {
+            if (OrvixEngine::Object::op_Implicit(*shared))
+                OrvixEngine::Object::DestroyImmediate(*shared);
+            *shared = nullptr;
+        }
+        DestroyPoolTextures(Effects::RenderTexturePool::s_Instance);
+        Effects::RenderTexturePool::s_Instance = nullptr;
+        Effects::BloomStage::s_Instance = nullptr;
+        Effects::DepthOfFieldStage::s_Instance = nullptr;
+        EffectWorld::TearDown();
+    }
+
+    Effects::PostEffect* NewEffect() { return AddEffect<Effects::PostEffect>(); }
+
+    static void AllStagesOff(Effects::PostEffect* effect)
+    {
+        effect->colorEffectEnabled = false;
+        effect->lensEnabled = false;
+        effect->prePassEnabled = false;
+        effect->dofEnabled = false;
+        effect->bloomEnabled = false;
+        effect->grainAmount = 0.0f;
+    }
+
+    // One word per blit: "copy", "taps", or the material's letter
+    // (C composite, B bloom, D depth of field) and pass; then the
+    // destination's size, or "dst" for the frame's destination.
+    std::string Graph(const std::function<void()>& frame, OrvixEngine::RenderTexture* destination)
+    {
+        m_Journal.entries.clear();
+        SetBlitJournal(&m_Journal);
+        frame();
+        SetBlitJournal(nullptr);
+        std::string graph;
+        for (const BlitJournalEntry& e : m_Journal.entries)
+        {
+            std::string word;
+            if (e.kind == BlitJournalEntry::kBlit)
+                word = "copy";
+            else if (e.kind == BlitJournalEntry::kBlitMultiTap)
+                word = "taps";
+            else if (e.kind == BlitJournalEntry::kBlitMaterialPass)
+                word = MaterialLetter(e.material) + std::to_string(e.pass);
+            else
+                continue;
+            word += e.destination == destination->GetInstanceID()
+                        ? std::string(" dst")
+                        : " " + std::to_string(e.destinationWidth) + "x" +
+                              std::to_string(e.destinationHeight);
+            graph += (graph.empty() ? "" : ", ") + word;
+        }
+        return graph;
+    }
+
+    std::string Frame(Effects::PostEffect* effect, OrvixEngine::RenderTexture* source,
+                      OrvixEngine::RenderTexture* destination)
+    {
+        return Graph([&] { effect->OnRenderImage(source, destination); }, destination);
+    }
+
+    static std::string MaterialLetter(InstanceID id)
+    {
+        const auto is = [id](OrvixEngine::Material* m)
+        { return OrvixEngine::Object::op_Implicit(m) && m->GetInstanceID() == id; };
+        if (is(Effects::PostEffect::s_CompositeMaterial))
+            return "C";
+        if (is(Effects::BloomStage::s_Material))
+            return "B";
+        if (is(Effects::DepthOfFieldStage::s_Material))
+            return "D";
+        return "?";
+    }
+
+    BlitJournal m_Journal;
+};
+
+Vector4f VectorOf(OrvixEngine::Material* material, const char* name)
+{
+    const ColorRGBAf value =
+        static_cast<Orvix::Material*>(ScriptNullCheck(material)->GetCachedPtr())
+            ->GetColor(GetPropertyNameID(name));
+    return Vector4f(value.r, value.g, value.b, value.a);
+}
+
+float FloatOf(OrvixEngine::Material* material, const char* name)
+{
+    return ScriptNullCheck(material)->GetFloat(ScriptStringNew(name));
+}
+
+std::set<std::string> KeywordsOf(OrvixEngine::Material* material)
+{
+    std::set<std::string> words;
+    ScriptArray<System::String*>* keywords = ScriptNullCheck(material)->get_shaderKeywords();
+    for (int i = 0; i < keywords->Length(); ++i)
+        words.insert(ScriptStringToUTF8(keywords->At(i)));
+    return words;
+}
+
+float GlobalFloat(const char* name)
+{
+    Glintform::PropertySheet* sheet = GetGlobalShaderState().GetProperties();
+    const int offset = sheet->FindFloat(Glintform::FastPropertyName{GetPropertyNameID(name)});
+    return offset < 0 ? -1.0f : sheet->GetFloatAt(offset);
+}
+
+bool GlobalKeywordOn(const char* name)
+{
+    return GetGlobalShaderState().m_Keywords.IsEnabled(ShaderKeywordMap::GetOrCreate(name));
+}
+
+// The pair's first keyword on and its second off ("on"), or the other way.
+std::string PairState(const std::set<std::string>& words, const std::string& first,
+                      const std::string& second)
+{
+    const bool a = words.count(first) != 0;
+    const bool b = words.count(second) != 0;
+    return a && !b ? "on" : (!a && b ? "off" : "broken");
+}
+} // namespace
+
+class PostEffect : public PostEffectWorld
+{
+};
+class BloomStage : public PostEffectWorld
+{
+};
+class DepthOfFieldStage : public PostEffectWorld
+{
+};
+class CameraDepthAndFrameRate : public PostEffectWorld
+{
+};
+
+TEST_F(PostEffect, TheDefaultChainAndQualityThreeOnAQuarterImage)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::PostEffect* effect = NewEffect();
+    ASSERT_NE(effect, nullptr);
+    OrvixEngine::RenderTexture* source = NewTarget(128, 64);
+    OrvixEngine::RenderTexture* destination = NewTarget(128, 64);
+    EXPECT_EQ(Frame(effect, source, destination),
+              "C5 128x64, C4 128x64, taps 64x32, D0 64x32, D2 64x32, D2 64x32, D1 64x32, D1 64x32, "
+              "copy dst, C2 64x32, B0 64x32, taps 32x16, B2 32x16, B2 32x16, taps 16x8, B2 16x8, "
+              "B2 16x8, taps 8x4, B2 8x4, B2 8x4, taps 4x2, B2 4x2, B2 4x2, taps 2x1, B2 2x1, "
+              "B2 2x1, B1 64x32, C0 dst");
+    Effects::RenderTexturePool* pool = Effects::RenderTexturePool::get_Instance();
+    EXPECT_EQ(pool->freeTextures->get_Count(), pool->allTextures->get_Count())
+        << "every pooled texture is back after the frame";
+    const int made = pool->allTextures->get_Count();
+    Frame(effect, source, destination);
+    EXPECT_EQ(pool->allTextures->get_Count(), made) << "the next frame reuses them";
+
+    effect->effectQuality = 3;
+    effect->ApplyPostEffectSettings();
+    EXPECT_EQ(Frame(effect, source, destination),
+              "C5 128x64, C4 128x64, taps 64x32, taps 32x16, D0 32x16, D2 32x16, D2 32x16, "
+              "D1 32x16, D1 32x16, copy dst, C2 32x16, B0 32x16, taps 16x8, B2 16x8, B2 16x8, "
+              "taps 8x4, B2 8x4, B2 8x4, taps 4x2, B2 4x2, B2 4x2, B1 32x16, C0 dst");
+}
+
+TEST_F(PostEffect, EveryStageOffStillDownsamplesAndCompositesTheSource)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::PostEffect* effect = NewEffect();
+    ASSERT_NE(effect, nullptr);
+    AllStagesOff(effect);
+    effect->ApplyPostEffectSettings();
+    OrvixEngine::RenderTexture* source = NewTarget(128, 64);
+    OrvixEngine::RenderTexture* destination = NewTarget(128, 64);
+    ASSERT_EQ(Frame(effect, source, destination), "taps 64x32, C0 dst");
+    EXPECT_EQ(m_Journal.entries.back().source, source->GetInstanceID());
+    EXPECT_FALSE(Effects::RenderTexturePool::get_Instance()->allTextures->Contains(source))
+        << "the source is never handed to the pool";
+    const std::set<std::string> words = KeywordsOf(Effects::PostEffect::s_CompositeMaterial);
+    EXPECT_EQ(PairState(words, "POST_DOF_ON", "POST_DOF_OFF"), "off");
+    EXPECT_EQ(PairState(words, "POST_BLOOM_ON", "POST_BLOOM_OFF"), "off");
+    EXPECT_EQ(PairState(words, "POST_GRAIN_ON", "POST_GRAIN_OFF"), "off");
+    EXPECT_EQ(PairState(words, "POST_COLOR_ON", "POST_COLOR_OFF"), "off");
+    EXPECT_EQ(PairState(words, "POST_PREPASS_ON", "POST_PREPASS_OFF"), "off");
+    EXPECT_EQ(PairState(words, "POST_LIMIT_ON", "POST_LIMIT_OFF"), "on");
+
+    // The extra pass at full size and the lens by power.
+    effect->prePassEnabled = true;
+    effect->prePassAtFullSize = true;
+    effect->lensEnabled = true;
+    effect->lensPowerMode = true;
+    effect->ApplyPostEffectSettings();
+    EXPECT_EQ(Frame(effect, source, destination), "C3 128x64, C2 128x64, taps 64x32, C0 dst");
+}
+
+TEST_F(PostEffect, ShowBloomOnlyAndShowFocusOnlyEndTheChainEarly)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::PostEffect* effect = NewEffect();
+    ASSERT_NE(effect, nullptr);
+    effect->colorEffectEnabled = false;
+    effect->lensEnabled = false;
+    effect->prePassEnabled = false;
+    effect->dofEnabled = false;
+    effect->effectQuality = 2;
+    effect->showBloomOnly = true;
+    effect->ApplyPostEffectSettings();
+    OrvixEngine::RenderTexture* source = NewTarget(64, 32);
+    OrvixEngine::RenderTexture* destination = NewTarget(64, 32);
+    EXPECT_EQ(Frame(effect, source, destination),
+              "taps 32x16, B0 32x16, taps 16x8, B2 16x8, B2 16x8, taps 8x4, B2 8x4, B2 8x4, "
+              "taps 4x2, B2 4x2, B2 4x2, B1 32x16, copy dst");
+
+    effect->showBloomOnly = false;
+    effect->dofEnabled = true;
+    effect->showFocusOnly = true;
+    effect->ApplyPostEffectSettings();
+    EXPECT_EQ(Frame(effect, source, destination),
+              "taps 32x16, D0 32x16, D2 32x16, D2 32x16, D3 dst");
+}
+
+TEST_F(PostEffect, ADepthOfFieldWithoutACameraAtRenderTimeCopiesTheWorkingImage)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::PostEffect* effect = NewEffect();
+    ASSERT_NE(effect, nullptr);
+    effect->dofSettings->targetCamera = nullptr;
+    OrvixEngine::RenderTexture* source = NewTarget(64, 32);
+    OrvixEngine::RenderTexture* destination = NewTarget(64, 32);
+    EXPECT_EQ(Frame(effect, source, destination), "C5 64x32, C4 64x32, taps 32x16, copy dst");
+    EXPECT_NE(m_Console.Text().find("Post effect depth of field has no camera."),
+              std::string::npos);
+    Effects::RenderTexturePool* pool = Effects::RenderTexturePool::get_Instance();
+    EXPECT_EQ(pool->freeTextures->get_Count(), pool->allTextures->get_Count());
+}
+
+TEST_F(PostEffect, OverlayAndGrainKeywordsFollowTheirThresholds)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::PostEffect* effect = NewEffect();
+    ASSERT_NE(effect, nullptr);
+    OrvixEngine::Material* composite = Effects::PostEffect::s_CompositeMaterial;
+    effect->overlayTexture = NewTarget(4, 4);
+    const struct
+    {
+        float strength;
+        const char* state;
+    } overlays[] = {{0.0f, "off"}, {-1.0f, "off"}, {1.0f, "on"}};
+    for (const auto& o : overlays)
+    {
+        effect->overlayStrength = o.strength;
+        effect->ApplyPostEffectSettings();
+        EXPECT_EQ(PairState(KeywordsOf(composite), "POST_OVERLAY_ON", "POST_OVERLAY_OFF"), o.state)
+            << o.strength;
+        EXPECT_NEAR(FloatOf(composite, "_OverlayStrength"), std::exp(o.strength) - 1.0f, 1e-6f);
+    }
+
+    auto* grain = TextureFromImage(ReferenceImage(4, 4, Rgba{0.5f, 0.5f, 0.5f, 1.0f}));
+    effect->grainTextures =
+        ScriptNew<System::Collections::Generic::List<OrvixEngine::Texture2D*>>();
+    effect->grainTextures->Add(grain);
+    OrvixEngine::RenderTexture* source = NewTarget(64, 32);
+    OrvixEngine::RenderTexture* destination = NewTarget(64, 32);
+    effect->grainAmount = 0.0005f;
+    effect->ApplyPostEffectSettings();
+    effect->OnRenderImage(source, destination);
+    EXPECT_EQ(PairState(KeywordsOf(composite), "POST_GRAIN_ON", "POST_GRAIN_OFF"), "off");
+    EXPECT_EQ(composite->GetTexture(ORVIX_STR("_GrainTex")), nullptr) << "no grain texture bound";
+
+    effect->grainAmount = 0.001f;
+    effect->grainScale = 3.0f;
+    effect->ApplyPostEffectSettings();
+    EXPECT_EQ(PairState(KeywordsOf(composite), "POST_GRAIN_ON", "POST_GRAIN_OFF"), "on");
+    EXPECT_EQ(VectorOf(composite, "_GrainParams"), Vector4f(0.001f, 3.0f, 0.0f, 0.0f));
+    std::set<int> channels;
+    for (int frame = 0; frame < 64; ++frame)
+    {
+        effect->OnRenderImage(source, destination);
+        const Vector4f channel = VectorOf(composite, "_GrainChannel");
+        EXPECT_EQ(channel.x + channel.y + channel.z + channel.w, 1.0f);
+        channels.insert(channel.x == 1.0f ? 0 : channel.y == 1.0f ? 1 : channel.z == 1.0f ? 2 : 3);
+    }
+    EXPECT_EQ(composite->GetTexture(ORVIX_STR("_GrainTex")), grain);
+    EXPECT_EQ(channels.size(), 4u) << "each channel comes up over 64 frames";
+}
+
+TEST_F(PostEffect, DownsampleByTwoRoundsHalvesToEvenIntoABilinearTexture)
+{
+    ASSERT_TRUE(HasDevice());
+    ASSERT_NE(NewEffect(), nullptr);
+    const struct
+    {
+        int width, height, halfWidth, halfHeight;
+    } cases[] = {{5, 7, 2, 4}, {6, 3, 3, 2}, {1, 1, 0, 0}, {128, 64, 64, 32}};
+    for (const auto& c : cases)
+    {
+        if (c.halfWidth == 0)
+            continue;
+        OrvixEngine::RenderTexture* source = NewTarget(c.width, c.height);
+        OrvixEngine::RenderTexture* small = nullptr;
+        Graph([&] { small = Effects::PostEffect::DownsampleByTwo(source, 2.0f); }, source);
+        ASSERT_EQ(m_Journal.entries.size(), 1u);
+        EXPECT_EQ(m_Journal.entries[0].tapCount, 4);
+        EXPECT_EQ(m_Journal.entries[0].material,
+                  Effects::PostEffect::s_DownsampleMaterial->GetInstanceID());
+        EXPECT_EQ(small->get_width(), c.halfWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(small->get_height(), c.halfHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(static_cast<::Texture*>(small->GetCachedPtr())->GetFilterMode(),
+                  static_cast<int>(OrvixEngine::FilterMode::Bilinear));
+    }
+}
+
+TEST_F(PostEffect, TheLensScaleIsOneOverTheDistortedCorner)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::PostEffect* effect = NewEffect();
+    ASSERT_NE(effect, nullptr);
+    static_cast<::Camera*>(EffectCamera()->GetCachedPtr())->SetAspect(1.5f);
+    ASSERT_FLOAT_EQ(EffectCamera()->get_aspect(), 1.5f);
+    const struct
+    {
+        bool powerMode;
+        float corner, scale;
+    } cases[] = {{false, 1.10811f, 0.90243f}, {true, 1.06101f, 0.94250f}};
+    for (const auto& c : cases)
+    {
+        effect->lensPowerMode = c.powerMode;
+        effect->ApplyPostEffectSettings();
+        EXPECT_NEAR(effect->LensDistortedCorner(), c.corner, 1e-5f) << c.powerMode;
+        EXPECT_NEAR(FloatOf(Effects::PostEffect::s_CompositeMaterial, "_LensScale"), c.scale, 1e-5f)
+            << c.powerMode;
+        EXPECT_FLOAT_EQ(FloatOf(Effects::PostEffect::s_CompositeMaterial, "_LensPower"), 1.1f);
+    }
+}
+
+TEST_F(PostEffect, TheSetUpPicksTheSampleCountByQualityAndHighSampleCount)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::PostEffect* effect = NewEffect();
+    ASSERT_NE(effect, nullptr);
+    const struct
+    {
+        int quality;
+        bool high;
+        const char* keyword;
+    } cases[] = {{0, false, "DOF_SAMPLES_5"},
+                 {1, true, "DOF_SAMPLES_10"},
+                 {2, false, "DOF_SAMPLES_3"},
+                 {3, true, "DOF_SAMPLES_5"}};
+    for (const auto& c : cases)
+    {
+        effect->effectQuality = c.quality;
+        effect->dofSettings->highSampleCount = c.high;
+        effect->ApplyPostEffectSettings();
+        for (const char* keyword : {"DOF_SAMPLES_3", "DOF_SAMPLES_5", "DOF_SAMPLES_10"})
+            EXPECT_EQ(GlobalKeywordOn(keyword), std::string(keyword) == c.keyword)
+                << c.quality << ", " << c.high << ": " << keyword;
+        EXPECT_EQ(effect->bloomSettings->effectQuality, c.quality) << "the quality is copied";
+    }
+    EXPECT_EQ(effect->dofSettings->targetCamera, EffectCamera()) << "given the object's camera";
+    effect->dofSettings->blurRange = 9.0f;
+    effect->ApplyPostEffectSettings();
+    EXPECT_EQ(effect->dofSettings->blurRange, 8.0f);
+}
+
+TEST_F(BloomStage, QualityChoosesTheLevelsTheSpreadAndTheWeightVectors)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::BloomStage* stage = Effects::BloomStage::get_Instance();
+    stage->stageSettings = ScriptNew<Effects::BloomSettings>();
+    OrvixEngine::RenderTexture* source = NewTarget(64, 64);
+    OrvixEngine::RenderTexture* destination = NewTarget(64, 64);
+    // Blur factors run from 1 to 1.8 at quality 0 and from 2 to 3.6 above:
+    // the last level's vertical offset shows the factor the chain reached.
+    const struct
+    {
+        int quality, levels;
+        float spread, lastFactor;
+        const char* fine;
+    } cases[] = {{0, 5, 10.0f, 1.8f, "on"},
+                 {1, 5, 5.0f, 3.6f, "off"},
+                 {2, 3, 5.0f, 10.0f / 3.0f * 1.0f, "off"},
+                 {3, 3, 5.0f, 10.0f / 3.0f, "off"}};
+    for (const auto& c : cases)
+    {
+        stage->stageSettings->effectQuality = c.quality;
+        stage->stageSettings->weightCurve = 0.0f;
+        OrvixEngine::Material* material = Effects::BloomStage::GetMaterial();
+        material->SetVector(ORVIX_STR("_BloomWeights2"),
+                            OrvixEngine::Vector4{9.0f, 9.0f, 9.0f, 9.0f});
+        stage->ApplyBloomSettings();
+        EXPECT_EQ(stage->levelCount, c.levels) << c.quality;
+        EXPECT_EQ(stage->blurSpread, c.spread) << c.quality;
+        EXPECT_EQ(PairState(KeywordsOf(material), "BLOOM_LEVELS_5", "BLOOM_LEVELS_3"),
+                  c.levels == 5 ? "on" : "off");
+        EXPECT_EQ(GlobalKeywordOn("BLOOM_SPREAD_FINE") ? "on" : "off", std::string(c.fine));
+        EXPECT_NE(GlobalKeywordOn("BLOOM_SPREAD_FINE"), GlobalKeywordOn("BLOOM_SPREAD_COARSE"));
+        // weightCurve 0: raw weights fall linearly from 1 to e^0 - 1 = 0.
+        const Vector4f w1 = VectorOf(material, "_BloomWeights1");
+        const Vector4f w2 = VectorOf(material, "_BloomWeights2");
+        if (c.levels == 5)
+        {
+            EXPECT_NEAR(w1.x, 0.4f, 1e-6f);
+            EXPECT_NEAR(w1.y, 0.3f, 1e-6f);
+            EXPECT_NEAR(w1.z, 0.2f, 1e-6f);
+            EXPECT_NEAR(w1.w, 0.1f, 1e-6f);
+            EXPECT_EQ(w2, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        }
+        else
+        {
+            EXPECT_NEAR(w1.x, 2.0f / 3.0f, 1e-6f);
+            EXPECT_NEAR(w1.y, 1.0f / 3.0f, 1e-6f);
+            EXPECT_EQ(w1.z, 0.0f);
+            EXPECT_EQ(w1.w, 0.0f);
+            EXPECT_EQ(w2, Vector4f(9.0f, 9.0f, 9.0f, 9.0f)) << "only the first vector is set";
+        }
+        stage->RenderBloom(source, destination);
+        const float step = 1.0f + static_cast<float>(c.levels - 1) / static_cast<float>(c.levels);
+        EXPECT_NEAR(VectorOf(material, "_BloomOffset").y, step * 10.0f / c.spread, 1e-5f)
+            << c.quality;
+        EXPECT_NEAR(step * 10.0f / c.spread, c.quality <= 1 ? c.lastFactor : 3.3333333f, 1e-5f);
+    }
+}
+
+TEST_F(BloomStage, TheDefaultWeightsAreTheNormalisedCurve)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::BloomStage* stage = Effects::BloomStage::get_Instance();
+    stage->stageSettings = ScriptNew<Effects::BloomSettings>();
+    stage->ApplyBloomSettings();
+    const double last = std::exp(0.5) - 1.0;
+    double raw[5];
+    double sum = 0.0;
+    for (int i = 0; i < 5; ++i)
+        sum += raw[i] = 1.0 + (last - 1.0) * i / 4.0;
+    const Vector4f w1 = VectorOf(Effects::BloomStage::s_Material, "_BloomWeights1");
+    const Vector4f w2 = VectorOf(Effects::BloomStage::s_Material, "_BloomWeights2");
+    EXPECT_NEAR(w1.x, raw[0] / sum, 1e-6);
+    EXPECT_NEAR(w1.y, raw[1] / sum, 1e-6);
+    EXPECT_NEAR(w1.z, raw[2] / sum, 1e-6);
+    EXPECT_NEAR(w1.w, raw[3] / sum, 1e-6);
+    EXPECT_NEAR(w2.x, raw[4] / sum, 1e-6);
+    EXPECT_NEAR(FloatOf(Effects::BloomStage::s_Material, "_BloomIntensity"), std::exp(1.5) - 1.0,
+                1e-5);
+}
+
+TEST_F(BloomStage, ThePhoneThresholdIsLoweredForTheMaterialOnlyAtEverySetUp)
+{
+    ASSERT_TRUE(HasDevice());
+    ASSERT_EQ(OrvixEngine::Application::get_platform(), 8) << "this build is the phone player";
+    Effects::BloomStage* stage = Effects::BloomStage::get_Instance();
+    stage->stageSettings = ScriptNew<Effects::BloomSettings>();
+    for (int setUp = 0; setUp < 2; ++setUp)
+    {
+        stage->ApplyBloomSettings();
+        EXPECT_NEAR(FloatOf(Effects::BloomStage::s_Material, "_BloomThreshold"), 0.6f, 1e-6f)
+            << "set-up " << setUp;
+        EXPECT_EQ(stage->stageSettings->bloomThreshold, 0.8f) << "the setting is left as it was";
+    }
+}
+
+TEST_F(DepthOfFieldStage, TheSampleCountTableRaisedToThree)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::DepthOfFieldStage* stage = Effects::DepthOfFieldStage::get_Instance();
+    OrvixEngine::Shader::EnableKeyword(ORVIX_STR("BLOOM_SPREAD_FINE"));
+    const int expected[] = {5, 3, 3, 3, 5, 5, 5, 5, 5, 5, 10, 5, 5};
+    const int counts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -3};
+    for (int i = 0; i < 13; ++i)
+    {
+        stage->SetSampleCountKeyword(counts[i]);
+        for (int n : {3, 5, 10})
+            EXPECT_EQ(GlobalKeywordOn(("DOF_SAMPLES_" + std::to_string(n)).c_str()),
+                      n == expected[i])
+                << "count " << counts[i] << ", N " << n;
+        EXPECT_FALSE(GlobalKeywordOn("BLOOM_SPREAD_FINE"));
+        EXPECT_FALSE(GlobalKeywordOn("BLOOM_SPREAD_COARSE"));
+    }
+}
+
+TEST_F(DepthOfFieldStage, ATargetTenUnitsAheadGivesTheFocusParameters)
+{
+    ASSERT_TRUE(HasDevice());
+    OrvixEngine::Camera* camera = EffectCamera();
+    camera->set_farClipPlane(100.0f);
+    OrvixEngine::Transform* eye = camera->get_transform();
+    OrvixEngine::GameObject* target = Keep(Make("Focus Target"));
+    const OrvixEngine::Vector3 at = eye->get_position();
+    const OrvixEngine::Vector3 forward = eye->get_forward();
+    target->get_transform()->set_position(OrvixEngine::Vector3{
+        at.x + forward.x * 10.0f, at.y + forward.y * 10.0f, at.z + forward.z * 10.0f});
+    Effects::DepthOfFieldStage* stage = Effects::DepthOfFieldStage::get_Instance();
+    stage->stageSettings = ScriptNew<Effects::DepthOfFieldSettings>();
+    stage->stageSettings->targetCamera = camera;
+    stage->stageSettings->autoFocus = false;
+    stage->stageSettings->focusTarget = target->get_transform();
+    stage->ApplyDepthOfFieldSettings();
+    stage->UpdateFocus();
+    EXPECT_NEAR(FloatOf(Effects::DepthOfFieldStage::s_Material, "_DofFocus"), 0.4f, 1e-5f);
+    EXPECT_NEAR(FloatOf(Effects::DepthOfFieldStage::s_Material, "_DofFocusRange"), 0.132f, 1e-5f);
+    EXPECT_EQ(stage->currentFocusDistance, 0.0f) << "left alone";
+}
+
+TEST_F(DepthOfFieldStage, TheSetUpClampsAndStoresAndKeepsADepthNormalsCamera)
+{
+    ASSERT_TRUE(HasDevice());
+    OrvixEngine::Camera* camera = EffectCamera();
+    Effects::DepthOfFieldStage* stage = Effects::DepthOfFieldStage::get_Instance();
+    stage->stageSettings = ScriptNew<Effects::DepthOfFieldSettings>();
+    stage->ApplyDepthOfFieldSettings();
+    EXPECT_NE(m_Console.Text().find("Post effect depth of field has no camera."),
+              std::string::npos);
+    stage->stageSettings->targetCamera = camera;
+    stage->stageSettings->focusRangeFactor = 1.5f;
+    stage->stageSettings->blurRange = 0.5f;
+    camera->set_farClipPlane(50.0f);
+    camera->set_depthTextureMode(OrvixEngine::DepthTextureMode::DepthNormals);
+    stage->ApplyDepthOfFieldSettings();
+    EXPECT_EQ(stage->stageSettings->focusRangeFactor, 0.99f);
+    EXPECT_EQ(stage->stageSettings->blurRange, 1.0f);
+    EXPECT_EQ(camera->get_depthTextureMode(), OrvixEngine::DepthTextureMode::DepthNormals);
+    EXPECT_EQ(PairState(KeywordsOf(Effects::DepthOfFieldStage::s_Material), "DOF_DEPTH_ON",
+                        "DOF_DEPTH_OFF"),
+              "on");
+    EXPECT_EQ(GlobalFloat("_PostDofBlurRange"), 1.0f);
+    EXPECT_EQ(GlobalFloat("_PostDofInvFar"), 1.0f / 50.0f);
+
+    camera->set_depthTextureMode(OrvixEngine::DepthTextureMode::None);
+    stage->ApplyDepthOfFieldSettings();
+    EXPECT_EQ(camera->get_depthTextureMode(), OrvixEngine::DepthTextureMode::Depth);
+    stage->stageSettings->useDepthTexture = false;
+    stage->ApplyDepthOfFieldSettings();
+    EXPECT_EQ(camera->get_depthTextureMode(), OrvixEngine::DepthTextureMode::None);
+    EXPECT_EQ(PairState(KeywordsOf(Effects::DepthOfFieldStage::s_Material), "DOF_DEPTH_ON",
+                        "DOF_DEPTH_OFF"),
+              "off");
+}
+
+TEST_F(DepthOfFieldStage, WithNothingHitTheFocusGlidesTowardsTheFarClip)
+{
+    ASSERT_TRUE(HasDevice());
+    OrvixEngine::Camera* camera = EffectCamera();
+    camera->set_farClipPlane(100.0f);
+    Effects::DepthOfFieldStage* stage = Effects::DepthOfFieldStage::get_Instance();
+    stage->stageSettings = ScriptNew<Effects::DepthOfFieldSettings>();
+    stage->stageSettings->targetCamera = camera;
+    stage->ApplyDepthOfFieldSettings();
+    for (int warmUp = 0; warmUp < 2; ++warmUp)
+    {
+        GetTestClock().Advance(0.02);
+        GetTimeManager()->Update();
+    }
+    float expected = 0.0f;
+    for (const double seconds : {0.02, 0.05, 0.1})
+    {
+        GetTestClock().Advance(seconds);
+        GetTimeManager()->Update();
+        const float dt = OrvixEngine::Time::get_deltaTime();
+        ASSERT_NEAR(dt, seconds, 1e-5);
+        expected += (100.0f - expected) * std::min(dt * 5.0f, 1.0f);
+        stage->UpdateFocus();
+        EXPECT_NEAR(stage->currentFocusDistance, expected, 1e-3f) << seconds;
+        EXPECT_NEAR(FloatOf(Effects::DepthOfFieldStage::s_Material, "_DofFocus"),
+                    expected / 100.0f * 4.0f, 1e-5f);
+    }
+}
+
+TEST_F(DepthOfFieldStage, TheFocusAndBlurPassesByBlurAmountAndBlurForm)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::DepthOfFieldStage* stage = Effects::DepthOfFieldStage::get_Instance();
+    stage->stageSettings = ScriptNew<Effects::DepthOfFieldSettings>();
+    stage->stageSettings->targetCamera = EffectCamera();
+    stage->ApplyDepthOfFieldSettings();
+    OrvixEngine::RenderTexture* source = NewTarget(32, 16);
+    OrvixEngine::RenderTexture* destination = NewTarget(32, 16);
+    const auto focus = [&] { stage->RenderFocusPass(source, destination, 1.5f); };
+    EXPECT_EQ(Graph(focus, destination), "D0 32x16, D2 32x16, D2 dst");
+    EXPECT_EQ(VectorOf(Effects::DepthOfFieldStage::s_Material, "_DofBlurOffset"),
+              Vector4f(0.0f, 1.5f, 0.0f, 0.0f));
+    stage->stageSettings->blurAmount = 0.0f;
+    EXPECT_EQ(Graph(focus, destination), "D0 dst") << "blurAmount 0 skips the pre-blur";
+
+    stage->stageSettings->blurAmount = 2.0f;
+    OrvixEngine::RenderTexture* focusTexture = NewTarget(32, 16);
+    const auto blur = [&] { stage->RenderBlurPass(source, destination, focusTexture); };
+    EXPECT_EQ(Graph(blur, destination), "D1 32x16, D1 dst");
+    stage->stageSettings->singlePassBlur = true;
+    EXPECT_EQ(Graph(blur, destination), "D4 dst");
+    EXPECT_EQ(FloatOf(Effects::DepthOfFieldStage::s_Material, "_DofBlurAmount"), 2.0f);
+    EXPECT_EQ(Graph([&] { stage->RenderBlurPass(source, destination, nullptr); }, destination), "");
+    EXPECT_NE(m_Console.Text().find("Post effect depth of field has no focus texture."),
+              std::string::npos);
+    EXPECT_EQ(Graph([&] { stage->RenderDepthOfField(source, destination); }, destination),
+              "D0 32x16, D2 32x16, D2 32x16, D4 dst");
+}
+
+TEST_F(CameraDepthAndFrameRate, DepthIsSwitchedOnAndTheFrameRateHeldAtSixty)
+{
+    ASSERT_TRUE(HasDevice());
+    EffectCamera()->set_depthTextureMode(OrvixEngine::DepthTextureMode::None);
+    OrvixEngine::Application::set_targetFrameRate(30);
+    auto* setter = AddEffect<Effects::CameraDepthAndFrameRate>();
+    ASSERT_NE(setter, nullptr);
+    EXPECT_EQ(EffectCamera()->get_depthTextureMode(), OrvixEngine::DepthTextureMode::Depth)
+        << "on enable";
+    setter->Update();
+    EXPECT_EQ(OrvixEngine::Application::get_targetFrameRate(), 60);
+    setter->Update();
+    EXPECT_EQ(OrvixEngine::Application::get_targetFrameRate(), 60);
+}

@@ -22,6 +22,7 @@
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/PostEffectPoolSupport.h"
+#include "tests/Scripts/Game/ImageEffects/PostEffectReference.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
 #include <gtest/gtest.h>
@@ -663,4 +664,28 @@ TEST_F(CameraDepthAndFrameRate, DepthIsSwitchedOnAndTheFrameRateHeldAtSixty)
     EXPECT_EQ(OrvixEngine::Application::get_targetFrameRate(), 60);
     setter->Update();
     EXPECT_EQ(OrvixEngine::Application::get_targetFrameRate(), 60);
+}
+
+TEST_F(PostEffect, BothLensModesDrawTheReferenceDistortionOfTheCrate)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::PostEffect* effect = NewEffect();
+    ASSERT_NE(effect, nullptr);
+    AllStagesOff(effect);
+    effect->limitValue = 2.0f;
+    effect->lensEnabled = true;
+    ReferenceImage crate;
+    OrvixEngine::RenderTexture* source = CrateTarget(96, 64, crate);
+    ASSERT_NE(source, nullptr);
+    static_cast<::Camera*>(EffectCamera()->GetCachedPtr())->SetAspect(1.5f);
+    for (const bool powerMode : {false, true})
+    {
+        effect->lensPowerMode = powerMode;
+        effect->ApplyPostEffectSettings();
+        OrvixEngine::RenderTexture* destination = NewTarget(96, 64);
+        effect->OnRenderImage(source, destination);
+        const ImageComparison comparison = CompareImages(
+            LensReference(crate, effect->lensPower, powerMode), ReadBack(destination), 3);
+        EXPECT_TRUE(comparison.Within(4.0f / 255.0f)) << powerMode << ": " << comparison.Describe();
+    }
 }

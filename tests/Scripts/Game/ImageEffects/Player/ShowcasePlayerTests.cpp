@@ -5,6 +5,7 @@
 #include "Scripts/Game/ImageEffects/Colour/ColourEffects.h"
 #include "Scripts/Game/ImageEffects/Displacement/DisplacementEffects.h"
 #include "Scripts/Game/ImageEffects/Edges/EdgeDetection.h"
+#include "Scripts/Game/ImageEffects/PostEffect/PostEffect.h"
 
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -335,5 +336,42 @@ TEST(BloomShowcase, TheBloomFrameIsTheReferenceBloomOfThePlainFrame)
         CompareImages(BloomReference(*bloom, plain, false).Quantized8(), bloomed, 3);
     EXPECT_TRUE(comparison.Within(4.0f / 255.0f)) << comparison.Describe();
     EXPECT_FALSE(CompareImages(plain, bloomed, 3).Within(0.05f)) << "the bloom shows";
+    InProcessPlayer::Forget();
+}
+
+// The post-effect showcase: the described focus target and the four grain
+// resources reach the component, and with every stage switched off the frame
+// through the effect is the frame without it.
+TEST(PostShowcase, TheDescriptionReachesTheEffectAndEveryStageOffLeavesTheFrame)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_EFFECTS_POST_BUNDLE, kScreenWidth, kScreenHeight);
+    auto* effect = KelvandorTests::FindBehaviour<Effects::PostEffect>("Main Camera");
+    ASSERT_NE(effect, nullptr);
+    KelvandorTests::StepFrames(1);
+    EXPECT_TRUE(effect->get_enabled()) << "supported on this device";
+    ASSERT_NE(effect->dofSettings, nullptr);
+    ASSERT_TRUE(OrvixEngine::Object::op_Implicit(effect->dofSettings->focusTarget));
+    EXPECT_EQ(ScriptStringToUTF8(effect->dofSettings->focusTarget->get_name()), "Middle Box");
+    ASSERT_NE(effect->grainTextures, nullptr);
+    EXPECT_EQ(effect->grainTextures->get_Count(), 4) << "the four grain resources";
+    EXPECT_EQ(ScriptStringToUTF8(effect->grainTextures->get_Item(0)->get_name()), "asteroid-height-map");
+    EXPECT_EQ(effect->GetComponent<OrvixEngine::Camera>()->get_depthTextureMode(),
+              OrvixEngine::DepthTextureMode::Depth);
+    effect->set_enabled(false);
+    KelvandorTests::StepFrames(2);
+    const ReferenceImage plain = Screen();
+    effect->colorEffectEnabled = false;
+    effect->lensEnabled = false;
+    effect->prePassEnabled = false;
+    effect->dofEnabled = false;
+    effect->bloomEnabled = false;
+    effect->grainAmount = 0.0f;
+    effect->limitValue = 2.0f;
+    effect->set_enabled(true);
+    KelvandorTests::StepFrames(2);
+    const ImageComparison unchanged = CompareImages(plain, Screen(), 3);
+    EXPECT_TRUE(unchanged.Within(2.0f / 255.0f)) << unchanged.Describe();
     InProcessPlayer::Forget();
 }

@@ -49,3 +49,27 @@ inline ReferenceImage LensReference(const ReferenceImage& image, float power, bo
                                     });
 }
 } // namespace EffectTests
+
+namespace EffectTests
+{
+// The post effect's four-tap halving: round half to even, the mean of four
+// bilinear taps at (-1, -1), (-1, 1), (1, 1), (1, -1) texels of the source.
+inline ReferenceImage HalvedReference(const ReferenceImage& image)
+{
+    const int width = static_cast<int>(std::nearbyint(image.Width() / 2.0));
+    const int height = static_cast<int>(std::nearbyint(image.Height() / 2.0));
+    const float px = 1.0f / static_cast<float>(image.Width());
+    const float py = 1.0f / static_cast<float>(image.Height());
+    return ReferenceImage::FromPass(
+               width, height,
+               [&](Uv uv)
+               {
+                   Rgba sum;
+                   for (const float ox : {-1.0f, 1.0f})
+                       for (const float oy : {-1.0f, 1.0f})
+                           sum = sum + image.Sample(Uv{uv.u + ox * px, uv.v + oy * py});
+                   return 0.25f * sum;
+               })
+        .Quantized8();
+}
+} // namespace EffectTests

@@ -16,6 +16,7 @@
 #include "Runtime/Textures/Texture/Texture.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/Graphics.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Time.h"
@@ -687,5 +688,415 @@ TEST_F(PostEffect, BothLensModesDrawTheReferenceDistortionOfTheCrate)
         const ImageComparison comparison = CompareImages(
             LensReference(crate, effect->lensPower, powerMode), ReadBack(destination), 3);
         EXPECT_TRUE(comparison.Within(4.0f / 255.0f)) << powerMode << ": " << comparison.Describe();
+    }
+}
+
+namespace
+{
+// The bloom stage's glow of the source as its passes say, every target 8-bit.
+ReferenceImage BloomStageReference(const ReferenceImage& source,
+                                   const Effects::BloomSettings& settings, int levels, float spread,
+                                   bool fine, const float* weights)
+{
+    ReferenceImage current =
+        ReferenceImage::FromPass(
+            source.Width(), source.Height(),
+            [&](Uv uv)
+            {
+                const Rgba c = source.Sample(uv);
+                Rgba r = c;
+                r.r = std::max(c.r - settings.bloomThreshold, 0.0f) * settings.tint.r;
+                r.g = std::max(c.g - settings.bloomThreshold, 0.0f) * settings.tint.g;
+                r.b = std::max(c.b - settings.bloomThreshold, 0.0f) * settings.tint.b;
+                return r;
+            })
+            .Quantized8();
+    std::vector<ReferenceImage> levelImages;
+    for (int i = 0; i < levels; ++i)
+    {
+        const float factor =
+            (1.0f + static_cast<float>(i) / static_cast<float>(levels)) * 10.0f / spread;
+        current = HalvedReference(current);
+        for (const bool vertical : {false, true})
+        {
+            const ReferenceImage& from = current;
+            const Uv d = vertical ? Uv{0.0f, factor / static_cast<float>(from.Height())}
+                                  : Uv{factor / static_cast<float>(from.Width()), 0.0f};
+            current = ReferenceImage::FromPass(
+                          from.Width(), from.Height(),
+                          [&](Uv uv) { return fine ? Bin9(from, uv, d) : Bin7(from, uv, d); })
+                          .Quantized8();
+        }
+        levelImages.push_back(current);
+    }
+    const float intensity = std::exp(settings.bloomIntensity) - 1.0f;
+    return ReferenceImage::FromPass(
+        source.Width(), source.Height(),
+        [&](Uv uv)
+        {
+            Rgba sum;
+            for (int i = 0; i < levels; ++i)
+                sum = sum + weights[i] * levelImages[static_cast<std::size_t>(i)].Sample(uv);
+            Rgba out = intensity * sum;
+            out.a = 1.0f;
+            return out;
+        });
+}
+} // namespace
+
+TEST_F(BloomStage, BothLevelCountsDrawTheReferenceGlowOfTheCrate)
+{
+    ASSERT_TRUE(HasDevice());
+    ReferenceImage crate;
+    OrvixEngine::RenderTexture* source = CrateTarget(64, 64, crate);
+    ASSERT_NE(source, nullptr);
+    Effects::BloomStage* stage = Effects::BloomStage::get_Instance();
+    stage->stageSettings = ScriptNew<Effects::BloomSettings>();
+    stage->stageSettings->bloomThreshold = 0.2f;
+    stage->stageSettings->bloomIntensity = 1.0f;
+    stage->stageSettings->tint = OrvixEngine::Color{1.0f, 0.8f, 0.6f, 1.0f};
+    stage->stageSettings->weightCurve = 0.0f;
+    const struct
+    {
+        int quality, levels;
+        float spread;
+        bool fine;
+        float weights[5];
+    } cases[] = {{0, 5, 10.0f, true, {0.4f, 0.3f, 0.2f, 0.1f, 0.0f}},
+                 {1, 5, 5.0f, false, {0.4f, 0.3f, 0.2f, 0.1f, 0.0f}},
+                 {2, 3, 5.0f, false, {2.0f / 3.0f, 1.0f / 3.0f, 0.0f, 0.0f, 0.0f}}};
+    for (const auto& c : cases)
+    {
+        stage->stageSettings->effectQuality = c.quality;
+        stage->ApplyBloomSettings();
+        // The set-up lowers the threshold for the phone player's material.
+        Effects::BloomSettings used = *stage->stageSettings;
+        used.bloomThreshold *= 0.75f;
+        OrvixEngine::RenderTexture* destination = NewTarget(64, 64);
+        stage->RenderBloom(source, destination);
+        const ImageComparison comparison =
+            CompareImages(BloomStageReference(crate, used, c.levels, c.spread, c.fine, c.weights),
+                          ReadBack(destination), 3);
+        EXPECT_TRUE(comparison.Within(4.0f / 255.0f))
+            << "quality " << c.quality << ": " << comparison.Describe();
+        EXPECT_FALSE(CompareImages(ReferenceImage(64, 64, Rgba{0.0f, 0.0f, 0.0f, 1.0f}),
+                                   ReadBack(destination), 3)
+                         .Within(0.05f))
+            << "the glow shows";
+    }
+}
+
+namespace
+{
+// A depth image rising from left to right (0.2 .. 0.95), its red channel the
+// buffer value.
+ReferenceImage DepthRamp(int width, int height)
+{
+    return ReferenceImage::FromPass(width, height,
+                                    [](Uv uv)
+                                    {
+                                        const float z = 0.2f + 0.75f * uv.u;
+                                        return Rgba{z, z, z, 1.0f};
+                                    })
+        .Quantized8();
+}
+} // namespace
+
+TEST_F(DepthOfFieldStage, BothBlurFormsDrawTheReferenceDepthOfFieldOfTheCrate)
+{
+    ASSERT_TRUE(HasDevice());
+    constexpr float kNear = 0.3f;
+    constexpr float kFar = 30.0f;
+    OrvixEngine::Camera* camera = EffectCamera();
+    camera->set_nearClipPlane(kNear);
+    camera->set_farClipPlane(kFar);
+    OrvixEngine::Transform* eye = camera->get_transform();
+    OrvixEngine::GameObject* target = Keep(Make("Focus Target"));
+    const OrvixEngine::Vector3 at = eye->get_position();
+    const OrvixEngine::Vector3 forward = eye->get_forward();
+    target->get_transform()->set_position(OrvixEngine::Vector3{
+        at.x + forward.x * 3.0f, at.y + forward.y * 3.0f, at.z + forward.z * 3.0f});
+    ReferenceImage crate;
+    OrvixEngine::RenderTexture* source = CrateTarget(64, 64, crate);
+    ASSERT_NE(source, nullptr);
+    const ReferenceImage depth = DepthRamp(64, 64);
+    Effects::DepthOfFieldStage* stage = Effects::DepthOfFieldStage::get_Instance();
+    Effects::DepthOfFieldSettings* settings = ScriptNew<Effects::DepthOfFieldSettings>();
+    stage->stageSettings = settings;
+    settings->targetCamera = camera;
+    settings->autoFocus = false;
+    settings->focusTarget = target->get_transform();
+    settings->blurAmount = 2.0f;
+    settings->singlePassValueA = 0.8f;
+    settings->singlePassValueB = 3.0f;
+    settings->singlePassValueC = 1.0f;
+    float z[4];
+    ZBufferParamsFor(kNear, kFar, z);
+    for (const bool singlePass : {false, true})
+    {
+        settings->singlePassBlur = singlePass;
+        stage->ApplyDepthOfFieldSettings();
+        stage->SetSampleCountKeyword(5);
+        SetSyntheticDepth(Effects::DepthOfFieldStage::GetMaterial(), depth, kNear, kFar);
+        OrvixEngine::RenderTexture* destination = NewTarget(64, 64);
+        stage->RenderDepthOfField(source, destination);
+
+        const float focus = 3.0f / kFar * settings->focalScale * settings->blurRange;
+        const float range = focus * settings->focusRangeFactor;
+        const ReferenceImage focused =
+            ReferenceImage::FromPass(
+                64, 64,
+                [&](Uv uv)
+                {
+                    Rgba c = crate.Sample(uv);
+                    const float d = depth.Sample(uv, SampleFilter::kNearest).r;
+                    c.a = std::clamp(std::fabs(Lin01(d, z) * settings->blurRange - focus) - range,
+                                     0.0f, 1.0f);
+                    return c;
+                })
+                .Quantized8();
+        ReferenceImage expected;
+        const int n = 5;
+        if (!singlePass)
+        {
+            const auto blur = [&](const ReferenceImage& from, Uv d)
+            {
+                return ReferenceImage::FromPass(
+                           64, 64,
+                           [&](Uv uv)
+                           {
+                               Rgba sum;
+                               float weights = 0.0f;
+                               for (int k = 0; k < n; ++k)
+                               {
+                                   const float t = -1.0f + 2.0f * k / (n - 1);
+                                   const Uv tap{uv.u + d.u * t, uv.v + d.v * t};
+                                   const float w = std::max(focused.Sample(tap).a, 0.01f);
+                                   sum = sum + w * from.Sample(tap);
+                                   weights += w;
+                               }
+                               Rgba out = (1.0f / weights) * sum;
+                               out.a = from.Sample(uv).a;
+                               return out;
+                           })
+                    .Quantized8();
+            };
+            expected = blur(blur(crate, Uv{2.0f / 64.0f, 0.0f}), Uv{0.0f, 2.0f / 64.0f});
+        }
+        else
+        {
+            expected = ReferenceImage::FromPass(
+                64, 64,
+                [&](Uv uv)
+                {
+                    const Rgba c = crate.Sample(uv);
+                    const float coc = focused.Sample(uv).a;
+                    const float radius = 2.0f * coc * 3.0f;
+                    Rgba ring;
+                    for (int k = 0; k < n; ++k)
+                    {
+                        const float angle = 6.28318530718f * k / n;
+                        ring = ring + crate.Sample(Uv{uv.u + std::cos(angle) * radius / 64.0f,
+                                                      uv.v + std::sin(angle) * radius / 64.0f});
+                    }
+                    const Rgba m = (1.0f / (1.0f + n)) * (c + ring);
+                    Rgba out = Lerp(c, m, std::clamp(coc * 0.8f * 2.0f, 0.0f, 1.0f));
+                    out.a = c.a;
+                    return out;
+                });
+        }
+        const ImageComparison comparison = CompareImages(expected, ReadBack(destination), 3);
+        EXPECT_TRUE(comparison.Within(4.0f / 255.0f))
+            << "single pass " << singlePass << ": " << comparison.Describe();
+        EXPECT_FALSE(CompareImages(crate, ReadBack(destination), 3).Within(0.05f))
+            << "the blur shows";
+    }
+}
+
+namespace
+{
+// The composite's inputs for the keyword table.
+struct CompositeInputs
+{
+    ReferenceImage blurred, focus, bloom, prePass, overlay, grain;
+    float valueA = 1.2f, valueB = 0.5f, overlayStrength = 0.7f, toneE = 0.6f, limit = 0.3f;
+    Rgba colorC{0.5f, 1.0f, 0.8f, 1.0f};
+    float grainAmount = 0.3f, grainScale = 2.0f;
+};
+
+// Composite pass 0 as its formula says, with the named keyword switched on.
+Rgba CompositeOf(const CompositeInputs& in, Rgba c, Uv uv, const std::string& on, bool hdr)
+{
+    Rgba r = c;
+    if (on == "POST_DOF_ON")
+        r = Lerp(r, in.blurred.Sample(uv), in.focus.Sample(uv).a);
+    if (on == "POST_BLOOM_ON")
+        r = r + in.bloom.Sample(uv);
+    if (on == "POST_PREPASS_ON")
+        r = r + in.valueB * in.prePass.Sample(uv);
+    const Rgba o = in.overlay.Sample(uv);
+    const Rgba g = in.grain.Sample(Uv{uv.u * in.grainScale, uv.v * in.grainScale},
+                                   SampleFilter::kBilinear, SampleWrap::kRepeat);
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        float v = r[ch];
+        if (on == "POST_OVERLAY_ON")
+            v *= 1.0f + (2.0f * o[ch] - 1.0f) * in.overlayStrength;
+        if (on == "POST_COLOR_ON")
+            v = v + (v * in.colorC[ch] - v) * in.toneE;
+        v *= in.valueA;
+        if (on == "POST_GRAIN_ON")
+            v += (g.g - 0.5f) * in.grainAmount;
+        if (on == "POST_LIMIT_ON" && v > in.limit)
+            v = in.limit +
+                (v - in.limit) / (1.0f + (v - in.limit) / std::max(1.0f - in.limit, 0.0001f));
+        if (!hdr)
+            v = std::clamp(v, 0.0f, 1.0f);
+        r[ch] = v;
+    }
+    r.a = c.a;
+    return r;
+}
+
+ReferenceImage Gradient(int width, int height, Rgba a, Rgba b)
+{
+    return ReferenceImage::FromPass(width, height,
+                                    [&](Uv uv) { return Lerp(a, b, 0.5f * (uv.u + uv.v)); })
+        .Quantized8();
+}
+} // namespace
+
+TEST_F(PostEffect, EachCompositeKeywordAloneDrawsItsTermOverTheCrate)
+{
+    ASSERT_TRUE(HasDevice());
+    ReferenceImage crate;
+    OrvixEngine::RenderTexture* source = CrateTarget(64, 64, crate);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(NewEffect(), nullptr);
+    OrvixEngine::Material* composite = Effects::PostEffect::s_CompositeMaterial;
+    CompositeInputs in;
+    in.blurred = Gradient(32, 32, Rgba{0.9f, 0.1f, 0.1f, 1.0f}, Rgba{0.1f, 0.1f, 0.9f, 1.0f});
+    in.focus = Gradient(32, 32, Rgba{0.0f, 0.0f, 0.0f, 0.0f}, Rgba{0.0f, 0.0f, 0.0f, 1.0f});
+    in.bloom = Gradient(32, 32, Rgba{0.3f, 0.2f, 0.1f, 1.0f}, Rgba{0.0f, 0.1f, 0.3f, 1.0f});
+    in.prePass = Gradient(32, 32, Rgba{0.2f, 0.4f, 0.0f, 1.0f}, Rgba{0.0f, 0.2f, 0.4f, 1.0f});
+    in.overlay = Gradient(64, 64, Rgba{0.2f, 0.5f, 0.9f, 1.0f}, Rgba{0.8f, 0.5f, 0.1f, 1.0f});
+    in.grain = Gradient(16, 16, Rgba{0.0f, 0.1f, 0.0f, 1.0f}, Rgba{1.0f, 0.9f, 1.0f, 1.0f});
+    composite->SetTexture(ORVIX_STR("_DofBlurTex"), TextureFromImage(in.blurred));
+    composite->SetTexture(ORVIX_STR("_DofFocusTex"), TextureFromImage(in.focus));
+    composite->SetTexture(ORVIX_STR("_BloomTex"), TextureFromImage(in.bloom));
+    composite->SetTexture(ORVIX_STR("_PrePassTex"), TextureFromImage(in.prePass));
+    composite->SetTexture(ORVIX_STR("_OverlayTex"), TextureFromImage(in.overlay));
+    composite->SetTexture(ORVIX_STR("_GrainTex"),
+                          TextureFromImage(in.grain, OrvixEngine::FilterMode::Bilinear,
+                                           OrvixEngine::TextureWrapMode::Repeat));
+    composite->SetFloat(ORVIX_STR("_CompositeValueA"), in.valueA);
+    composite->SetFloat(ORVIX_STR("_CompositeValueB"), in.valueB);
+    composite->SetFloat(ORVIX_STR("_OverlayStrength"), in.overlayStrength);
+    composite->SetColor(ORVIX_STR("_ColorC"),
+                        OrvixEngine::Color{in.colorC.r, in.colorC.g, in.colorC.b, 1.0f});
+    composite->SetFloat(ORVIX_STR("_ToneValueE"), in.toneE);
+    composite->SetFloat(ORVIX_STR("_LimitValue"), in.limit);
+    composite->SetVector(ORVIX_STR("_GrainParams"),
+                         OrvixEngine::Vector4{in.grainAmount, in.grainScale, 0.0f, 0.0f});
+    composite->SetVector(ORVIX_STR("_GrainChannel"), OrvixEngine::Vector4{0.0f, 1.0f, 0.0f, 0.0f});
+    // Each pair's name without its ending, and which ending switches it off.
+    const struct
+    {
+        const char* stem;
+        const char* off;
+    } pairs[] = {{"POST_OVERLAY", "_OFF"}, {"POST_PREPASS", "_OFF"}, {"POST_DOF", "_OFF"},
+                 {"POST_BLOOM", "_OFF"},   {"POST_GRAIN", "_OFF"},   {"POST_LIMIT", "_OFF"},
+                 {"POST_COLOR", "_OFF"}};
+    const struct
+    {
+        std::string on;
+        bool hdr;
+        OrvixEngine::RenderTextureFormat format;
+    } cases[] = {{"", false, OrvixEngine::RenderTextureFormat::ARGB32},
+                 {"POST_OVERLAY_ON", false, OrvixEngine::RenderTextureFormat::ARGB32},
+                 {"POST_PREPASS_ON", false, OrvixEngine::RenderTextureFormat::ARGB32},
+                 {"POST_DOF_ON", false, OrvixEngine::RenderTextureFormat::ARGB32},
+                 {"POST_BLOOM_ON", false, OrvixEngine::RenderTextureFormat::ARGB32},
+                 {"POST_GRAIN_ON", false, OrvixEngine::RenderTextureFormat::ARGB32},
+                 {"POST_LIMIT_ON", false, OrvixEngine::RenderTextureFormat::ARGB32},
+                 {"POST_COLOR_ON", false, OrvixEngine::RenderTextureFormat::ARGB32},
+                 {"", true, OrvixEngine::RenderTextureFormat::ARGBHalf},
+                 {"", false, OrvixEngine::RenderTextureFormat::ARGBHalf}};
+    for (const auto& c : cases)
+    {
+        for (const auto& pair : pairs)
+        {
+            const std::string on = std::string(pair.stem) + "_ON";
+            const std::string off = std::string(pair.stem) + pair.off;
+            const bool enable = on == c.on;
+            composite->EnableKeyword(ScriptStringNew(enable ? on.c_str() : off.c_str()));
+            composite->DisableKeyword(ScriptStringNew(enable ? off.c_str() : on.c_str()));
+        }
+        Effects::SetGlobalKeywordPair(c.hdr, ORVIX_STR("POST_HDR_ON"), ORVIX_STR("POST_HDR_OFF"));
+        OrvixEngine::RenderTexture* destination = NewTarget(64, 64, c.format);
+        OrvixEngine::Graphics::Blit(source, destination, composite, 0);
+        const ReferenceImage expected = ReferenceImage::FromPass(
+            64, 64, [&](Uv uv) { return CompositeOf(in, crate.Sample(uv), uv, c.on, c.hdr); });
+        const ImageComparison comparison = CompareImages(expected, ReadBack(destination), 3);
+        EXPECT_TRUE(comparison.Within(4.0f / 255.0f))
+            << (c.on.empty() ? "none" : c.on) << " hdr " << c.hdr << ": " << comparison.Describe();
+    }
+}
+
+TEST_F(PostEffect, TheColourAndExtraPassesDrawTheirFormulasOverTheCrate)
+{
+    ASSERT_TRUE(HasDevice());
+    ReferenceImage crate;
+    OrvixEngine::RenderTexture* source = CrateTarget(64, 64, crate);
+    ASSERT_NE(source, nullptr);
+    Effects::PostEffect* effect = NewEffect();
+    ASSERT_NE(effect, nullptr);
+    effect->colorA = OrvixEngine::Color{1.0f, 0.6f, 0.2f, 1.0f};
+    effect->colorB = OrvixEngine::Color{0.2f, 0.4f, 1.0f, 1.0f};
+    effect->toneValueA = 0.55f;
+    effect->toneValueB = 0.6f;
+    effect->toneValueC = 0.45f;
+    effect->toneValueD = 0.52f;
+    effect->ApplyPostEffectSettings();
+    OrvixEngine::Material* composite = Effects::PostEffect::s_CompositeMaterial;
+    const auto colour = [&](Uv uv)
+    {
+        const Rgba c = crate.Sample(uv);
+        const float l = Luminance(c);
+        Rgba g;
+        const float a[3] = {effect->colorA.r, effect->colorA.g, effect->colorA.b};
+        const float b[3] = {effect->colorB.r, effect->colorB.g, effect->colorB.b};
+        for (int ch = 0; ch < 3; ++ch)
+            g[ch] = c[ch] * (a[ch] + (b[ch] - a[ch]) * l) * 2.0f * effect->toneValueA;
+        const float lg = Luminance(g);
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            float v = lg + (g[ch] - lg) * 2.0f * effect->toneValueB;
+            v = (v - 0.5f) * 2.0f * effect->toneValueC + 0.5f + (effect->toneValueD - 0.5f);
+            g[ch] = v;
+        }
+        g.a = c.a;
+        return g;
+    };
+    const auto square = [&](Uv uv)
+    {
+        Rgba c = crate.Sample(uv);
+        for (int ch = 0; ch < 3; ++ch)
+            c[ch] *= c[ch];
+        return c;
+    };
+    const struct
+    {
+        int pass;
+        std::function<Rgba(Uv)> formula;
+    } cases[] = {{5, colour}, {2, square}};
+    for (const auto& c : cases)
+    {
+        OrvixEngine::RenderTexture* destination = NewTarget(64, 64);
+        OrvixEngine::Graphics::Blit(source, destination, composite, c.pass);
+        const ImageComparison comparison =
+            CompareImages(ReferenceImage::FromPass(64, 64, c.formula), ReadBack(destination), 3);
+        EXPECT_TRUE(comparison.Within(4.0f / 255.0f))
+            << "pass " << c.pass << ": " << comparison.Describe();
     }
 }

@@ -788,6 +788,40 @@ TEST_F(BloomStage, BothLevelCountsDrawTheReferenceGlowOfTheCrate)
 
 namespace
 {
+// One weighted pass of the depth of field's two-pass blur: n taps over
+// [-1, 1] x d, each weighted by the focus texture's alpha (at least 0.01).
+ReferenceImage DofBlurPass(const ReferenceImage& from, const ReferenceImage& focus, Uv d, int n)
+{
+    return ReferenceImage::FromPass(from.Width(), from.Height(),
+                                    [&](Uv uv)
+                                    {
+                                        Rgba sum;
+                                        float weights = 0.0f;
+                                        for (int k = 0; k < n; ++k)
+                                        {
+                                            const float t = -1.0f + 2.0f * static_cast<float>(k) /
+                                                                        static_cast<float>(n - 1);
+                                            const Uv tap{uv.u + d.u * t, uv.v + d.v * t};
+                                            const float w = std::max(focus.Sample(tap).a, 0.01f);
+                                            sum = sum + w * from.Sample(tap);
+                                            weights += w;
+                                        }
+                                        Rgba out = (1.0f / weights) * sum;
+                                        out.a = from.Sample(uv).a;
+                                        return out;
+                                    })
+        .Quantized8();
+}
+
+// The horizontal then vertical pass, amount in texels.
+ReferenceImage DofTwoPassBlur(const ReferenceImage& from, const ReferenceImage& focus, float amount,
+                              int n)
+{
+    const ReferenceImage across =
+        DofBlurPass(from, focus, Uv{amount / static_cast<float>(from.Width()), 0.0f}, n);
+    return DofBlurPass(across, focus, Uv{0.0f, amount / static_cast<float>(from.Height())}, n);
+}
+
 // A depth image rising from left to right (0.2 .. 0.95), its red channel the
 // buffer value.
 ReferenceImage DepthRamp(int width, int height)
@@ -859,29 +893,7 @@ TEST_F(DepthOfFieldStage, BothBlurFormsDrawTheReferenceDepthOfFieldOfTheCrate)
         const int n = 5;
         if (!singlePass)
         {
-            const auto blur = [&](const ReferenceImage& from, Uv d)
-            {
-                return ReferenceImage::FromPass(
-                           64, 64,
-                           [&](Uv uv)
-                           {
-                               Rgba sum;
-                               float weights = 0.0f;
-                               for (int k = 0; k < n; ++k)
-                               {
-                                   const float t = -1.0f + 2.0f * k / (n - 1);
-                                   const Uv tap{uv.u + d.u * t, uv.v + d.v * t};
-                                   const float w = std::max(focused.Sample(tap).a, 0.01f);
-                                   sum = sum + w * from.Sample(tap);
-                                   weights += w;
-                               }
-                               Rgba out = (1.0f / weights) * sum;
-                               out.a = from.Sample(uv).a;
-                               return out;
-                           })
-                    .Quantized8();
-            };
-            expected = blur(blur(crate, Uv{2.0f / 64.0f, 0.0f}), Uv{0.0f, 2.0f / 64.0f});
+            expected = DofTwoPassBlur(crate, focused, 2.0f, n);
         }
         else
         {
@@ -1098,5 +1110,152 @@ TEST_F(PostEffect, TheColourAndExtraPassesDrawTheirFormulasOverTheCrate)
             CompareImages(ReferenceImage::FromPass(64, 64, c.formula), ReadBack(destination), 3);
         EXPECT_TRUE(comparison.Within(4.0f / 255.0f))
             << "pass " << c.pass << ": " << comparison.Describe();
+    }
+}
+
+TEST_F(PostEffect, EveryStageOnDrawsTheReferenceChainAtQualityOneAndThree)
+{
+    ASSERT_TRUE(HasDevice());
+    constexpr int kW = 96;
+    constexpr int kH = 64;
+    constexpr float kNear = 0.3f;
+    constexpr float kFar = 30.0f;
+    OrvixEngine::Camera* camera = EffectCamera();
+    static_cast<::Camera*>(camera->GetCachedPtr())->SetAspect(1.5f);
+    camera->set_nearClipPlane(kNear);
+    camera->set_farClipPlane(kFar);
+    OrvixEngine::Transform* eye = camera->get_transform();
+    OrvixEngine::GameObject* target = Keep(Make("Focus Target"));
+    const OrvixEngine::Vector3 at = eye->get_position();
+    const OrvixEngine::Vector3 forward = eye->get_forward();
+    target->get_transform()->set_position(OrvixEngine::Vector3{
+        at.x + forward.x * 1.0f, at.y + forward.y * 1.0f, at.z + forward.z * 1.0f});
+    ReferenceImage crate;
+    OrvixEngine::RenderTexture* source = CrateTarget(kW, kH, crate);
+    ASSERT_NE(source, nullptr);
+    const ReferenceImage depth = DepthRamp(kW, kH);
+    const ReferenceImage grain =
+        Gradient(16, 16, Rgba{0.1f, 0.3f, 0.6f, 0.9f}, Rgba{0.9f, 0.6f, 0.3f, 0.2f});
+    Effects::PostEffect* effect = NewEffect();
+    ASSERT_NE(effect, nullptr);
+    effect->grainTextures =
+        ScriptNew<System::Collections::Generic::List<OrvixEngine::Texture2D*>>();
+    effect->grainTextures->Add(TextureFromImage(grain, OrvixEngine::FilterMode::Bilinear,
+                                                OrvixEngine::TextureWrapMode::Repeat));
+    effect->dofSettings->autoFocus = false;
+    effect->dofSettings->focusTarget = target->get_transform();
+    effect->dofSettings->blurAmount = 3.0f;
+    // Low enough for the dimmed crate to glow; a lower intensity keeps the
+    // 8-bit levels' rounding, scaled by it, within the tolerance.
+    effect->bloomSettings->bloomThreshold = 0.3f;
+    effect->bloomSettings->bloomIntensity = 0.8f;
+    float z[4];
+    ZBufferParamsFor(kNear, kFar, z);
+    for (const int quality : {1, 3})
+    {
+        effect->effectQuality = quality;
+        effect->ApplyPostEffectSettings();
+        SetSyntheticDepth(Effects::DepthOfFieldStage::GetMaterial(), depth, kNear, kFar);
+        OrvixEngine::RenderTexture* destination = NewTarget(kW, kH);
+        effect->OnRenderImage(source, destination);
+        const Vector4f channel =
+            VectorOf(Effects::PostEffect::s_CompositeMaterial, "_GrainChannel");
+
+        // Colour pass (the defaults), lens, the halved image.
+        const auto colour = [&](Uv uv)
+        {
+            const Rgba c = crate.Sample(uv);
+            const float l = Luminance(c);
+            const float a[3] = {1.0f, 0.5f, 0.0f};
+            const float b[3] = {0.0f, 0.0f, 1.0f};
+            Rgba g;
+            for (int ch = 0; ch < 3; ++ch)
+                g[ch] = c[ch] * (a[ch] + (b[ch] - a[ch]) * l) * 2.0f * 0.5f;
+            const float lg = Luminance(g);
+            for (int ch = 0; ch < 3; ++ch)
+                g[ch] = ((lg + (g[ch] - lg) * 2.0f * 0.5f) - 0.5f) * 2.0f * 0.5f + 0.5f;
+            g.a = c.a;
+            return g;
+        };
+        const ReferenceImage lens =
+            LensReference(ReferenceImage::FromPass(kW, kH, colour).Quantized8(), 1.1f, false)
+                .Quantized8();
+        ReferenceImage small = HalvedReference(lens);
+        if (quality == 3)
+            small = HalvedReference(small);
+        // Depth of field: focus pass with the 1.5 pre-blur, then the two-pass
+        // blur of 5 samples (quality 1) or 3 (quality 3).
+        const float blurRange = 4.0f;
+        const float focus = 1.0f / kFar * blurRange;
+        const float range = focus * 0.33f;
+        ReferenceImage focused =
+            ReferenceImage::FromPass(
+                small.Width(), small.Height(),
+                [&](Uv uv)
+                {
+                    Rgba c = small.Sample(uv);
+                    const float d = depth.Sample(uv, SampleFilter::kNearest).r;
+                    c.a =
+                        std::clamp(std::fabs(Lin01(d, z) * blurRange - focus) - range, 0.0f, 1.0f);
+                    return c;
+                })
+                .Quantized8();
+        for (const bool vertical : {false, true})
+        {
+            const ReferenceImage from = focused;
+            const Uv d = vertical ? Uv{0.0f, 1.5f / static_cast<float>(from.Height())}
+                                  : Uv{1.5f / static_cast<float>(from.Width()), 0.0f};
+            focused = ReferenceImage::FromPass(from.Width(), from.Height(),
+                                               [&](Uv uv) { return Bin7(from, uv, d); })
+                          .Quantized8();
+        }
+        const ReferenceImage blurred = DofTwoPassBlur(small, focused, 3.0f, quality == 3 ? 3 : 5);
+        const ReferenceImage extra = ReferenceImage::FromPass(small.Width(), small.Height(),
+                                                              [&](Uv uv)
+                                                              {
+                                                                  Rgba c = small.Sample(uv);
+                                                                  for (int ch = 0; ch < 3; ++ch)
+                                                                      c[ch] *= c[ch];
+                                                                  return c;
+                                                              })
+                                         .Quantized8();
+        // Bloom at the phone threshold (x 0.75) with the default weights.
+        Effects::BloomSettings used = *effect->bloomSettings;
+        used.bloomThreshold *= 0.75f;
+        const int levels = quality == 3 ? 3 : 5;
+        const double last = std::exp(0.5) - 1.0;
+        float weights[5] = {};
+        double sum = 0.0;
+        for (int i = 0; i < levels; ++i)
+            sum += 1.0 + (last - 1.0) * i / (levels - 1);
+        for (int i = 0; i < levels; ++i)
+            weights[i] = static_cast<float>((1.0 + (last - 1.0) * i / (levels - 1)) / sum);
+        const ReferenceImage bloom =
+            BloomStageReference(small, used, levels, 5.0f, false, weights).Quantized8();
+
+        const ReferenceImage expected = ReferenceImage::FromPass(
+            kW, kH,
+            [&](Uv uv)
+            {
+                Rgba r = Lerp(lens.Sample(uv), blurred.Sample(uv), focused.Sample(uv).a);
+                r = r + bloom.Sample(uv) + 0.5f * extra.Sample(uv);
+                const Rgba g = grain.Sample(Uv{uv.u * 4.0f, uv.v * 4.0f}, SampleFilter::kBilinear,
+                                            SampleWrap::kRepeat);
+                const float grainValue =
+                    g.r * channel.x + g.g * channel.y + g.b * channel.z + g.a * channel.w;
+                const Rgba c = lens.Sample(uv);
+                for (int ch = 0; ch < 3; ++ch)
+                {
+                    float v = r[ch] + (grainValue - 0.5f) * 0.5f;
+                    if (v > 0.5f)
+                        v = 0.5f + (v - 0.5f) / (1.0f + (v - 0.5f) / 0.5f);
+                    r[ch] = std::clamp(v, 0.0f, 1.0f);
+                }
+                r.a = c.a;
+                return r;
+            });
+        const ImageComparison comparison = CompareImages(expected, ReadBack(destination), 3);
+        EXPECT_TRUE(comparison.Within(4.0f / 255.0f))
+            << "quality " << quality << ": " << comparison.Describe();
     }
 }

@@ -7,21 +7,26 @@
 
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters/BlitJournal.h"
+#include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/GfxDevice/ShaderKeywords/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/Texture/Texture.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Graphics.h"
 #include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
+#include "tests/Runtime/Shaders/Shader/ShaderPixelTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/PostEffectPoolSupport.h"
 #include "tests/Scripts/Game/ImageEffects/PostEffectReference.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
@@ -1258,4 +1263,70 @@ TEST_F(PostEffect, EveryStageOnDrawsTheReferenceChainAtQualityOneAndThree)
         EXPECT_TRUE(comparison.Within(4.0f / 255.0f))
             << "quality " << quality << ": " << comparison.Describe();
     }
+}
+
+namespace
+{
+// A one-pass shader whose subshader carries the tags.
+OrvixEngine::Shader* TaggedShader(const std::string& tags)
+{
+    auto* shader = static_cast<::Shader*>(Object::CreateByClassID(
+        ::Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    std::string text = ColoredShaderText();
+    text.replace(text.find("SubShader { "), 12, "SubShader { Tags { " + tags + " } ");
+    shader->SetScriptText(text, 0);
+    return WrapperOf<OrvixEngine::Shader>(shader);
+}
+} // namespace
+
+TEST_F(DepthOfFieldStage, TaggedMaterialsListTheirObjectsOnceWithTheirQuotedPaths)
+{
+    ASSERT_TRUE(HasDevice());
+    ASSERT_TRUE(OrvixEngine::Application::get_isPlaying()) << "the player always plays";
+    const auto material = [&](const std::string& tags)
+    { return NewMaterial(Keep(TaggedShader(tags))); };
+    OrvixEngine::Material* listed =
+        material("\"RenderType\"=\"TransparentCutout\" \"Queue\"=\"AlphaTest\"");
+    OrvixEngine::Material* opaque = material("\"RenderType\"=\"Opaque\"");
+    OrvixEngine::Material* ignored = material("\"IgnoreProjector\"=\"True\"");
+    OrvixEngine::Material* transparent = material("\"Queue\"=\"TRANSPARENT\"");
+    const auto renderer =
+        [&](OrvixEngine::GameObject* object, std::initializer_list<OrvixEngine::Material*> list)
+    {
+        auto* native = dynamic_cast<::Renderer*>(AddComponentByName(
+            *static_cast<Orvix::GameObject*>(object->GetCachedPtr()), "MeshRenderer", nullptr));
+        ASSERT_NE(native, nullptr);
+        auto* materials = ScriptArrayNew<OrvixEngine::Material*>(static_cast<int>(list.size()));
+        int i = 0;
+        for (OrvixEngine::Material* m : list)
+            materials->At(i++) = m;
+        WrapperOf<OrvixEngine::Renderer>(native)->set_sharedMaterials(materials);
+    };
+    OrvixEngine::Material* own = material("\"RenderType\"=\"Transparent\"");
+    OrvixEngine::GameObject* root = Keep(Make("Root"));
+    OrvixEngine::GameObject* child = Keep(Make("Child", root->get_transform()));
+    OrvixEngine::GameObject* other = Keep(Make("Other"));
+    OrvixEngine::GameObject* again = Keep(Make("Again"));
+    OrvixEngine::GameObject* plain = Keep(Make("Plain"));
+    renderer(child, {opaque, own, ignored});
+    renderer(other, {listed, transparent});
+    renderer(again, {listed});
+    renderer(plain, {opaque, ignored, transparent});
+    m_Console.Text().clear();
+    ScriptArray<OrvixEngine::GameObject*>* found =
+        Effects::DepthOfFieldStage::ListTaggedMaterialObjects();
+    // The object search's order decides which of the two sharing a material
+    // comes first; the shared material is listed once.
+    ASSERT_EQ(found->Length(), 2);
+    std::set<OrvixEngine::GameObject*> objects{found->At(0), found->At(1)};
+    EXPECT_EQ(objects.count(child), 1u);
+    EXPECT_EQ(objects.count(other) + objects.count(again), 1u);
+    EXPECT_EQ(objects.count(plain), 0u);
+    const std::string& log = m_Console.Text();
+    EXPECT_NE(log.find("Post effect tagged material on \"/Root/Child\""), std::string::npos) << log;
+    const bool otherListed =
+        log.find("Post effect tagged material on \"/Other\"") != std::string::npos;
+    const bool againListed =
+        log.find("Post effect tagged material on \"/Again\"") != std::string::npos;
+    EXPECT_NE(otherListed, againListed) << log;
 }

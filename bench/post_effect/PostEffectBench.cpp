@@ -15,20 +15,14 @@
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
-#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
-#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Texture.h"
-#include "artifacts/generated/common/runtime/BindingRegistration.h"
+#include "bench/Support/EffectBenchDevice.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
-#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectShaders.h"
-#include "tests/Support/MesaTestDevice.h"
-#include "tests/artifacts/generated/common/runtime/RenderTargetBindingSupport.h"
 #include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -56,18 +50,9 @@ struct PostBenchWorld
     PostBenchWorld()
     {
         StartBehaviourTestEngine();
-        RegisterScriptBindings();
-        GfxDeviceGLES* mesa = CreateMesaDeviceForTests(64, 64);
+        GfxDeviceGLES* mesa = StartEffectBenchDeviceOnRunningScripts();
         if (mesa == nullptr)
             return;
-        SetRealGfxDevice(mesa);
-        CreateShaderServicesForTest();
-        GlobalShaderState::Create();
-        if (GetTempRenderTexturePool() == nullptr)
-            TempRenderTexturePool::Create();
-        RenderTextureCameraServices cameras;
-        cameras.setRenderTextureActive = &BindLikeTheCameras;
-        SetRenderTextureCameraServices(cameras);
         if (GetCameraRegistryPtr() == nullptr)
             CreateCameraRegistry();
         for (const char* name :

@@ -106,8 +106,7 @@ void BloomStage::RenderBloom(OrvixEngine::RenderTexture* source,
 {
     OrvixEngine::Material* material = ScriptNullCheck(GetMaterial());
     RenderTexturePool* pool = RenderTexturePool::get_Instance();
-    OrvixEngine::RenderTexture* current = pool->AcquireTexture(
-        ScriptNullCheck(source)->get_width(), source->get_height(), 0, source->get_format());
+    OrvixEngine::RenderTexture* current = AcquirePooledLike(source);
     OrvixEngine::Graphics::Blit(source, current, material, 0);
     for (std::int32_t i = 0; i < levelCount; ++i)
     {
@@ -115,11 +114,8 @@ void BloomStage::RenderBloom(OrvixEngine::RenderTexture* source,
             1.0f, 2.0f, static_cast<float>(i) / static_cast<float>(levelCount));
         pool->ReplaceTexture(current, PostEffect::DownsampleByTwo(current, 2.0f));
         const float factor = step * 10.0f / blurSpread;
-        const std::int32_t width = current->get_width();
-        const std::int32_t height = current->get_height();
-        const OrvixEngine::RenderTextureFormat format = current->get_format();
-        OrvixEngine::RenderTexture* first = pool->AcquireTexture(width, height, 0, format);
-        OrvixEngine::RenderTexture* second = pool->AcquireTexture(width, height, 0, format);
+        OrvixEngine::RenderTexture* first = AcquirePooledLike(current);
+        OrvixEngine::RenderTexture* second = AcquirePooledLike(current);
         material->SetVector(ORVIX_STR("_BloomOffset"),
                             OrvixEngine::Vector4{factor, 0.0f, 0.0f, 0.0f});
         OrvixEngine::Graphics::Blit(current, first, material, 2);

@@ -179,12 +179,8 @@ void DepthOfFieldStage::RenderFocusPass(OrvixEngine::RenderTexture* source,
     if (settings->blurAmount > 0.001f)
     {
         RenderTexturePool* pool = RenderTexturePool::get_Instance();
-        const std::int32_t width = ScriptNullCheck(source)->get_width();
-        const std::int32_t height = source->get_height();
-        OrvixEngine::RenderTexture* first =
-            pool->AcquireTexture(width, height, 0, source->get_format());
-        OrvixEngine::RenderTexture* second =
-            pool->AcquireTexture(width, height, 0, source->get_format());
+        OrvixEngine::RenderTexture* first = AcquirePooledLike(source);
+        OrvixEngine::RenderTexture* second = AcquirePooledLike(source);
         OrvixEngine::Graphics::Blit(source, first, material, 0);
         material->SetVector(ORVIX_STR("_DofBlurOffset"),
                             OrvixEngine::Vector4{offset, 0.0f, 0.0f, 0.0f});
@@ -218,8 +214,7 @@ void DepthOfFieldStage::RenderBlurPass(OrvixEngine::RenderTexture* source,
         return;
     }
     RenderTexturePool* pool = RenderTexturePool::get_Instance();
-    OrvixEngine::RenderTexture* blurred = pool->AcquireTexture(
-        ScriptNullCheck(source)->get_width(), source->get_height(), 0, source->get_format());
+    OrvixEngine::RenderTexture* blurred = AcquirePooledLike(source);
     const float amount = settings->blurAmount;
     material->SetVector(ORVIX_STR("_DofBlurOffset"),
                         OrvixEngine::Vector4{amount, 0.0f, 0.0f, 0.0f});
@@ -234,8 +229,7 @@ void DepthOfFieldStage::RenderDepthOfField(OrvixEngine::RenderTexture* source,
                                            OrvixEngine::RenderTexture* destination)
 {
     RenderTexturePool* pool = RenderTexturePool::get_Instance();
-    OrvixEngine::RenderTexture* focus = pool->AcquireTexture(
-        ScriptNullCheck(source)->get_width(), source->get_height(), 0, source->get_format());
+    OrvixEngine::RenderTexture* focus = AcquirePooledLike(source);
     RenderFocusPass(source, focus, 0.0f);
     RenderBlurPass(source, destination, focus);
     pool->ReleaseTexture(focus);

@@ -40,12 +40,6 @@ OrvixEngine::Material* SharedMaterial(OrvixEngine::Material*& material, const ch
     return material;
 }
 
-RenderTexture* AcquireLike(RenderTexture* image)
-{
-    return RenderTexturePool::get_Instance()->AcquireTexture(
-        ScriptNullCheck(image)->get_width(), image->get_height(), 0, image->get_format());
-}
-
 OrvixEngine::Vector4 ToneValues(const PostEffect& effect)
 {
     return OrvixEngine::Vector4{effect.toneValueA, effect.toneValueB, effect.toneValueC,
@@ -281,7 +275,7 @@ RenderTexture* PostEffect::DownsampleByTwo(RenderTexture* texture, float factor)
 
 RenderTexture* PostEffect::RenderExtraPass(RenderTexture* image)
 {
-    RenderTexture* extra = AcquireLike(image);
+    RenderTexture* extra = AcquirePooledLike(image);
     extra->set_filterMode(OrvixEngine::FilterMode::Bilinear);
     OrvixEngine::Material* composite = GetCompositeMaterial();
     Graphics::Blit(image, extra, composite, 2);
@@ -299,12 +293,12 @@ void PostEffect::RenderPostEffect(RenderTexture* source, RenderTexture* destinat
     RenderTexture* working = source;
     if (colorEffectEnabled)
     {
-        working = AcquireLike(source);
+        working = AcquirePooledLike(source);
         Graphics::Blit(source, working, composite, 5);
     }
     if (lensEnabled)
     {
-        RenderTexture* lens = AcquireLike(working);
+        RenderTexture* lens = AcquirePooledLike(working);
         Graphics::Blit(working, lens, composite, lensPowerMode ? 3 : 4);
         if (working != source)
             pool->ReleaseTexture(working);
@@ -339,7 +333,7 @@ void PostEffect::RenderPostEffect(RenderTexture* source, RenderTexture* destinat
             pool->ReleaseTexture(extra);
             return;
         }
-        focus = AcquireLike(small);
+        focus = AcquirePooledLike(small);
         stage->RenderFocusPass(small, focus, dofPreBlur ? 1.5f : 0.0f);
         if (showFocusOnly)
         {
@@ -348,7 +342,7 @@ void PostEffect::RenderPostEffect(RenderTexture* source, RenderTexture* destinat
             pool->ReleaseTexture(small);
             return;
         }
-        blurred = AcquireLike(small);
+        blurred = AcquirePooledLike(small);
         stage->RenderBlurPass(small, blurred, focus);
         composite->SetTexture(ORVIX_STR("_DofBlurTex"), blurred);
         composite->SetTexture(ORVIX_STR("_DofFocusTex"), focus);
@@ -358,7 +352,7 @@ void PostEffect::RenderPostEffect(RenderTexture* source, RenderTexture* destinat
         extra = RenderExtraPass(small);
     if (bloomEnabled)
     {
-        RenderTexture* bloom = AcquireLike(small);
+        RenderTexture* bloom = AcquirePooledLike(small);
         BloomStage::get_Instance()->RenderBloom(small, bloom);
         composite->SetTexture(ORVIX_STR("_BloomTex"), bloom);
         if (showBloomOnly)

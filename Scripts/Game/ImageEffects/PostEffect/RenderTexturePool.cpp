@@ -135,6 +135,12 @@ void RenderTexturePool::LogUsage(System::String* label)
         label, System::String::Format("in use {0} of {1}", total - free, total)));
 }
 
+OrvixEngine::RenderTexture* AcquirePooledLike(OrvixEngine::RenderTexture* image)
+{
+    return RenderTexturePool::get_Instance()->AcquireTexture(
+        ScriptNullCheck(image)->get_width(), image->get_height(), 0, image->get_format());
+}
+
 namespace
 {
 ORVIX_SCRIPT_CLASS(RenderTexturePool, kGameImage, kImageEffectsNamespace)

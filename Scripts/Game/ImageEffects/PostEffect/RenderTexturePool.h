@@ -31,4 +31,8 @@ struct RenderTexturePool : ClassSingleton<RenderTexturePool>
     void LogContents();
     void LogUsage(System::String* label);
 };
+
+// A texture of the shared pool with the image's size and format and no depth
+// buffer, as the post effect's passes take them.
+OrvixEngine::RenderTexture* AcquirePooledLike(OrvixEngine::RenderTexture* image);
 } // namespace Kelvandor::ImageEffects

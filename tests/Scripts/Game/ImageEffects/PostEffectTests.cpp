@@ -27,8 +27,8 @@
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 #include "tests/Runtime/Shaders/Shader/ShaderPixelTestSupport.h"
-#include "tests/Scripts/Game/ImageEffects/PostEffectPoolSupport.h"
 #include "tests/Scripts/Game/ImageEffects/PostEffectReference.h"
+#include "tests/Scripts/Game/ImageEffects/PostEffectTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
 #include <gtest/gtest.h>
@@ -79,14 +79,20 @@ protected:
 
     Effects::PostEffect* NewEffect() { return AddEffect<Effects::PostEffect>(); }
 
-    static void AllStagesOff(Effects::PostEffect* effect)
+    // A target the distance ahead of the effect camera, which gets the
+    // planes.
+    OrvixEngine::Transform* TargetAhead(float distance, float nearPlane, float farPlane)
     {
-        effect->colorEffectEnabled = false;
-        effect->lensEnabled = false;
-        effect->prePassEnabled = false;
-        effect->dofEnabled = false;
-        effect->bloomEnabled = false;
-        effect->grainAmount = 0.0f;
+        OrvixEngine::Camera* camera = EffectCamera();
+        camera->set_nearClipPlane(nearPlane);
+        camera->set_farClipPlane(farPlane);
+        OrvixEngine::Transform* eye = camera->get_transform();
+        OrvixEngine::GameObject* target = Keep(Make("Focus Target"));
+        const OrvixEngine::Vector3 at = eye->get_position();
+        const OrvixEngine::Vector3 forward = eye->get_forward();
+        target->get_transform()->set_position(OrvixEngine::Vector3{
+            at.x + forward.x * distance, at.y + forward.y * distance, at.z + forward.z * distance});
+        return target->get_transform();
     }
 
     // One word per blit: "copy", "taps", or the material's letter
@@ -544,18 +550,12 @@ TEST_F(DepthOfFieldStage, ATargetTenUnitsAheadGivesTheFocusParameters)
 {
     ASSERT_TRUE(HasDevice());
     OrvixEngine::Camera* camera = EffectCamera();
-    camera->set_farClipPlane(100.0f);
-    OrvixEngine::Transform* eye = camera->get_transform();
-    OrvixEngine::GameObject* target = Keep(Make("Focus Target"));
-    const OrvixEngine::Vector3 at = eye->get_position();
-    const OrvixEngine::Vector3 forward = eye->get_forward();
-    target->get_transform()->set_position(OrvixEngine::Vector3{
-        at.x + forward.x * 10.0f, at.y + forward.y * 10.0f, at.z + forward.z * 10.0f});
+    OrvixEngine::Transform* target = TargetAhead(10.0f, 0.3f, 100.0f);
     Effects::DepthOfFieldStage* stage = Effects::DepthOfFieldStage::get_Instance();
     stage->stageSettings = ScriptNew<Effects::DepthOfFieldSettings>();
     stage->stageSettings->targetCamera = camera;
     stage->stageSettings->autoFocus = false;
-    stage->stageSettings->focusTarget = target->get_transform();
+    stage->stageSettings->focusTarget = target;
     stage->ApplyDepthOfFieldSettings();
     stage->UpdateFocus();
     EXPECT_NEAR(FloatOf(Effects::DepthOfFieldStage::s_Material, "_DofFocus"), 0.4f, 1e-5f);
@@ -847,14 +847,7 @@ TEST_F(DepthOfFieldStage, BothBlurFormsDrawTheReferenceDepthOfFieldOfTheCrate)
     constexpr float kNear = 0.3f;
     constexpr float kFar = 30.0f;
     OrvixEngine::Camera* camera = EffectCamera();
-    camera->set_nearClipPlane(kNear);
-    camera->set_farClipPlane(kFar);
-    OrvixEngine::Transform* eye = camera->get_transform();
-    OrvixEngine::GameObject* target = Keep(Make("Focus Target"));
-    const OrvixEngine::Vector3 at = eye->get_position();
-    const OrvixEngine::Vector3 forward = eye->get_forward();
-    target->get_transform()->set_position(OrvixEngine::Vector3{
-        at.x + forward.x * 3.0f, at.y + forward.y * 3.0f, at.z + forward.z * 3.0f});
+    OrvixEngine::Transform* target = TargetAhead(3.0f, kNear, kFar);
     ReferenceImage crate;
     OrvixEngine::RenderTexture* source = CrateTarget(64, 64, crate);
     ASSERT_NE(source, nullptr);
@@ -864,7 +857,7 @@ TEST_F(DepthOfFieldStage, BothBlurFormsDrawTheReferenceDepthOfFieldOfTheCrate)
     stage->stageSettings = settings;
     settings->targetCamera = camera;
     settings->autoFocus = false;
-    settings->focusTarget = target->get_transform();
+    settings->focusTarget = target;
     settings->blurAmount = 2.0f;
     settings->singlePassValueA = 0.8f;
     settings->singlePassValueB = 3.0f;
@@ -1127,14 +1120,7 @@ TEST_F(PostEffect, EveryStageOnDrawsTheReferenceChainAtQualityOneAndThree)
     constexpr float kFar = 30.0f;
     OrvixEngine::Camera* camera = EffectCamera();
     static_cast<::Camera*>(camera->GetCachedPtr())->SetAspect(1.5f);
-    camera->set_nearClipPlane(kNear);
-    camera->set_farClipPlane(kFar);
-    OrvixEngine::Transform* eye = camera->get_transform();
-    OrvixEngine::GameObject* target = Keep(Make("Focus Target"));
-    const OrvixEngine::Vector3 at = eye->get_position();
-    const OrvixEngine::Vector3 forward = eye->get_forward();
-    target->get_transform()->set_position(OrvixEngine::Vector3{
-        at.x + forward.x * 1.0f, at.y + forward.y * 1.0f, at.z + forward.z * 1.0f});
+    OrvixEngine::Transform* target = TargetAhead(1.0f, kNear, kFar);
     ReferenceImage crate;
     OrvixEngine::RenderTexture* source = CrateTarget(kW, kH, crate);
     ASSERT_NE(source, nullptr);
@@ -1148,7 +1134,7 @@ TEST_F(PostEffect, EveryStageOnDrawsTheReferenceChainAtQualityOneAndThree)
     effect->grainTextures->Add(TextureFromImage(grain, OrvixEngine::FilterMode::Bilinear,
                                                 OrvixEngine::TextureWrapMode::Repeat));
     effect->dofSettings->autoFocus = false;
-    effect->dofSettings->focusTarget = target->get_transform();
+    effect->dofSettings->focusTarget = target;
     effect->dofSettings->blurAmount = 3.0f;
     // Low enough for the dimmed crate to glow; a lower intensity keeps the
     // 8-bit levels' rounding, scaled by it, within the tolerance.

@@ -4,7 +4,7 @@
 
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
-#include "tests/Scripts/Game/ImageEffects/PostEffectPoolSupport.h"
+#include "tests/Scripts/Game/ImageEffects/PostEffectTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
 #include <gtest/gtest.h>

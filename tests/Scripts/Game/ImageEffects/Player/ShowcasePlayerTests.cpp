@@ -19,6 +19,7 @@
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Scripts/Game/ImageEffects/BloomReference.h"
 #include "tests/Scripts/Game/ImageEffects/EffectReferences.h"
+#include "tests/Scripts/Game/ImageEffects/PostEffectTestSupport.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
 #include <gtest/gtest.h>
@@ -362,12 +363,7 @@ TEST(PostShowcase, TheDescriptionReachesTheEffectAndEveryStageOffLeavesTheFrame)
     effect->set_enabled(false);
     KelvandorTests::StepFrames(2);
     const ReferenceImage plain = Screen();
-    effect->colorEffectEnabled = false;
-    effect->lensEnabled = false;
-    effect->prePassEnabled = false;
-    effect->dofEnabled = false;
-    effect->bloomEnabled = false;
-    effect->grainAmount = 0.0f;
+    AllStagesOff(effect);
     effect->limitValue = 2.0f;
     effect->set_enabled(true);
     KelvandorTests::StepFrames(2);

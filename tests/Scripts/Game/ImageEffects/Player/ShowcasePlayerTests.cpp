@@ -357,7 +357,8 @@ TEST(PostShowcase, TheDescriptionReachesTheEffectAndEveryStageOffLeavesTheFrame)
     EXPECT_EQ(ScriptStringToUTF8(effect->dofSettings->focusTarget->get_name()), "Middle Box");
     ASSERT_NE(effect->grainTextures, nullptr);
     EXPECT_EQ(effect->grainTextures->get_Count(), 4) << "the four grain resources";
-    EXPECT_EQ(ScriptStringToUTF8(effect->grainTextures->get_Item(0)->get_name()), "asteroid-height-map");
+    EXPECT_EQ(ScriptStringToUTF8(effect->grainTextures->get_Item(0)->get_name()),
+              "asteroid-height-map");
     EXPECT_EQ(effect->GetComponent<OrvixEngine::Camera>()->get_depthTextureMode(),
               OrvixEngine::DepthTextureMode::Depth);
     effect->set_enabled(false);

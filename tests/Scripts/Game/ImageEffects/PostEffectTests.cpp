@@ -5,6 +5,7 @@
 #include "Scripts/Game/ImageEffects/PostEffect/PostEffect.h"
 #include "Scripts/Game/ImageEffects/PostEffect/RenderTexturePool.h"
 
+#include "Classes/Player/PlayerLoop.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters/BlitJournal.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
@@ -657,6 +658,15 @@ TEST_F(DepthOfFieldStage, TheFocusAndBlurPassesByBlurAmountAndBlurForm)
               "D0 32x16, D2 32x16, D2 32x16, D4 dst");
 }
 
+namespace
+{
+int g_FrameRateSets = 0;
+void CountFrameRateSet(int)
+{
+    ++g_FrameRateSets;
+}
+} // namespace
+
 TEST_F(CameraDepthAndFrameRate, DepthIsSwitchedOnAndTheFrameRateHeldAtSixty)
 {
     ASSERT_TRUE(HasDevice());
@@ -666,10 +676,17 @@ TEST_F(CameraDepthAndFrameRate, DepthIsSwitchedOnAndTheFrameRateHeldAtSixty)
     ASSERT_NE(setter, nullptr);
     EXPECT_EQ(EffectCamera()->get_depthTextureMode(), OrvixEngine::DepthTextureMode::Depth)
         << "on enable";
+    // The player's frame-rate hook sees every set.
+    g_FrameRateSets = 0;
+    SetFrameRateChangeCallback(&CountFrameRateSet);
     setter->Update();
     EXPECT_EQ(OrvixEngine::Application::get_targetFrameRate(), 60);
+    EXPECT_EQ(g_FrameRateSets, 1);
+    setter->Update();
     setter->Update();
     EXPECT_EQ(OrvixEngine::Application::get_targetFrameRate(), 60);
+    EXPECT_EQ(g_FrameRateSets, 1) << "60 is left untouched";
+    SetFrameRateChangeCallback(nullptr);
 }
 
 TEST_F(PostEffect, BothLensModesDrawTheReferenceDistortionOfTheCrate)

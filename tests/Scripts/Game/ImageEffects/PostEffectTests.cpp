@@ -1333,3 +1333,21 @@ TEST_F(DepthOfFieldStage, TaggedMaterialsListTheirObjectsOnceWithTheirQuotedPath
         log.find("Post effect tagged material on \"/Again\"") != std::string::npos;
     EXPECT_NE(otherListed, againListed) << log;
 }
+
+TEST_F(PostEffect, MissingGrainResourcesAreLoggedAndSkipped)
+{
+    ASSERT_TRUE(HasDevice());
+    Effects::PostEffect* effect = NewEffect();
+    ASSERT_NE(effect, nullptr);
+    m_Console.Text().clear();
+    effect->LoadGrainTextures();
+    ASSERT_NE(effect->grainTextures, nullptr);
+    EXPECT_EQ(effect->grainTextures->get_Count(), 0);
+    EXPECT_TRUE(effect->get_enabled()) << "the device supports the effect";
+    for (const char* name :
+         {"PostEffect/Grain1", "PostEffect/Grain2", "PostEffect/Grain3", "PostEffect/Grain4"})
+        EXPECT_NE(m_Console.Text().find(std::string("Post effect grain texture ") + name +
+                                        " is missing or not a 2D texture."),
+                  std::string::npos)
+            << name << ": " << m_Console.Text();
+}

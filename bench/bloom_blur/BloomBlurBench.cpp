@@ -1,25 +1,35 @@
 // The blooms on the GLES device of a headless Mesa context at 1280 x 720:
 // BloomOptimized (resolution 0, two iterations) and Bloom (quality 1, two
-// iterations, no flares) through their OnRenderImage, each beside the same
-// blit sequence issued as native BlitMaterialPass calls on the same
-// materials, with temporaries of the same sizes from the same pool.
+// iterations, no flares), each a component on its own camera rendering into
+// a 1280 x 720 target and run through that camera's image-filter chain,
+// beside the same blit sequence issued as native BlitMaterialPass calls on
+// the same materials, with temporaries of the same sizes from the same pool.
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
+#include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Camera/ImageFilters/Blit.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/Lighting/Rendering/RenderLoop.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
+#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "Scripts/Game/ImageEffects/Bloom/Bloom.h"
 #include "Scripts/Game/ImageEffects/Bloom/BloomOptimized.h"
+#include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "bench/Support/EffectBenchDevice.h"
+#include "bench/Support/EffectBenchShader.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectShaders.h"
 
 #include <benchmark/benchmark.h>
@@ -32,16 +42,6 @@ namespace
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-OrvixEngine::Shader* EffectShader(const char* name, bool& failed)
-{
-    std::string error;
-    ::Shader* shader = EffectTests::LoadEffectShader(name, error);
-    failed = failed || shader == nullptr;
-    return shader != nullptr
-               ? reinterpret_cast<OrvixEngine::Shader*>(GetOrCreateManagedWrapper(shader))
-               : nullptr;
-}
-
 // The script runtime with the game's image, shader services, the temporary
 // pool and one Mesa device, with both blooms prepared by one frame each;
 // null device when any step failed.
@@ -52,18 +52,28 @@ struct BloomBenchWorld
         GfxDeviceGLES* mesa = StartEffectBenchDevice();
         if (mesa == nullptr)
             return;
+        // The cameras' own answer to "what size is the current camera": the
+        // chain's intermediates are of the camera's pixel size.
+        RenderTextureCameraServices services = GetRenderTextureCameraServices();
+        services.getCurrentCameraViewport = &CurrentCameraViewport;
+        SetRenderTextureCameraServices(services);
+        if (GetCameraRegistryPtr() == nullptr)
+            CreateCameraRegistry();
         bool failed = false;
-        optimized = ScriptNew<Kelvandor::ImageEffects::BloomOptimized>();
-        optimized->Ctor();
-        optimized->bloomShader = EffectShader("ImageEffects/Bloom/Optimized", failed);
+        optimizedCamera = MakeCamera("Optimized Bloom Camera");
+        bloomCamera = MakeCamera("Bloom Camera");
+        if (optimizedCamera == nullptr || bloomCamera == nullptr)
+            return;
+        optimized =
+            CameraObject(optimizedCamera)->AddComponent<Kelvandor::ImageEffects::BloomOptimized>();
+        bloom = CameraObject(bloomCamera)->AddComponent<Kelvandor::ImageEffects::Bloom>();
+        optimized->bloomShader = EffectBenchShader("ImageEffects/Bloom/Optimized", failed);
         optimized->resolution = 0;
         optimized->blurIterations = 2;
-        bloom = ScriptNew<Kelvandor::ImageEffects::Bloom>();
-        bloom->Ctor();
-        bloom->blendShader = EffectShader("ImageEffects/Bloom/Blend", failed);
-        bloom->flareShader = EffectShader("ImageEffects/Bloom/LensFlare", failed);
-        bloom->blurAndFlaresShader = EffectShader("ImageEffects/Bloom/BlurAndFlares", failed);
-        bloom->brightPassShader = EffectShader("ImageEffects/Bloom/BrightPass", failed);
+        bloom->blendShader = EffectBenchShader("ImageEffects/Bloom/Blend", failed);
+        bloom->flareShader = EffectBenchShader("ImageEffects/Bloom/LensFlare", failed);
+        bloom->blurAndFlaresShader = EffectBenchShader("ImageEffects/Bloom/BlurAndFlares", failed);
+        bloom->brightPassShader = EffectBenchShader("ImageEffects/Bloom/BrightPass", failed);
         bloom->quality = 1;
         bloom->blurIterations = 2;
         bloom->flareIntensity = 0.0f;
@@ -72,16 +82,54 @@ struct BloomBenchWorld
         source = ScriptNew<OrvixEngine::RenderTexture>(kWidth, kHeight, 0);
         destination = ScriptNew<OrvixEngine::RenderTexture>(kWidth, kHeight, 0);
         for (System::Object* kept :
-             {static_cast<System::Object*>(optimized), static_cast<System::Object*>(bloom),
-              static_cast<System::Object*>(source), static_cast<System::Object*>(destination)})
+             {static_cast<System::Object*>(source), static_cast<System::Object*>(destination)})
             handles.emplace_back(kept);
         mesa->BeginFrame();
         // The materials, made by each effect's first frame.
         optimized->OnRenderImage(source, destination);
         bloom->OnRenderImage(source, destination);
+        // Each effect joined its camera's chain as the only filter.
+        for (::Camera* camera : {optimizedCamera, bloomCamera})
+            if (camera->GetRenderLoop() == nullptr ||
+                camera->GetRenderLoop()->imageFilters.finalFilters.size() != 1)
+                return;
         device = mesa;
     }
+    static bool CurrentCameraViewport(GfxRectInt& viewport, bool& isRendering)
+    {
+        const ::Camera* camera = GetCameraRegistry().GetCurrentCamera();
+        if (camera == nullptr)
+            return false;
+        viewport = camera->GetPixelRect();
+        isRendering = camera->IsRendering();
+        return true;
+    }
+
+    // A camera on its own active GameObject drawing into its own target.
+    static ::Camera* MakeCamera(const char* name)
+    {
+        Orvix::GameObject* eye = CreateFlaggedGameObject(name, true, 0, {"Transform"});
+        auto* camera = eye != nullptr
+                           ? dynamic_cast<::Camera*>(AddComponentByName(*eye, "Camera", nullptr))
+                           : nullptr;
+        if (camera == nullptr)
+            return nullptr;
+        RenderTexture* target = NewRenderTextureObject(kMemTexture, kAfterLoadCreatedAtRuntime);
+        target->SetWidth(kWidth);
+        target->SetHeight(kHeight);
+        camera->SetTargetTexture(target);
+        return camera;
+    }
+
+    static OrvixEngine::GameObject* CameraObject(::Camera* camera)
+    {
+        return reinterpret_cast<OrvixEngine::GameObject*>(
+            GetOrCreateManagedWrapper(camera->GetGameObjectPtr()));
+    }
+
     GfxDeviceGLES* device = nullptr;
+    ::Camera* optimizedCamera = nullptr;
+    ::Camera* bloomCamera = nullptr;
     Kelvandor::ImageEffects::BloomOptimized* optimized = nullptr;
     Kelvandor::ImageEffects::Bloom* bloom = nullptr;
     OrvixEngine::RenderTexture* source = nullptr;
@@ -112,25 +160,39 @@ void ClearToBlack(RenderTexture* target)
     GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
 }
 
+// What a camera does around its image effects: its target and the chain's
+// intermediates set up, the background cleared, then the chain from the
+// first intermediate into the target.
+void RenderThroughChain(::Camera& camera)
+{
+    GetCameraRegistry().SetCurrentCamera(&camera);
+    camera.SetupRenderDefault(GetGlobalShaderState(),
+                              kRenderFlagSetupTarget | kRenderFlagPrepareImageEffects);
+    camera.Clear(false);
+    camera.RenderImageEffects(*camera.GetRenderLoop(), camera.GetTargetTexture(), false);
+    GetCameraRegistry().SetCurrentCamera(nullptr);
+}
+
 #define ORVIX_BLOOM_WORLD(world)                                                                   \
     BloomBenchWorld& world = World();                                                              \
     if (world.device == nullptr)                                                                   \
     {                                                                                              \
-        state.SkipWithError("no headless GLES device or a bloom shader missing");                  \
+        state.SkipWithError("no headless GLES device, a bloom shader missing or an effect not in " \
+                            "its camera's chain");                                                 \
         return;                                                                                    \
     }
 
-void BM_BloomOptimizedFrame(benchmark::State& state)
+void BM_BloomOptimizedCameraChain(benchmark::State& state)
 {
     ORVIX_BLOOM_WORLD(world)
     for (auto _ : state)
     {
-        world.optimized->OnRenderImage(world.source, world.destination);
+        RenderThroughChain(*world.optimizedCamera);
         world.device->FinishRendering();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_BloomOptimizedFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BloomOptimizedCameraChain)->Unit(benchmark::kMillisecond);
 
 // The optimized bloom's sequence, native.
 void BM_NativeBloomOptimizedSequence(benchmark::State& state)
@@ -170,17 +232,17 @@ void BM_NativeBloomOptimizedSequence(benchmark::State& state)
 }
 BENCHMARK(BM_NativeBloomOptimizedSequence)->Unit(benchmark::kMillisecond);
 
-void BM_BloomFrame(benchmark::State& state)
+void BM_BloomCameraChain(benchmark::State& state)
 {
     ORVIX_BLOOM_WORLD(world)
     for (auto _ : state)
     {
-        world.bloom->OnRenderImage(world.source, world.destination);
+        RenderThroughChain(*world.bloomCamera);
         world.device->FinishRendering();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_BloomFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BloomCameraChain)->Unit(benchmark::kMillisecond);
 
 // The bloom's sequence at quality 1, two iterations, no flares, native.
 void BM_NativeBloomSequence(benchmark::State& state)

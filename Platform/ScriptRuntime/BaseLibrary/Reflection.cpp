@@ -900,9 +900,15 @@ System::Object* System::Type::InvokeMember(String* name, BindingFlags invokeAttr
 {
     if (name == nullptr)
         ScriptRaiseArgumentNull("name");
-    const std::int32_t flags = static_cast<std::int32_t>(invokeAttr);
+    std::int32_t flags = static_cast<std::int32_t>(invokeAttr);
     if (!Has(flags, BindingFlags::InvokeMethod))
         ScriptRaiseArgument("Must specify binding flags describing the invoke operation required.");
+    // Flags that name no access look among public members, and flags that
+    // name neither kind among static and instance ones.
+    if (!Has(flags, BindingFlags::Public) && !Has(flags, BindingFlags::NonPublic))
+        flags |= static_cast<std::int32_t>(BindingFlags::Public);
+    if (!Has(flags, BindingFlags::Instance) && !Has(flags, BindingFlags::Static))
+        flags |= static_cast<std::int32_t>(BindingFlags::Instance | BindingFlags::Static);
     const ScriptClass* klass = ScriptClassFromSystemType(this);
     const std::string wanted = ScriptStringToUTF8(name);
     const std::int32_t count = args != nullptr ? args->Length() : 0;

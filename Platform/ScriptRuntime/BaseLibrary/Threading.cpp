@@ -477,6 +477,8 @@ void RunManagedThread(System::Threading::Thread* self, NativeThread* native)
     {
         if (self->m_Start != nullptr)
             self->m_Start->Invoke();
+        else if (self->m_ParameterizedStart != nullptr)
+            self->m_ParameterizedStart->Invoke(self->m_Parameter);
     }
     catch (const ZolvacExceptionWrapper& wrapper)
     {
@@ -495,6 +497,40 @@ void System::Threading::Thread::Ctor(ThreadStart* start)
     if (start == nullptr)
         ScriptRaiseArgumentNull("start");
     m_Start = start;
+}
+
+void System::Threading::Thread::Ctor(ParameterizedThreadStart* start)
+{
+    if (start == nullptr)
+        ScriptRaiseArgumentNull("start");
+    m_ParameterizedStart = start;
+}
+
+void System::Threading::Thread::Start(Object* parameter)
+{
+    if (m_ParameterizedStart == nullptr)
+        ScriptRaise<InvalidOperationException>(
+            "The thread was created with a ThreadStart delegate that does not accept a parameter.");
+    if (m_State == 0)
+        m_Parameter = parameter;
+    Start();
+}
+
+void System::Threading::Mutex::Ctor(bool initiallyOwned)
+{
+    if (initiallyOwned)
+        Monitor::Enter(this);
+}
+
+bool System::Threading::Mutex::WaitOne()
+{
+    Monitor::Enter(this);
+    return true;
+}
+
+void System::Threading::Mutex::ReleaseMutex()
+{
+    Monitor::Exit(this);
 }
 
 void System::Threading::Thread::Start()
@@ -582,13 +618,25 @@ ORVIX_SCRIPT_CLASS(ManualResetEvent, "mscorlib.dll", "System.Threading")
     ORVIX_CONSTRUCTOR(bool);
     ORVIX_METHODS(Set, Reset, Close);
 }
+ORVIX_SCRIPT_CLASS(System::Threading::Mutex, "mscorlib.dll", "System.Threading")
+{
+    builder.Parent<WaitHandle>();
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_CONSTRUCTOR(bool);
+    ORVIX_METHODS(WaitOne, ReleaseMutex);
+}
 ORVIX_SCRIPT_CLASS(ThreadStart, "mscorlib.dll", "System.Threading") {}
+ORVIX_SCRIPT_CLASS(ParameterizedThreadStart, "mscorlib.dll", "System.Threading") {}
 ORVIX_SCRIPT_CLASS(System::Threading::Thread, "mscorlib.dll", "System.Threading")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
-    ORVIX_PRIVATE_FIELDS(m_Start, m_Native, m_State);
+    ORVIX_PRIVATE_FIELDS(m_Start, m_ParameterizedStart, m_Parameter, m_Native, m_State);
     ORVIX_CONSTRUCTOR(ThreadStart*);
-    ORVIX_METHODS(Start, get_IsAlive, Abort, Sleep);
+    ORVIX_CONSTRUCTOR(ParameterizedThreadStart*);
+    ORVIX_METHODS(get_IsAlive, Abort, Sleep);
+    builder.Method<static_cast<void (Thread::*)()>(&Thread::Start)>("Start");
+    builder.Method<static_cast<void (Thread::*)(System::Object*)>(&Thread::Start)>("Start");
     builder.Method<static_cast<void (Thread::*)()>(&Thread::Join)>("Join");
     builder.Method<static_cast<bool (Thread::*)(std::int32_t)>(&Thread::Join)>("Join");
     ORVIX_OVERRIDES(Finalize);

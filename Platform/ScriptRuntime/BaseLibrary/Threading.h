@@ -73,13 +73,33 @@ struct ManualResetEvent : WaitHandle
     void Close();
 };
 
+// A mutual exclusion owned by the thread that waited for it, recursively:
+// each WaitOne needs its ReleaseMutex. A release by a thread that does not
+// own it raises SynchronizationLockException. Built on the object's monitor
+// (a `lock` on the mutex object takes the same ownership).
+struct Mutex : WaitHandle
+{
+    void Ctor() { Ctor(false); }
+    void Ctor(bool initiallyOwned);
+    bool WaitOne();
+    void ReleaseMutex();
+};
+
 struct ThreadStart : ScriptDelegate<void()>
+{
+};
+
+struct ParameterizedThreadStart : ScriptDelegate<void(Object*)>
 {
 };
 
 struct Thread : Object
 {
+    // One of the two is set.
     ThreadStart* m_Start;
+    ParameterizedThreadStart* m_ParameterizedStart;
+    // What Start(object) handed over.
+    Object* m_Parameter;
     // The native thread from Start on (native memory, holds no reference; it
     // keeps this object alive until a join saw the thread end, and is freed
     // with this object).
@@ -89,11 +109,15 @@ struct Thread : Object
     std::int32_t m_State;
 
     void Ctor(ThreadStart* start);
+    void Ctor(ParameterizedThreadStart* start);
     // Runs the delegate on a new thread that attaches itself first and
     // detaches when done; an exception that escapes the delegate goes to the
     // domain's UnhandledException handlers (AppDomain.h), or is reported when
     // there are none. Starting twice raises InvalidOperationException.
+    // A parameterized delegate receives null.
     void Start();
+    // For a parameterized delegate only (else InvalidOperationException).
+    void Start(Object* parameter);
     // Waits for the thread's end; at once when it ended (joined before or
     // not). Before Start: InvalidOperationException. Any number of threads
     // may join.

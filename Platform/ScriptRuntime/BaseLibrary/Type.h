@@ -85,8 +85,10 @@ struct Type : Object
     // `type.InvokeMember(name, flags, binder, target, args)` for
     // BindingFlags.InvokeMethod: the first method of that name the flags find
     // whose parameters take the arguments (null: none), called as
-    // MethodInfo.Invoke calls it. No such method raises
-    // MissingMethodException; the binder is not used.
+    // MethodInfo.Invoke calls it. Flags naming no access (Public,
+    // NonPublic) take public members, flags naming neither Instance nor
+    // Static both. No such method raises MissingMethodException; the binder
+    // is not used.
     Object* InvokeMember(String* name, Reflection::BindingFlags invokeAttr, Reflection::Binder* binder,
                          Object* target, ScriptArray<Object*>* args);
 };

@@ -44,7 +44,10 @@ void ApplySampling(const DeviceCaps& caps, int filter, int wrap, int anisotropy,
         set(GL_TEXTURE_WRAP_R, wrapMode);
     set(GL_TEXTURE_MAG_FILTER, static_cast<GLint>(GetGLMagFilter(filter)));
     set(GL_TEXTURE_MIN_FILTER, static_cast<GLint>(GetGLTextureFilter(filter, hasMips)));
-    if (anisotropy > 0 && caps.hasAnisotropicFiltering)
+    // Anisotropy refines the choice among mip levels; a texture without mips
+    // (a lookup table, a run-time ramp) keeps plain filtering, which Mesa
+    // would otherwise spread over neighbouring texels of its only level.
+    if (anisotropy > 0 && hasMips && caps.hasAnisotropicFiltering)
         set(GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(anisotropy, caps.maxAnisotropy));
 }
 

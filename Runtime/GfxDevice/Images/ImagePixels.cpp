@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -151,7 +152,17 @@ bool ReadRectangle(const void* data, int width, int height, TextureFormat format
                                      F == kTexFormatRGBA32 || F == kTexFormatARGB32 ||
                                      F == kTexFormatRGB565 || F == kTexFormatBGRA32 ||
                                      F == kTexFormatRGBAHalf || F == kTexFormatRGBAFloat;
-            if constexpr (kListed)
+            if constexpr (F == kTexFormatRGBAFloat && std::is_same_v<Out, ColorRGBAf>)
+            {
+                // Stored as the colours are laid out: whole rows at once.
+                static_assert(sizeof(ColorRGBAf) == 16);
+                for (int j = 0; j < blockHeight; ++j)
+                    std::memcpy(colors + std::size_t(j) * std::size_t(blockWidth),
+                                base + std::size_t(y + j) * rowBytes + std::size_t(x) * 16,
+                                std::size_t(blockWidth) * 16);
+                return true;
+            }
+            else if constexpr (kListed)
             {
                 const std::size_t kBytes = bytesPerPixel;
                 Out* out = colors;
@@ -314,7 +325,18 @@ bool SetImagePixels(void* data, int width, int height, TextureFormat format, int
                                     F == kTexFormatRGHalf || F == kTexFormatRGBAHalf ||
                                     F == kTexFormatRFloat || F == kTexFormatRGFloat ||
                                     F == kTexFormatRGBAFloat;
-                                if constexpr (kListed)
+                                if constexpr (F == kTexFormatRGBAFloat)
+                                {
+                                    // Whole rows at once: the layout is the colours'.
+                                    for (int j = 0; j < blockHeight; ++j)
+                                        std::memcpy(base + std::size_t(y + j) * rowBytes +
+                                                        std::size_t(x) * 16,
+                                                    colors +
+                                                        std::size_t(j) * std::size_t(blockWidth),
+                                                    std::size_t(blockWidth) * 16);
+                                    return true;
+                                }
+                                else if constexpr (kListed)
                                 {
                                     const std::size_t kBytes = bytesPerPixel;
                                     const ColorRGBAf* in = colors;

@@ -3,14 +3,23 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Encoding.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Platform/TweenKit/TweenKit.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Utility/Tools/TransformSnapshots.h"
 #include "Scripts/OrvixEngine/Application.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Mathf.h"
 #include "Scripts/OrvixEngine/Random.h"
+#include "Scripts/OrvixEngine/Renderer.h"
+#include "Scripts/OrvixEngine/Sprite.h"
+#include "Scripts/OrvixEngine/TextComponents.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -166,6 +175,148 @@ ScriptArray<Color32>* ScriptUtility::FromColorRecords(ScriptArray<ColorRecord*>*
     for (std::int32_t i = 0; i < count; ++i)
         colors->AtUnchecked(i) = ScriptNullCheck(records->AtUnchecked(i))->ToColor32();
     return colors;
+}
+
+OrvixEngine::Texture2D* ScriptUtility::ScaleTextureBilinear(OrvixEngine::Texture2D* source,
+                                                            std::int32_t targetWidth,
+                                                            std::int32_t targetHeight)
+{
+    const std::int32_t sourceWidth = ScriptNullCheck(source)->get_width();
+    const std::int32_t sourceHeight = source->get_height();
+    auto* result =
+        ScriptNew<OrvixEngine::Texture2D>(targetWidth, targetHeight, source->get_format(), true);
+    ScriptArray<Color>* pixels = result->GetPixels(0);
+    const float stepX = (1.0f / static_cast<float>(sourceWidth)) *
+                        (static_cast<float>(sourceWidth) / static_cast<float>(targetWidth));
+    const float stepY = (1.0f / static_cast<float>(sourceHeight)) *
+                        (static_cast<float>(sourceHeight) / static_cast<float>(targetHeight));
+    for (std::int32_t i = 0; i < pixels->Length(); ++i)
+    {
+        const float column = std::fmod(static_cast<float>(i), static_cast<float>(targetWidth));
+        const auto row = static_cast<float>(i / targetWidth);
+        pixels->At(i) = source->GetPixelBilinear(stepX * column, stepY * row);
+    }
+    result->SetPixels(pixels, 0);
+    result->Apply();
+    return result;
+}
+
+namespace
+{
+// The tween kit's registered property names.
+System::String* LocalPositionProperty()
+{
+    return ORVIX_STR("localPosition");
+}
+System::String* LocalScaleProperty()
+{
+    return ORVIX_STR("localScale");
+}
+System::String* ColorProperty()
+{
+    return ORVIX_STR("color");
+}
+
+OrvixEngine::Vector3 Offset(OrvixEngine::Vector3 v, float x, float y, float z)
+{
+    return OrvixEngine::Vector3{v.x + x, v.y + y, v.z + z};
+}
+
+TweenKit::Tween* TweenColorAlpha(System::Object* target, Color start, bool fromZero,
+                                 TweenKit::EaseType ease, float alpha, float duration, float delay,
+                                 void (*set)(System::Object*, Color))
+{
+    if (fromZero)
+        set(target, Color{start.r, start.g, start.b, 0.0f});
+    return TweenKit::Tweens::To(target, duration,
+                                ScriptNew<TweenKit::TweenParams>()
+                                    ->Prop(ColorProperty(), Color{start.r, start.g, start.b, alpha})
+                                    ->Ease(ease)
+                                    ->Delay(delay));
+}
+} // namespace
+
+TweenKit::Tween* ScriptUtility::TweenLocalPosition(OrvixEngine::Transform* transform,
+                                                   bool fromOffset, TweenKit::EaseType ease,
+                                                   float x, float y, float z, float duration,
+                                                   float delay)
+{
+    TransformSnapshot* record = ScriptNullCheck(SnapshotRegistry::Find(transform));
+    const OrvixEngine::Vector3 saved = record->localPosition;
+    OrvixEngine::Vector3 end = saved;
+    if (fromOffset)
+        record->target->set_localPosition(Offset(saved, x, y, z));
+    else
+        end = Offset(saved, x, y, z);
+    return TweenKit::Tweens::To(record->target, duration,
+                                ScriptNew<TweenKit::TweenParams>()
+                                    ->Prop(LocalPositionProperty(), end)
+                                    ->Ease(ease)
+                                    ->Delay(delay));
+}
+
+TweenKit::Tween* ScriptUtility::TweenLocalScale(OrvixEngine::Transform* transform, bool fromOffset,
+                                                TweenKit::EaseType ease, float x, float y, float z,
+                                                float duration, float delay)
+{
+    TransformSnapshot* record = ScriptNullCheck(SnapshotRegistry::Find(transform));
+    const OrvixEngine::Vector3 saved = record->localScale;
+    OrvixEngine::Vector3 end = saved;
+    if (fromOffset)
+        transform->set_localScale(Offset(saved, x, y, z));
+    else
+        end = Offset(saved, x, y, z);
+    return TweenKit::Tweens::To(transform, duration,
+                                ScriptNew<TweenKit::TweenParams>()
+                                    ->Prop(LocalScaleProperty(), end)
+                                    ->Ease(ease)
+                                    ->Delay(delay));
+}
+
+TweenKit::Tween* ScriptUtility::TweenTextAlpha(OrvixEngine::TextMesh* mesh, bool fromZero,
+                                               TweenKit::EaseType ease, float alpha, float duration,
+                                               float delay)
+{
+    return TweenColorAlpha(mesh, ScriptNullCheck(mesh)->get_color(), fromZero, ease, alpha,
+                           duration, delay,
+                           [](System::Object* target, Color c)
+                           { static_cast<OrvixEngine::TextMesh*>(target)->set_color(c); });
+}
+
+TweenKit::Tween* ScriptUtility::TweenSpriteAlpha(OrvixEngine::Component* component, bool fromZero,
+                                                 TweenKit::EaseType ease, float alpha,
+                                                 float duration, float delay)
+{
+    auto* sprite =
+        ScriptNullCheck(ScriptNullCheck(component)->GetComponent<OrvixEngine::SpriteRenderer>());
+    return TweenColorAlpha(sprite, sprite->get_color(), fromZero, ease, alpha, duration, delay,
+                           [](System::Object* target, Color c)
+                           { static_cast<OrvixEngine::SpriteRenderer*>(target)->set_color(c); });
+}
+
+void ScriptUtility::SetTextAlpha(OrvixEngine::Component* component, float alpha)
+{
+    const Color c =
+        ScriptNullCheck(ScriptNullCheck(component)->GetComponent<OrvixEngine::TextMesh>())
+            ->get_color();
+    component->GetComponent<OrvixEngine::TextMesh>()->set_color(Color{c.r, c.g, c.b, alpha});
+}
+
+void ScriptUtility::SetSpriteAlpha(OrvixEngine::Component* component, float alpha)
+{
+    const Color c =
+        ScriptNullCheck(ScriptNullCheck(component)->GetComponent<OrvixEngine::SpriteRenderer>())
+            ->get_color();
+    component->GetComponent<OrvixEngine::SpriteRenderer>()->set_color(Color{c.r, c.g, c.b, alpha});
+}
+
+void ScriptUtility::SetMaterialAlpha(OrvixEngine::Component* component, float alpha)
+{
+    auto* renderer =
+        ScriptNullCheck(ScriptNullCheck(component)->GetComponent<OrvixEngine::Renderer>());
+    const Color c = ScriptNullCheck(renderer->get_material())->get_color();
+    component->GetComponent<OrvixEngine::Renderer>()->get_material()->set_color(
+        Color{c.r, c.g, c.b, alpha});
 }
 
 ScriptArray<String*>* ShuffleUtility::Shuffle(ScriptArray<String*>* items)

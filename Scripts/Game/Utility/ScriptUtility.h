@@ -17,8 +17,17 @@
 
 namespace OrvixEngine
 {
+struct Component;
+struct TextMesh;
+struct Texture2D;
 struct Transform;
-}
+} // namespace OrvixEngine
+
+namespace TweenKit
+{
+struct Tween;
+enum class EaseType : std::int32_t;
+} // namespace TweenKit
 
 namespace Kelvandor
 {
@@ -67,6 +76,38 @@ struct ScriptUtility : System::Object
     static ScriptArray<ColorRecord*>* ToColorRecords(ScriptArray<OrvixEngine::Color32>* colors);
     // A null record raises NullReferenceException.
     static ScriptArray<OrvixEngine::Color32>* FromColorRecords(ScriptArray<ColorRecord*>* records);
+    // A new mipmapped texture of the source's format, each texel the
+    // source's bilinear colour at (column, row) times the size ratio, with
+    // no half-texel offset; the source is left as it is. Main thread.
+    static OrvixEngine::Texture2D* ScaleTextureBilinear(OrvixEngine::Texture2D* source,
+                                                        std::int32_t targetWidth,
+                                                        std::int32_t targetHeight);
+
+    // Tweens back to (or from) the layout SnapshotRegistry recorded: with
+    // fromOffset the part jumps to record + offset at once and tweens back
+    // to the record, without it it tweens to record + offset. A transform
+    // without a record raises NullReferenceException before anything
+    // changes. The position moves the record's transform, the scale the
+    // transform passed in (the same object whenever a record was found).
+    static TweenKit::Tween* TweenLocalPosition(OrvixEngine::Transform* transform, bool fromOffset,
+                                               TweenKit::EaseType ease, float x, float y, float z,
+                                               float duration, float delay);
+    static TweenKit::Tween* TweenLocalScale(OrvixEngine::Transform* transform, bool fromOffset,
+                                            TweenKit::EaseType ease, float x, float y, float z,
+                                            float duration, float delay);
+    // The colour's alpha to `alpha`, from 0 with fromZero, else from now.
+    static TweenKit::Tween* TweenTextAlpha(OrvixEngine::TextMesh* mesh, bool fromZero,
+                                           TweenKit::EaseType ease, float alpha, float duration,
+                                           float delay);
+    // The same on the sprite renderer of the component's object.
+    static TweenKit::Tween* TweenSpriteAlpha(OrvixEngine::Component* component, bool fromZero,
+                                             TweenKit::EaseType ease, float alpha, float duration,
+                                             float delay);
+    // Each keeps r, g and b; the component's object must hold the text mesh,
+    // sprite renderer or renderer (whose own material) written.
+    static void SetTextAlpha(OrvixEngine::Component* component, float alpha);
+    static void SetSpriteAlpha(OrvixEngine::Component* component, float alpha);
+    static void SetMaterialAlpha(OrvixEngine::Component* component, float alpha);
 };
 
 // One text of a shuffle: its random key and its place in the input.

@@ -691,6 +691,45 @@ TEST(ScriptThreading, LockEventAndSelfAttachingThread)
     EXPECT_TRUE(System::Threading::Monitor::TryEnter(sync));
     System::Threading::Monitor::Exit(sync);
 }
+// A thread started with an object argument hands it to its delegate; a
+// mutex counts up with the waiting thread and lets only it release.
+TEST(ScriptThreading, ParameterizedThreadsAndAMutexOwnedByItsWaiter)
+{
+    auto* sync = ScriptNew<Tests::Accumulator>();
+    auto* mutex = ScriptNew<System::Threading::Mutex>();
+    auto* worker = ScriptNew<System::Threading::Thread>(
+        ScriptLambda<System::Threading::ParameterizedThreadStart>(
+            [sync, mutex](System::Object* argument)
+            {
+                const std::int32_t times = ScriptUnbox<std::int32_t>(argument);
+                for (std::int32_t i = 0; i < times; ++i)
+                {
+                    mutex->WaitOne();
+                    sync->m_Total += 1;
+                    mutex->ReleaseMutex();
+                }
+            }));
+    worker->Start(ScriptBoxValue(std::int32_t{5000}));
+    for (int i = 0; i < 5000; ++i)
+    {
+        mutex->WaitOne();
+        mutex->WaitOne();
+        sync->m_Total += 1;
+        mutex->ReleaseMutex();
+        mutex->ReleaseMutex();
+    }
+    worker->Join();
+    EXPECT_EQ(10000, sync->m_Total);
+    EXPECT_EQ("System.Threading.SynchronizationLockException",
+              RaisedClass([&] { mutex->ReleaseMutex(); }))
+        << "not owned";
+    auto* plain =
+        ScriptNew<System::Threading::Thread>(ScriptLambda<System::Threading::ThreadStart>([] {}));
+    EXPECT_EQ("System.InvalidOperationException",
+              RaisedClass([&] { plain->Start(ScriptBoxValue(std::int32_t{1})); }))
+        << "its delegate takes no argument";
+}
+
 // What leaves a script thread's delegate reaches the domain's handlers; only
 // without one, or when one raises itself, is it reported.
 TEST(ScriptThreading, AnExceptionLeavingAThreadGoesToTheDomainsHandlersElseItIsReported)

@@ -272,6 +272,18 @@ TEST(ScriptReflection, InvokeMemberCallsTheFirstMethodThatTakesTheArguments)
         << "a private method of the type itself";
     EXPECT_EQ("hi Bo", Text(static_cast<String*>(walker->InvokeMember(
                            ORVIX_STR("Greet"), statics, nullptr, nullptr, Arguments({ORVIX_STR("Bo")})))));
+    // Flags naming no access find public members; naming no kind, both kinds.
+    const BindingFlags noAccess = BindingFlags::InvokeMethod | BindingFlags::Instance;
+    EXPECT_EQ("runner", Text(static_cast<String*>(type->InvokeMember(
+                            ORVIX_STR("Describe"), noAccess, nullptr, runner, nullptr))));
+    EXPECT_EQ("System.MissingMethodException",
+              RaisedClass(
+                  [&]
+                  { walker->InvokeMember(ORVIX_STR("Rest"), noAccess, nullptr, runner, nullptr); }))
+        << "private stays out";
+    EXPECT_EQ("hi Bo", Text(static_cast<String*>(
+                           walker->InvokeMember(ORVIX_STR("Greet"), BindingFlags::InvokeMethod,
+                                                nullptr, nullptr, Arguments({ORVIX_STR("Bo")})))));
 
     struct Refused
     {

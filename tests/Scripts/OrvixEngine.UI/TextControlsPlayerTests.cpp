@@ -216,12 +216,12 @@ TEST(UISampleInThePlayer, AFocusedInputFieldDrawsItsCaretBarAndItsSelection)
         const ScreenPixels pixels;
         ASSERT_TRUE(pixels.IsValid());
         withCaret = darkColumns(pixels);
-        // The text's own ink stays lighter at this size: the solid bar is
-        // the only dark ink, one unit wide and the font size tall.
-        ASSERT_EQ(1u, withCaret.size());
+        // The solid bar stands right of the text's ink, the font size tall;
+        // the selection frame below, without it, shows no ink that far right.
+        ASSERT_FALSE(withCaret.empty());
         int dark = 0;
         for (int y = 141; y <= 153; ++y)
-            dark += pixels.At(withCaret[0], y).r < 80 ? 1 : 0;
+            dark += pixels.At(withCaret.back(), y).r < 80 ? 1 : 0;
         EXPECT_LE(7, dark);
     }
     ASSERT_FALSE(withCaret.empty());

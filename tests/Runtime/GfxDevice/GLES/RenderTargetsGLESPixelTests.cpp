@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -235,6 +237,53 @@ TEST_P(RenderTargetsGLESPixelTest, ATextureIsBlittedOntoALargerDefaultSurfaceWit
     EXPECT_EQ(0, std::memcmp(shot, readBack.GetImageData(), sizeof(shot)));
     ExpectRGBA(readBack, 0, 0, 255, 0, 0, 255);
     ExpectRGBA(readBack, 3, 3, 0, 255, 0, 255);
+    EXPECT_EQ(m_Mesa.GetGLError(), static_cast<GLenum>(GL_NO_ERROR));
+    m_Mesa.OnRealDevice([&](GfxDeviceGLES&) { shellBlitter.Release(); });
+    device.DeleteTexture(texture);
+    device.EndFrame();
+}
+
+// A lookup table without mips keeps its rows apart under forced anisotropic
+// filtering: each row of a 256 x 4 table blitted 1:1 reads back exactly (on
+// Mesa an anisotropic footprint over level 0 alone blends neighbouring rows).
+TEST_P(RenderTargetsGLESPixelTest, AMiplessTableKeepsItsRowsUnderForcedAnisotropy)
+{
+    constexpr int kWidth = 256;
+    constexpr int kRows = 4;
+    GfxDevice& device = CreateDevice(kWidth, kRows);
+    const std::uint8_t rowValues[kRows] = {0, 60, 70, 205};
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kRows * 4);
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+            p[0] = p[1] = p[2] = rowValues[y];
+            p[3] = 255;
+        }
+    const TextureID texture = device.CreateTextureID();
+    device.SetTextureParams(texture, 2, 1, 1, 9, 0.0f, false, 0);
+    device.UploadTexture2D(texture, 2, pixels.data(), pixels.size(), kWidth, kRows,
+                           kTexFormatRGBA32, 1, 0, 0, 0);
+
+    device.BeginFrame();
+    device.SetViewport(GfxRectInt{0, 0, kWidth, kRows});
+    BlitterGLES shellBlitter;
+    bool blitted = false;
+    m_Mesa.OnRealDevice(
+        [&](GfxDeviceGLES& real)
+        {
+            GetCurrentFramebufferCache(real)->PrepareForDraw();
+            blitted = shellBlitter.Init(real, 0) && shellBlitter.Blit(real, texture);
+        });
+    ASSERT_TRUE(blitted);
+    Image readBack(kWidth, kRows, kTexFormatRGBA32);
+    ASSERT_TRUE(device.ReadbackImage(readBack, 0, 0, kWidth, kRows, 0, 0));
+    for (int y = 0; y < kRows; ++y)
+        for (const int x : {0, 139, 255})
+        {
+            SCOPED_TRACE("row " + std::to_string(y) + " column " + std::to_string(x));
+            ExpectRGBA(readBack, x, y, rowValues[y], rowValues[y], rowValues[y], 255);
+        }
     EXPECT_EQ(m_Mesa.GetGLError(), static_cast<GLenum>(GL_NO_ERROR));
     m_Mesa.OnRealDevice([&](GfxDeviceGLES&) { shellBlitter.Release(); });
     device.DeleteTexture(texture);

@@ -2,7 +2,9 @@
 // three effects off, then one with only the greyscale ramp on, which equals
 // the reference greyscale of the first within 2/255.
 #include "Scripts/Game/ImageEffects/Bloom/Bloom.h"
+#include "Scripts/Game/ImageEffects/Colour/ColorCorrection.h"
 #include "Scripts/Game/ImageEffects/Colour/ColourEffects.h"
+#include "Scripts/Game/ImageEffects/Colour/ContrastEffects.h"
 #include "Scripts/Game/ImageEffects/Displacement/DisplacementEffects.h"
 #include "Scripts/Game/ImageEffects/Edges/EdgeDetection.h"
 #include "Scripts/Game/ImageEffects/PostEffect/PostEffect.h"
@@ -337,6 +339,43 @@ TEST(BloomShowcase, TheBloomFrameIsTheReferenceBloomOfThePlainFrame)
         CompareImages(BloomReference(*bloom, plain, false).Quantized8(), bloomed, 3);
     EXPECT_TRUE(comparison.Within(4.0f / 255.0f)) << comparison.Describe();
     EXPECT_FALSE(CompareImages(plain, bloomed, 3).Within(0.05f)) << "the bloom shows";
+    InProcessPlayer::Forget();
+}
+
+// The colour showcase: with both effects off, then with only the curves on
+// (the scene's default curves and its saturation of 1.4), the second frame
+// is the reference curves-and-saturation of the first. The player's quality
+// level forces anisotropic filtering, which the baked curve rows must not
+// take.
+TEST(ColourShowcase, TheCurvesFrameIsTheReferenceCorrectionOfThePlainFrame)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_EFFECTS_COLOUR_BUNDLE, kScreenWidth, kScreenHeight);
+    auto* curves = KelvandorTests::FindBehaviour<Effects::ColorCorrectionCurves>("Main Camera");
+    auto* contrast = KelvandorTests::FindBehaviour<Effects::ContrastEnhance>("Main Camera");
+    ASSERT_TRUE(curves != nullptr && contrast != nullptr);
+    KelvandorTests::StepFrames(2);
+    EXPECT_TRUE(curves->get_enabled() && contrast->get_enabled()) << "both effects run here";
+    EXPECT_FLOAT_EQ(1.4f, curves->saturation);
+    curves->set_enabled(false);
+    contrast->set_enabled(false);
+    KelvandorTests::StepFrames(1);
+    const ReferenceImage plain = Screen();
+    curves->set_enabled(true);
+    KelvandorTests::StepFrames(1);
+    const ReferenceImage corrected = Screen();
+
+    const ReferenceImage rows = Rows([](int, float t) { return Smooth(t); });
+    const ReferenceImage expected =
+        ReferenceImage::FromPass(
+            kScreenWidth, kScreenHeight,
+            [&](Uv uv)
+            { return Saturated(CurvesOf(rows, plain.Sample(uv, SampleFilter::kNearest)), 1.4f); })
+            .Quantized8();
+    const ImageComparison comparison = CompareImages(expected, corrected, 3);
+    EXPECT_TRUE(comparison.Within(kTolerance)) << comparison.Describe();
+    EXPECT_FALSE(CompareImages(plain, corrected, 3).Within(kTolerance));
     InProcessPlayer::Forget();
 }
 

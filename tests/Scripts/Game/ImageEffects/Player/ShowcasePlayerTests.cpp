@@ -21,6 +21,7 @@
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Scripts/Game/ImageEffects/BloomReference.h"
 #include "tests/Scripts/Game/ImageEffects/EffectReferences.h"
+#include "tests/Scripts/Game/ImageEffects/PostEffectReference.h"
 #include "tests/Scripts/Game/ImageEffects/PostEffectTestSupport.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
@@ -409,5 +410,36 @@ TEST(PostShowcase, TheDescriptionReachesTheEffectAndEveryStageOffLeavesTheFrame)
     KelvandorTests::StepFrames(2);
     const ImageComparison unchanged = CompareImages(plain, Screen(), 3);
     EXPECT_TRUE(unchanged.Within(2.0f / 255.0f)) << unchanged.Describe();
+    InProcessPlayer::Forget();
+}
+
+// The post-effect showcase with only the lens stage on: the frame is the
+// reference lens distortion (both modes) of the frame with the effect off.
+TEST(PostShowcase, TheLensOnlyFrameIsTheReferenceDistortionOfThePlainFrame)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_EFFECTS_POST_BUNDLE, kScreenWidth, kScreenHeight);
+    auto* effect = KelvandorTests::FindBehaviour<Effects::PostEffect>("Main Camera");
+    ASSERT_NE(effect, nullptr);
+    KelvandorTests::StepFrames(1);
+    effect->set_enabled(false);
+    KelvandorTests::StepFrames(2);
+    const ReferenceImage plain = Screen();
+    AllStagesOff(effect);
+    effect->limitValue = 2.0f;
+    effect->lensEnabled = true;
+    effect->set_enabled(true);
+    for (const bool powerMode : {false, true})
+    {
+        effect->lensPowerMode = powerMode;
+        effect->ApplyPostEffectSettings();
+        KelvandorTests::StepFrames(2);
+        const ReferenceImage lensed = Screen();
+        const ImageComparison comparison =
+            CompareImages(LensReference(plain, effect->lensPower, powerMode).Quantized8(), lensed, 3);
+        EXPECT_TRUE(comparison.Within(3.0f / 255.0f)) << powerMode << ": " << comparison.Describe();
+        EXPECT_FALSE(CompareImages(plain, lensed, 3).Within(0.05f)) << "the lens shows";
+    }
     InProcessPlayer::Forget();
 }

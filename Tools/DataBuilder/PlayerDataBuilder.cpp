@@ -70,6 +70,7 @@
 #include "Runtime/Services/AssetBundles/AssetBundleArchivePaths.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Services/Resources/ResourceManager.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
@@ -3191,6 +3192,75 @@ bool MapShaderSources(const Json& sources, const std::vector<Object*>& managers,
     return true;
 }
 
+std::string LowerCasedKey(std::string key);
+std::string TextOr(const Json& object, const char* key, const char* fallback);
+
+// [{"path", "png"}, ...]: textures of the main data that Resources.Load
+// finds under their paths (the ResourceManager's table, its keys
+// lower-cased). Each is the main data's own object, apart from any texture
+// the scene builds from the same file.
+bool MapResources(const Json& resources, const std::vector<Object*>& managers,
+                  BuildContext& context, std::vector<Object*>& textures, std::string& error)
+{
+    if (!resources.is_array())
+    {
+        error = "\"resources\" must list {\"path\", \"png\"} entries";
+        return false;
+    }
+    if (resources.empty())
+        return true;
+    ResourceManager* manager = nullptr;
+    for (Object* candidate : managers)
+    {
+        if (candidate->GetClassID() == ResourceManager::kClassID)
+            manager = static_cast<ResourceManager*>(candidate);
+    }
+    if (manager == nullptr)
+    {
+        error = "\"resources\" need \"ResourceManager\" among the managers";
+        return false;
+    }
+    dynamic_array<ResourceContainerEntry> entries(kMemManager);
+    dynamic_array<ResourceManager_Dependency> records(kMemManager);
+    const std::size_t known = context.textures.size();
+    for (const Json& resource : resources)
+    {
+        const std::string path =
+            resource.is_object() ? TextOr(resource, "path", "") : std::string();
+        if (path.empty() || !resource.contains("png"))
+        {
+            error = "each of \"resources\" needs \"path\" and \"png\"";
+            return false;
+        }
+        for (const ResourceContainerEntry& entry : entries)
+        {
+            if (entry.first == LowerCasedKey(path))
+            {
+                error = "\"resources\" lists the path " + path + " twice";
+                return false;
+            }
+        }
+        Texture2D* texture = BuildDescribedTexture(Json{{"png", resource["png"]}}, context, error);
+        if (texture == nullptr)
+        {
+            error = "\"resources\": " + error;
+            return false;
+        }
+        entries.emplace_back();
+        entries.back().first = LowerCasedKey(path);
+        entries.back().second = PPtr<Object>(texture);
+        records.emplace_back();
+        records.back().m_Object = PPtr<Object>(texture);
+    }
+    // Kept out of the shared assets: the main data holds them.
+    for (std::size_t i = known; i < context.textures.size(); ++i)
+        textures.push_back(context.textures[i].second);
+    context.textures.resize(known);
+    manager->SetContainer(entries);
+    manager->SetDependentAssets(records);
+    return true;
+}
+
 // {"m_CurrentQuality": index}: the level the player starts on (a phone
 // project's is its first).
 bool ApplyQualitySettings(const Json& description, QualitySettings& settings, std::string& error)
@@ -4253,6 +4323,10 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     if (!MapShaderSources(description.value("shaderSources", Json::array()), managers, context,
                           mainDataShaders, error))
         return false;
+    std::vector<Object*> mainDataTextures;
+    if (!MapResources(description.value("resources", Json::array()), managers, context,
+                      mainDataTextures, error))
+        return false;
     // The scene's own managers come first in its objects.
     std::vector<Object*> sceneObjects;
     if (!BuildManagers(description, "sceneManagers", LevelGameManager::kClassID, "scene manager",
@@ -4344,6 +4418,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     sceneObjects.insert(sceneObjects.begin(), context.scripts.begin(), context.scripts.end());
     std::vector<Object*> mainData = managers;
     mainData.insert(mainData.end(), mainDataShaders.begin(), mainDataShaders.end());
+    mainData.insert(mainData.end(), mainDataTextures.begin(), mainDataTextures.end());
     mainData.insert(mainData.end(), sceneObjects.begin(), sceneObjects.end());
     PreloadData* preload = static_cast<PreloadData*>(Object::CreateByClassID(
         PreloadData::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));

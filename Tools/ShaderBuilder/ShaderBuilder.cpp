@@ -20,7 +20,7 @@ bool ReadTextFile(const std::string& path, std::string& text)
 }
 
 // More would be a source mistake, not a shader: refused before the text grows.
-constexpr std::size_t kMaxCombinations = 64;
+constexpr std::size_t kMaxCombinations = 256;
 constexpr int kMaxIncludeDepth = 8;
 
 // The vertex inputs the GLES device binds by name, in its attribute order.

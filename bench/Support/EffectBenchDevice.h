@@ -17,10 +17,10 @@
 #include "tests/Support/MesaTestDevice.h"
 #include "tests/artifacts/generated/common/runtime/RenderTargetBindingSupport.h"
 
-inline GfxDeviceGLES* StartEffectBenchDevice()
+// The steps after the script runtime's start, for a benchmark that starts
+// the runtime its own way.
+inline GfxDeviceGLES* StartEffectBenchDeviceOnRunningScripts()
 {
-    if (!StartScriptingManagerForBench("Kelvandor.dll"))
-        return nullptr;
     RegisterScriptBindings();
     GfxDeviceGLES* mesa = CreateMesaDeviceForTests(64, 64);
     if (mesa == nullptr)
@@ -34,6 +34,13 @@ inline GfxDeviceGLES* StartEffectBenchDevice()
     cameras.setRenderTextureActive = &BindLikeTheCameras;
     SetRenderTextureCameraServices(cameras);
     return mesa;
+}
+
+inline GfxDeviceGLES* StartEffectBenchDevice()
+{
+    if (!StartScriptingManagerForBench("Kelvandor.dll"))
+        return nullptr;
+    return StartEffectBenchDeviceOnRunningScripts();
 }
 
 // The engine object under a script wrapper, of that class or null.

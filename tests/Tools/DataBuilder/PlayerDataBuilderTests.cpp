@@ -39,6 +39,7 @@
 #include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/DownloadCache/WebStream.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Services/Resources/ResourceManager.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
@@ -1714,6 +1715,69 @@ TEST_F(PlayerDataBuilderTest, ListedShaderSourcesAreMainDataShadersTheScriptMapp
         EXPECT_FALSE(BuildPlayerData(describe(c.managers, c.sources), folder, error)) << c.sources;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
         EXPECT_FALSE(std::ifstream(folder + "/mainData").good()) << "nothing written";
+    }
+}
+
+// The top-level "resources" list: textures of the main data that the
+// ResourceManager files under their lower-cased paths; bad entries refused.
+TEST_F(PlayerDataBuilderTest, ListedResourcesAreMainDataTexturesFiledUnderTheirPaths)
+{
+    const std::string png = "/usr/share/glmark2/textures/jellyfish-caustics-01.png";
+    const auto describe = [](const std::string& managers, const std::string& resources)
+    {
+        return R"({"managers": [)" + managers + R"(], "resources": )" + resources +
+               R"(, "scene": [{"name": "A"}]})";
+    };
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(
+        describe(R"("ResourceManager")", R"([{"path": "PostEffect/Grain1", "png": ")" + png +
+                                             R"("}, {"path": "Other", "png": ")" + png + R"("}])"),
+        m_Folder + "/Data", error))
+        << error;
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    // The manager, the one texture both paths name, then the scene's object.
+    EXPECT_EQ((std::vector<int>{ResourceManager::kClassID, Texture2D::kClassID, 1, 4}),
+              ClassIDsOfFile(m_Folder + "/Data/mainData"));
+    auto* manager = dynamic_cast<ResourceManager*>(
+        GetPersistentManager().LoadObject(BuiltObjectID("mainData", 1)));
+    ASSERT_NE(nullptr, manager);
+    ResourceManager::Range range = manager->GetPathRange("PostEffect/Grain1");
+    ASSERT_FALSE(range.empty());
+    auto* texture = dynamic_cast<Texture2D*>(range.first->second.Get());
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(256, texture->GetDataWidth());
+    EXPECT_STREQ("jellyfish-caustics-01", texture->GetName());
+    EXPECT_EQ(range.first->second, manager->GetPathRange("other").first->second);
+    DestroyObjectNow(texture);
+    DestroyObjectNow(manager);
+    DestroyPersistentManager();
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+
+    const std::string entry = R"({"path": "A", "png": ")" + png + R"("})";
+    const struct
+    {
+        std::string managers;
+        std::string resources;
+        const char* reason;
+    } refused[] = {
+        {R"("ResourceManager")", entry, "\"resources\" must list"},
+        {R"("ResourceManager")", R"([{"png": ")" + png + R"("}])", "needs \"path\" and \"png\""},
+        {R"("ScriptMapper")", "[" + entry + "]", "need \"ResourceManager\" among the managers"},
+        {R"("ResourceManager")", R"([{"path": "A", "png": "/missing.png"}])",
+         "cannot read /missing.png"},
+        {R"("ResourceManager")", "[" + entry + R"(, {"path": "a", "png": ")" + png + R"("}])",
+         "the path a twice"},
+    };
+    for (const auto& c : refused)
+    {
+        const std::string folder = m_Folder + "/Refused";
+        EXPECT_FALSE(BuildPlayerData(describe(c.managers, c.resources), folder, error))
+            << c.resources;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
     }
 }
 

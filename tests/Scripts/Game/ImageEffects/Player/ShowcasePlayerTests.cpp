@@ -7,6 +7,7 @@
 #include "Scripts/Game/ImageEffects/Colour/ContrastEffects.h"
 #include "Scripts/Game/ImageEffects/Displacement/DisplacementEffects.h"
 #include "Scripts/Game/ImageEffects/Edges/EdgeDetection.h"
+#include "Scripts/Game/ImageEffects/PostEffect/PostEffect.h"
 
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -20,6 +21,8 @@
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Scripts/Game/ImageEffects/BloomReference.h"
 #include "tests/Scripts/Game/ImageEffects/EffectReferences.h"
+#include "tests/Scripts/Game/ImageEffects/PostEffectReference.h"
+#include "tests/Scripts/Game/ImageEffects/PostEffectTestSupport.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
 #include <gtest/gtest.h>
@@ -374,5 +377,69 @@ TEST(ColourShowcase, TheCurvesFrameIsTheReferenceCorrectionOfThePlainFrame)
     const ImageComparison comparison = CompareImages(expected, corrected, 3);
     EXPECT_TRUE(comparison.Within(kTolerance)) << comparison.Describe();
     EXPECT_FALSE(CompareImages(plain, corrected, 3).Within(kTolerance));
+    InProcessPlayer::Forget();
+}
+
+// The post-effect showcase: the described focus target and the four grain
+// resources reach the component, and with every stage switched off the frame
+// through the effect is the frame without it.
+TEST(PostShowcase, TheDescriptionReachesTheEffectAndEveryStageOffLeavesTheFrame)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_EFFECTS_POST_BUNDLE, kScreenWidth, kScreenHeight);
+    auto* effect = KelvandorTests::FindBehaviour<Effects::PostEffect>("Main Camera");
+    ASSERT_NE(effect, nullptr);
+    KelvandorTests::StepFrames(1);
+    EXPECT_TRUE(effect->get_enabled()) << "supported on this device";
+    ASSERT_NE(effect->dofSettings, nullptr);
+    ASSERT_TRUE(OrvixEngine::Object::op_Implicit(effect->dofSettings->focusTarget));
+    EXPECT_EQ(ScriptStringToUTF8(effect->dofSettings->focusTarget->get_name()), "Middle Box");
+    ASSERT_NE(effect->grainTextures, nullptr);
+    EXPECT_EQ(effect->grainTextures->get_Count(), 4) << "the four grain resources";
+    EXPECT_EQ(ScriptStringToUTF8(effect->grainTextures->get_Item(0)->get_name()),
+              "asteroid-height-map");
+    EXPECT_EQ(effect->GetComponent<OrvixEngine::Camera>()->get_depthTextureMode(),
+              OrvixEngine::DepthTextureMode::Depth);
+    effect->set_enabled(false);
+    KelvandorTests::StepFrames(2);
+    const ReferenceImage plain = Screen();
+    AllStagesOff(effect);
+    effect->limitValue = 2.0f;
+    effect->set_enabled(true);
+    KelvandorTests::StepFrames(2);
+    const ImageComparison unchanged = CompareImages(plain, Screen(), 3);
+    EXPECT_TRUE(unchanged.Within(2.0f / 255.0f)) << unchanged.Describe();
+    InProcessPlayer::Forget();
+}
+
+// The post-effect showcase with only the lens stage on: the frame is the
+// reference lens distortion (both modes) of the frame with the effect off.
+TEST(PostShowcase, TheLensOnlyFrameIsTheReferenceDistortionOfThePlainFrame)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_EFFECTS_POST_BUNDLE, kScreenWidth, kScreenHeight);
+    auto* effect = KelvandorTests::FindBehaviour<Effects::PostEffect>("Main Camera");
+    ASSERT_NE(effect, nullptr);
+    KelvandorTests::StepFrames(1);
+    effect->set_enabled(false);
+    KelvandorTests::StepFrames(2);
+    const ReferenceImage plain = Screen();
+    AllStagesOff(effect);
+    effect->limitValue = 2.0f;
+    effect->lensEnabled = true;
+    effect->set_enabled(true);
+    for (const bool powerMode : {false, true})
+    {
+        effect->lensPowerMode = powerMode;
+        effect->ApplyPostEffectSettings();
+        KelvandorTests::StepFrames(2);
+        const ReferenceImage lensed = Screen();
+        const ImageComparison comparison =
+            CompareImages(LensReference(plain, effect->lensPower, powerMode).Quantized8(), lensed, 3);
+        EXPECT_TRUE(comparison.Within(3.0f / 255.0f)) << powerMode << ": " << comparison.Describe();
+        EXPECT_FALSE(CompareImages(plain, lensed, 3).Within(0.05f)) << "the lens shows";
+    }
     InProcessPlayer::Forget();
 }

@@ -25,10 +25,10 @@ void main()
     highp vec4 c = texture(_MainTex, uv);
 #if SHAFT_PASS == 2
     bool sky = Lin01(DepthAt(uv)) > 0.99;
-    fragColor = vec4(sky ? Bright(c.rgb, uv) : vec3(0.0), 1.0);
+    fragColor = vec4(sky ? Bright(c.rgb, uv) : vec3(0.0), c.a);
 #elif SHAFT_PASS == 3
     bool sky = abs(L(c.rgb) - L(texture(_SkyboxImage, uv).rgb)) <= 0.03;
-    fragColor = vec4(sky ? Bright(c.rgb, uv) : vec3(0.0), 1.0);
+    fragColor = vec4(sky ? Bright(c.rgb, uv) : vec3(0.0), c.a);
 #elif SHAFT_PASS == 1
     highp vec2 step = (_SunPosition.xy - uv) * _BlurVector.x;
     highp vec4 sum = vec4(0.0);

@@ -19,6 +19,7 @@
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "tests/Scripts/Game/ImageEffects/DepthEffectTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
 #include <gtest/gtest.h>
@@ -28,46 +29,16 @@
 #include <string>
 
 using namespace EffectTests;
+using namespace DepthEffectTests;
 namespace Effects = Kelvandor::ImageEffects;
 
 namespace
 {
-constexpr int kSize = 64;
+constexpr int kFogSize = 64;
 
-struct Vec3
-{
-    float x, y, z;
-};
-Vec3 operator+(Vec3 a, Vec3 b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 operator*(float k, Vec3 a)
-{
-    return {k * a.x, k * a.y, k * a.z};
-}
-float Length(Vec3 a)
-{
-    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-}
 Vec3 From(OrvixEngine::Vector3 v)
 {
     return {v.x, v.y, v.z};
-}
-
-Vector4f VectorSent(OrvixEngine::Material* material, const char* name)
-{
-    const ColorRGBAf value =
-        static_cast<Orvix::Material*>(ScriptNullCheck(material)->GetCachedPtr())
-            ->GetColor(GetPropertyNameID(name));
-    return Vector4f(value.r, value.g, value.b, value.a);
-}
-
-void SetBuiltinVector(const char* name, const Vector4f& value)
-{
-    Glintform::FastPropertyName id{GetPropertyNameID(name)};
-    ASSERT_TRUE(id.IsBuiltinVector()) << name;
-    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(id.BuiltinIndex(), value);
 }
 
 // The scene's fog: the one the effect reads through the render settings.
@@ -149,9 +120,9 @@ TEST_F(GlobalFog, BothFogsOffCopiesTheFrameAndSendsNothing)
     fog->fogMaterial->SetVector(ORVIX_STR("_HeightParams"),
                                 OrvixEngine::Vector4{marker.x, marker.y, marker.z, marker.w});
     ReferenceImage image;
-    OrvixEngine::RenderTexture* source = CrateTarget(kSize, kSize, image);
+    OrvixEngine::RenderTexture* source = CrateTarget(kFogSize, kFogSize, image);
     ASSERT_NE(source, nullptr);
-    OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+    OrvixEngine::RenderTexture* destination = NewTarget(kFogSize, kFogSize);
     BlitJournal journal;
     SetBlitJournal(&journal);
     fog->OnRenderImage(source, destination);
@@ -170,8 +141,8 @@ TEST_F(GlobalFog, BothFogsOffCopiesTheFrameAndSendsNothing)
 TEST_F(GlobalFog, TheHeightAndSceneFogValuesFollowTheCameraAndTheSettings)
 {
     auto* fog = NewFog();
-    OrvixEngine::RenderTexture* source = NewTarget(kSize, kSize);
-    OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+    OrvixEngine::RenderTexture* source = NewTarget(kFogSize, kFogSize);
+    OrvixEngine::RenderTexture* destination = NewTarget(kFogSize, kFogSize);
     const struct
     {
         float cameraY;
@@ -238,7 +209,7 @@ TEST_F(GlobalFog, TheCornerRowsReachTheFarPlaneAlongTheirRays)
     auto* fog = NewFog();
     PlaceCamera({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 90.0f, 1.0f, 100.0f);
     ASSERT_FLOAT_EQ(EffectCamera()->get_aspect(), 1.0f);
-    fog->OnRenderImage(NewTarget(kSize, kSize), NewTarget(kSize, kSize));
+    fog->OnRenderImage(NewTarget(kFogSize, kFogSize), NewTarget(kFogSize, kFogSize));
     const Glintform::PropertySheet* sheet =
         static_cast<Orvix::Material*>(fog->fogMaterial->GetCachedPtr())->GetPropertySheet();
     ASSERT_NE(sheet, nullptr);
@@ -297,16 +268,18 @@ void main()
         ::Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
     shader->SetScriptText(built.glintform, 0);
     OrvixEngine::Material* material = NewMaterial(Keep(WrapperOf<OrvixEngine::Shader>(shader)));
-    OrvixEngine::RenderTexture* target = NewTarget(kSize, kSize);
-    Effects::GlobalFog::DrawFogQuad(NewTarget(kSize, kSize), target, material, 0);
+    OrvixEngine::RenderTexture* target = NewTarget(kFogSize, kFogSize);
+    Effects::GlobalFog::DrawFogQuad(NewTarget(kFogSize, kFogSize), target, material, 0);
     const ReferenceImage drawn = ReadBack(target);
     // Bottom left 3, bottom right 2, top right 1, top left 0.
     const struct
     {
         int x, y;
         float z;
-    } corners[] = {
-        {0, 0, 3.0f}, {kSize - 1, 0, 2.0f}, {kSize - 1, kSize - 1, 1.0f}, {0, kSize - 1, 0.0f}};
+    } corners[] = {{0, 0, 3.0f},
+                   {kFogSize - 1, 0, 2.0f},
+                   {kFogSize - 1, kFogSize - 1, 1.0f},
+                   {0, kFogSize - 1, 0.0f}};
     for (const auto& c : corners)
         EXPECT_NEAR(drawn.At(c.x, c.y).r, c.z / 3.0f, 0.06f)
             << c.x << "," << c.y << m_Console.Text();
@@ -320,7 +293,7 @@ void main()
 TEST_F(GlobalFog, EveryPassMatchesTheFogOfTheRebuiltWorldPosition)
 {
     ReferenceImage image;
-    OrvixEngine::RenderTexture* source = CrateTarget(kSize, kSize, image);
+    OrvixEngine::RenderTexture* source = CrateTarget(kFogSize, kFogSize, image);
     ASSERT_NE(source, nullptr);
     auto* fog = NewFog();
     ASSERT_TRUE(fog->PrepareResources());
@@ -330,13 +303,13 @@ TEST_F(GlobalFog, EveryPassMatchesTheFogOfTheRebuiltWorldPosition)
     PlaceCamera({1.0f, 2.0f, -4.0f}, {20.0f, 30.0f, 0.0f}, fov, nearPlane, farPlane);
     float zb[4];
     ZBufferParamsFor(nearPlane, farPlane, zb);
-    ReferenceImage depth(kSize, kSize);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
+    ReferenceImage depth(kFogSize, kFogSize);
+    for (int y = 0; y < kFogSize; ++y)
+        for (int x = 0; x < kFogSize; ++x)
         {
             // A tilted plane on the left, a near step on the right, the sky
             // above both.
-            const float l = y > 56 ? 1.0f : x < 40 ? 0.02f + 0.5f * y / (kSize - 1.0f) : 0.1f;
+            const float l = y > 56 ? 1.0f : x < 40 ? 0.02f + 0.5f * y / (kFogSize - 1.0f) : 0.1f;
             const float z = (1.0f / l - zb[1]) / zb[0];
             depth.At(x, y) = Rgba{z, z, z, 1.0f};
         }
@@ -381,7 +354,7 @@ TEST_F(GlobalFog, EveryPassMatchesTheFogOfTheRebuiltWorldPosition)
         fog->heightDensity = 0.3f;
         const ReferenceImage expected =
             ReferenceImage::FromPass(
-                kSize, kSize,
+                kFogSize, kFogSize,
                 [&](Uv uv)
                 {
                     const float d = Lin01(depth.Sample(uv, SampleFilter::kNearest).r, zb);
@@ -415,7 +388,7 @@ TEST_F(GlobalFog, EveryPassMatchesTheFogOfTheRebuiltWorldPosition)
                     return out;
                 })
                 .Quantized8();
-        OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+        OrvixEngine::RenderTexture* destination = NewTarget(kFogSize, kFogSize);
         fog->OnRenderImage(source, destination);
         const ReferenceImage drawn = ReadBack(destination);
         const ImageComparison comparison = CompareImages(expected, drawn);

@@ -17,6 +17,7 @@
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
+#include "tests/Scripts/Game/ImageEffects/DepthEffectTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +27,13 @@
 #include <string>
 
 using namespace EffectTests;
+using namespace DepthEffectTests;
 namespace Effects = Kelvandor::ImageEffects;
 
 namespace
 {
-constexpr int kSize = 64;
+constexpr int kShaftsSize = 64;
 constexpr float kShaftTolerance = 3.0f / 255.0f + 1e-5f;
-
-Vector4f VectorSent(OrvixEngine::Material* material, const char* name)
-{
-    const ColorRGBAf value =
-        static_cast<Orvix::Material*>(ScriptNullCheck(material)->GetCachedPtr())
-            ->GetColor(GetPropertyNameID(name));
-    return Vector4f(value.r, value.g, value.b, value.a);
-}
 
 // The sky drawer of these tests: the whole target in one colour.
 ColorRGBAf s_SkyColour(0.9f, 0.85f, 0.7f, 1.0f);
@@ -71,7 +65,7 @@ protected:
     Effects::SunShafts* NewShafts()
     {
         // The camera's view rectangle is its target's.
-        OrvixEngine::RenderTexture* view = NewTarget(kSize, kSize);
+        OrvixEngine::RenderTexture* view = NewTarget(kShaftsSize, kShaftsSize);
         view->Create();
         EffectCamera()->set_targetTexture(view);
         auto* shafts = AddEffect<Effects::SunShafts>();
@@ -195,8 +189,8 @@ TEST_F(SunShafts, TheRadialPassesAreClampedAndEachStepsFurtherTowardsTheSun)
     EXPECT_EQ(shafts->maxRadius, 0.75f);
     EXPECT_TRUE(shafts->useDepth);
     EXPECT_EQ(shafts->brightThreshold.g, 0.74f);
-    OrvixEngine::RenderTexture* source = NewTarget(kSize, kSize);
-    OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+    OrvixEngine::RenderTexture* source = NewTarget(kShaftsSize, kShaftsSize);
+    OrvixEngine::RenderTexture* destination = NewTarget(kShaftsSize, kShaftsSize);
     const struct
     {
         std::int32_t set;
@@ -216,7 +210,7 @@ TEST_F(SunShafts, TheRadialPassesAreClampedAndEachStepsFurtherTowardsTheSun)
             if (entry.kind == BlitJournalEntry::kBlitMaterialPass)
             {
                 passes += std::to_string(entry.pass);
-                EXPECT_EQ(entry.destinationWidth, entry.pass == 0 ? kSize : kSize / 2);
+                EXPECT_EQ(entry.destinationWidth, entry.pass == 0 ? kShaftsSize : kShaftsSize / 2);
             }
         // The extraction, two radial blits a pass, the composite.
         EXPECT_EQ(passes, "2" + std::string(static_cast<std::size_t>(2 * c.stored), '1') + "0");
@@ -236,8 +230,8 @@ TEST_F(SunShafts, TheSunBehindTheCameraSendsNoShaftColour)
     auto* shafts = NewShafts();
     shafts->shaftColor = OrvixEngine::Color{1.0f, 0.5f, 0.25f, 1.0f};
     shafts->shaftStrength = 2.0f;
-    OrvixEngine::RenderTexture* source = NewTarget(kSize, kSize);
-    OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+    OrvixEngine::RenderTexture* source = NewTarget(kShaftsSize, kShaftsSize);
+    OrvixEngine::RenderTexture* destination = NewTarget(kShaftsSize, kShaftsSize);
     shafts->OnRenderImage(source, destination);
     EXPECT_EQ(VectorSent(shafts->shaftsMaterial, "_SunPosition"),
               Vector4f(0.5f, 0.5f, 0.0f, 0.75f));
@@ -278,22 +272,22 @@ TEST_F(SunShafts, BothSkyTestsAndBothCompositesDrawTheReferenceShafts)
 {
     // A bright sky over the top half, the crate below it.
     ReferenceImage crate;
-    OrvixEngine::RenderTexture* crateTarget = CrateTarget(kSize, kSize, crate);
+    OrvixEngine::RenderTexture* crateTarget = CrateTarget(kShaftsSize, kShaftsSize, crate);
     ASSERT_NE(crateTarget, nullptr);
     const Rgba sky{s_SkyColour.r, s_SkyColour.g, s_SkyColour.b, 1.0f};
-    ReferenceImage image(kSize, kSize);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-            image.At(x, y) = y >= kSize / 2 ? sky : crate.At(x, y);
+    ReferenceImage image(kShaftsSize, kShaftsSize);
+    for (int y = 0; y < kShaftsSize; ++y)
+        for (int x = 0; x < kShaftsSize; ++x)
+            image.At(x, y) = y >= kShaftsSize / 2 ? sky : crate.At(x, y);
     image = image.Quantized8();
-    for (int y = 0; y < kSize / 2; ++y)
-        for (int x = 0; x < kSize; ++x)
+    for (int y = 0; y < kShaftsSize / 2; ++y)
+        for (int x = 0; x < kShaftsSize; ++x)
             ASSERT_GT(std::fabs(Luma(image.At(x, y)) - Luma(sky)), 0.06f)
                 << "the crate is not the sky";
     OrvixEngine::RenderTexture* source = TargetFromImage(image);
     // The working size's depth: far over the sky and a strip of the crate.
-    const int w = kSize / 2;
-    const int h = kSize / 2;
+    const int w = kShaftsSize / 2;
+    const int h = kShaftsSize / 2;
     ReferenceImage depth(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -335,7 +329,7 @@ TEST_F(SunShafts, BothSkyTestsAndBothCompositesDrawTheReferenceShafts)
                     return isSky ? reference.Bright(c, uv) : Rgba{0.0f, 0.0f, 0.0f, 1.0f};
                 });
             const ReferenceImage expected = reference.Composite(image, low);
-            OrvixEngine::RenderTexture* destination = NewTarget(kSize, kSize);
+            OrvixEngine::RenderTexture* destination = NewTarget(kShaftsSize, kShaftsSize);
             shafts->OnRenderImage(source, destination);
             const ReferenceImage drawn = ReadBack(destination);
             const ImageComparison comparison = CompareImages(expected, drawn, 3);

@@ -1,11 +1,14 @@
 // The atmosphere showcase bundle in the whole player: the player program's
 // headless run, and the fog seen along the ground as the camera draws it.
 #include "Scripts/Game/ImageEffects/Depth/GlobalFog.h"
+#include "Scripts/Game/ImageEffects/Depth/ScreenSpaceAmbientObscurance.h"
+#include "Scripts/Game/ImageEffects/Depth/SunShafts.h"
 #include "Scripts/Sample/Spinner.h"
 
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
@@ -46,6 +49,9 @@ ReferenceImage Screen()
 void SwitchOffEveryEffect()
 {
     KelvandorTests::FindBehaviour<Effects::GlobalFog>("Main Camera")->set_enabled(false);
+    KelvandorTests::FindBehaviour<Effects::SunShafts>("Main Camera")->set_enabled(false);
+    KelvandorTests::FindBehaviour<Effects::ScreenSpaceAmbientObscurance>("Main Camera")
+        ->set_enabled(false);
 }
 } // namespace
 
@@ -67,6 +73,18 @@ TEST(AtmosphereShowcase, TheDistanceFogLeavesNearGroundAndFogsFarGroundByItsDept
     auto* spinner = KelvandorTests::FindBehaviour<Sample::Spinner>("Camera Rig");
     auto* fog = KelvandorTests::FindBehaviour<Effects::GlobalFog>("Main Camera");
     ASSERT_TRUE(spinner != nullptr && fog != nullptr);
+    auto* shafts = KelvandorTests::FindBehaviour<Effects::SunShafts>("Main Camera");
+    auto* obscurance =
+        KelvandorTests::FindBehaviour<Effects::ScreenSpaceAmbientObscurance>("Main Camera");
+    ASSERT_TRUE(shafts != nullptr && obscurance != nullptr);
+    KelvandorTests::StepFrames(1);
+    EXPECT_TRUE(fog->get_enabled() && shafts->get_enabled() && obscurance->get_enabled())
+        << "every effect runs on this device";
+    // The description's references reach the components.
+    ASSERT_NE(shafts->sunSource, nullptr);
+    EXPECT_EQ(ScriptStringToUTF8(shafts->sunSource->get_name()), "Sun");
+    ASSERT_NE(obscurance->randomTexture, nullptr);
+    EXPECT_GT(obscurance->randomTexture->get_width(), 0);
     spinner->speed = 0.0f;
     // The rig faces straight ahead, so the middle column runs over the open
     // ground between the boxes.

@@ -11,6 +11,7 @@
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GL.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Graphics.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Shader.h"
@@ -331,4 +332,290 @@ TEST_F(CameraMotionBlur, TheCameraOnlyVectorIsTheClosedFormOfTheTurnAndTheMove)
     Frame(blur, NewTarget(kBlurSize, kBlurSize), NewTarget(kBlurSize, kBlurSize));
     EXPECT_EQ(VectorSent(blur->motionBlurMaterial, "_CameraBlurVector"),
               Vector4f(2.0f * 0.5f * fov, 1.0f * 0.5f * fov, 0.0f, 3.0f * 0.5f * fov));
+}
+
+namespace
+{
+constexpr int kVelocityWidth = 32;
+constexpr int kVelocityHeight = 24;
+constexpr int kTile = 4;
+
+// The longer of two velocities; the first when they tie.
+Rgba Longer(Rgba a, Rgba b)
+{
+    return b.r * b.r + b.g * b.g > a.r * a.r + a.g * a.g ? b : a;
+}
+
+Rgba Fetched(const ReferenceImage& image, int x, int y)
+{
+    return image.At(std::clamp(x, 0, image.Width() - 1), std::clamp(y, 0, image.Height() - 1));
+}
+
+void ExpectVelocities(const ReferenceImage& expected, const ReferenceImage& actual, float tolerance,
+                      const char* label)
+{
+    ASSERT_EQ(expected.Width(), actual.Width()) << label;
+    ASSERT_EQ(expected.Height(), actual.Height()) << label;
+    int off = 0;
+    for (int y = 0; y < expected.Height(); ++y)
+        for (int x = 0; x < expected.Width(); ++x)
+            for (int ch = 0; ch < 2; ++ch)
+                if (std::fabs(expected.At(x, y)[ch] - actual.At(x, y)[ch]) > tolerance && off++ < 5)
+                    ADD_FAILURE() << label << " at " << x << "," << y << " channel " << ch
+                                  << ": expected " << expected.At(x, y)[ch] << " got "
+                                  << actual.At(x, y)[ch];
+    EXPECT_EQ(off, 0) << label;
+}
+} // namespace
+
+// The passes over a depth image with a slope and a step between two known
+// view-projections: the velocity of each texel's point, the longest in each
+// 4 x 4 tile, the longest among each tile's neighbours; then the three
+// reconstructions from those buffers over the crate.
+TEST_F(CameraMotionBlur, TheBuffersAndTheReconstructionsMatchTheirReferences)
+{
+    OrvixEngine::Material* material = NewMaterial(EffectShader("ImageEffects/Depth/MotionBlur"));
+    ASSERT_NE(material, nullptr);
+    const float nearPlane = 0.5f;
+    const float farPlane = 30.0f;
+    float zb[4];
+    ZBufferParamsFor(nearPlane, farPlane, zb);
+    ReferenceImage depth(kVelocityWidth, kVelocityHeight);
+    for (int y = 0; y < kVelocityHeight; ++y)
+        for (int x = 0; x < kVelocityWidth; ++x)
+        {
+            const float l = x >= 20 ? 0.04f : 0.08f + 0.5f * y / (kVelocityHeight - 1.0f);
+            const float z = (1.0f / l - zb[1]) / zb[0];
+            depth.At(x, y) = Rgba{z, z, z, 1.0f};
+        }
+    depth = depth.Quantized8();
+    SetSyntheticDepth(material, depth, nearPlane, farPlane);
+
+    // The camera turned and moved between the frames.
+    EffectCamera()->set_nearClipPlane(nearPlane);
+    EffectCamera()->set_farClipPlane(farPlane);
+    const OrvixEngine::Matrix4x4 projection =
+        OrvixEngine::GL::GetGPUProjectionMatrix(EffectCamera()->get_projectionMatrix(), true);
+    const auto view = [](OrvixEngine::Vector3 position, OrvixEngine::Vector3 euler)
+    {
+        return OrvixEngine::Matrix4x4::Inverse(OrvixEngine::Matrix4x4::TRS(
+            position, OrvixEngine::Quaternion::Euler(euler.x, euler.y, euler.z),
+            OrvixEngine::Vector3{1, 1, -1}));
+    };
+    const OrvixEngine::Matrix4x4 current =
+        projection * view({0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+    const OrvixEngine::Matrix4x4 previous =
+        projection * view({0.3f, 1.1f, -0.4f}, {2.0f, -3.0f, 0.0f});
+    const OrvixEngine::Matrix4x4 toPrevious = previous * OrvixEngine::Matrix4x4::Inverse(current);
+    material->SetMatrix(ORVIX_STR("_CurrentToPreviousViewProjection"), toPrevious);
+    const float scale = 0.5f;
+    const float maxRadius = 3.0f;
+    const float minimum = 0.4f;
+    material->SetFloat(ORVIX_STR("_VelocityScaleFactor"), scale);
+    material->SetFloat(ORVIX_STR("_MaxVelocityRadius"), maxRadius);
+    material->SetFloat(ORVIX_STR("_TileRadius"), static_cast<float>(kTile));
+    material->SetFloat(ORVIX_STR("_VelocityMinimum"), minimum);
+    material->SetFloat(ORVIX_STR("_DepthSoftness"), 0.01f);
+    material->SetFloat(ORVIX_STR("_JitterAmount"), 0.0f);
+
+    ReferenceImage crate;
+    ASSERT_NE(CrateTarget(kVelocityWidth, kVelocityHeight, crate), nullptr);
+    OrvixEngine::RenderTexture* source = TargetFromImage(crate.Quantized8());
+    const auto format = OrvixEngine::RenderTextureFormat::ARGBHalf;
+    const float px[2] = {1.0f / kVelocityWidth, 1.0f / kVelocityHeight};
+    const auto m = toPrevious.GetElements();
+    const ReferenceImage expectedVelocity = ReferenceImage::FromPass(
+        kVelocityWidth, kVelocityHeight,
+        [&](Uv uv)
+        {
+            const float z = depth.Sample(uv, SampleFilter::kNearest).r;
+            const float in[4] = {2.0f * uv.u - 1.0f, 2.0f * uv.v - 1.0f, 2.0f * z - 1.0f, 1.0f};
+            float p[4] = {0, 0, 0, 0};
+            for (int row = 0; row < 4; ++row)
+                for (int col = 0; col < 4; ++col)
+                    p[row] += m[static_cast<std::size_t>(row + col * 4)] * in[col];
+            float vx = (uv.u - (p[0] / p[3] * 0.5f + 0.5f)) * scale;
+            float vy = (uv.v - (p[1] / p[3] * 0.5f + 0.5f)) * scale;
+            const float len = std::sqrt((vx / px[0]) * (vx / px[0]) + (vy / px[1]) * (vy / px[1]));
+            if (len > maxRadius)
+            {
+                vx *= maxRadius / len;
+                vy *= maxRadius / len;
+            }
+            if (len < minimum)
+                vx = vy = 0.0f;
+            return Rgba{vx, vy, 0.0f, 0.0f};
+        });
+    OrvixEngine::RenderTexture* velocity = NewTarget(kVelocityWidth, kVelocityHeight, format);
+    OrvixEngine::Graphics::Blit(source, velocity, material, 0);
+    const ReferenceImage velocities = ReadBack(velocity);
+    ExpectVelocities(expectedVelocity, velocities, 1e-3f, "velocity");
+    int moving = 0;
+    int capped = 0;
+    for (const Rgba& v : velocities.Pixels())
+    {
+        moving += v.r != 0.0f || v.g != 0.0f;
+        capped += std::sqrt(v.r * v.r / (px[0] * px[0]) + v.g * v.g / (px[1] * px[1])) >
+                  maxRadius - 0.01f;
+    }
+    EXPECT_GT(moving, 100) << "the fixture moves";
+    EXPECT_GT(capped, 0) << "some velocities reach the radius";
+
+    const int tilesX = kVelocityWidth / kTile;
+    const int tilesY = kVelocityHeight / kTile;
+    ReferenceImage expectedTiles(tilesX, tilesY);
+    for (int ty = 0; ty < tilesY; ++ty)
+        for (int tx = 0; tx < tilesX; ++tx)
+        {
+            Rgba longest;
+            for (int y = 0; y < kTile; ++y)
+                for (int x = 0; x < kTile; ++x)
+                    longest = Longer(longest, Fetched(velocities, tx * kTile + x, ty * kTile + y));
+            expectedTiles.At(tx, ty) = longest;
+        }
+    OrvixEngine::RenderTexture* tiles = NewTarget(tilesX, tilesY, format);
+    tiles->set_filterMode(OrvixEngine::FilterMode::Point);
+    velocity->set_filterMode(OrvixEngine::FilterMode::Point);
+    OrvixEngine::Graphics::Blit(velocity, tiles, material, 2);
+    const ReferenceImage tileMaxima = ReadBack(tiles);
+    ExpectVelocities(expectedTiles, tileMaxima, 0.0f, "tiles");
+    ReferenceImage expectedNeighbours(tilesX, tilesY);
+    for (int ty = 0; ty < tilesY; ++ty)
+        for (int tx = 0; tx < tilesX; ++tx)
+        {
+            Rgba longest;
+            for (int y = -1; y <= 1; ++y)
+                for (int x = -1; x <= 1; ++x)
+                    longest = Longer(longest, Fetched(tileMaxima, tx + x, ty + y));
+            expectedNeighbours.At(tx, ty) = longest;
+        }
+    OrvixEngine::RenderTexture* neighbours = NewTarget(tilesX, tilesY, format);
+    neighbours->set_filterMode(OrvixEngine::FilterMode::Point);
+    OrvixEngine::Graphics::Blit(tiles, neighbours, material, 3);
+    const ReferenceImage neighbourMaxima = ReadBack(neighbours);
+    ExpectVelocities(expectedNeighbours, neighbourMaxima, 0.0f, "neighbours");
+
+    // The reconstructions: along the neighbourhood's velocity (8 and 16
+    // taps) and along the pixel's own, each tap weighted by depth.
+    material->SetTexture(ORVIX_STR("_VelocityBuffer"), velocity);
+    material->SetTexture(ORVIX_STR("_NeighbourMaxBuffer"), neighbours);
+    const ReferenceImage image = crate.Quantized8();
+    const struct
+    {
+        int pass;
+        int taps;
+        bool own;
+    } cases[] = {{4, 8, false}, {7, 16, false}, {5, 8, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("pass " + std::to_string(c.pass));
+        const ReferenceImage expected =
+            ReferenceImage::FromPass(
+                kVelocityWidth, kVelocityHeight,
+                [&](Uv uv)
+                {
+                    const Rgba u = c.own ? velocities.Sample(uv, SampleFilter::kNearest)
+                                         : neighbourMaxima.Sample(uv, SampleFilter::kNearest);
+                    const Rgba col = image.Sample(uv);
+                    if (std::sqrt(u.r * u.r / (px[0] * px[0]) + u.g * u.g / (px[1] * px[1])) <
+                        minimum)
+                        return col;
+                    const float z = Lin01(depth.Sample(uv, SampleFilter::kNearest).r, zb);
+                    Rgba sum = col;
+                    float total = 1.0f;
+                    for (int i = 0; i < c.taps; ++i)
+                    {
+                        const float t = (i + 0.5f) / c.taps - 0.5f;
+                        const Uv at{uv.u + t * u.r, uv.v + t * u.g};
+                        const float w = std::clamp(
+                            1.0f +
+                                (Lin01(depth.Sample(at, SampleFilter::kNearest).r, zb) - z) / 0.01f,
+                            0.0f, 1.0f);
+                        sum = sum + w * image.Sample(at);
+                        total += w;
+                    }
+                    Rgba out = (1.0f / total) * sum;
+                    out.a = col.a;
+                    return out;
+                })
+                .Quantized8();
+        OrvixEngine::RenderTexture* destination = NewTarget(kVelocityWidth, kVelocityHeight);
+        OrvixEngine::Graphics::Blit(source, destination, material, c.pass);
+        const ImageComparison comparison = CompareImages(expected, ReadBack(destination));
+        EXPECT_TRUE(comparison.Within(3.0f / 255.0f + 1e-5f))
+            << comparison.Describe() << m_Console.Text();
+    }
+}
+
+// Filter 3 runs as filter 2 without compute; on a compute-capable device
+// its own shader draws the same frame within one step.
+TEST_F(CameraMotionBlur, TheComputeReconstructionDrawsTheTiledFrame)
+{
+    ReferenceImage crate;
+    OrvixEngine::RenderTexture* source = CrateTarget(kBlurSize, kBlurSize, crate);
+    ASSERT_NE(source, nullptr);
+    const float nearPlane = 0.5f;
+    const float farPlane = 30.0f;
+    EffectCamera()->set_nearClipPlane(nearPlane);
+    EffectCamera()->set_farClipPlane(farPlane);
+    float zb[4];
+    ZBufferParamsFor(nearPlane, farPlane, zb);
+    ReferenceImage depth(kBlurSize, kBlurSize);
+    for (int y = 0; y < kBlurSize; ++y)
+        for (int x = 0; x < kBlurSize; ++x)
+        {
+            const float l = x >= 40 ? 0.05f : 0.1f + 0.6f * y / (kBlurSize - 1.0f);
+            const float z = (1.0f / l - zb[1]) / zb[0];
+            depth.At(x, y) = Rgba{z, z, z, 1.0f};
+        }
+    depth = depth.Quantized8();
+    OrvixEngine::Transform* view = ScriptNullCheck(EffectCamera()->get_transform());
+    const auto frame = [&](Effects::CameraMotionBlur* blur)
+    {
+        // Settle, then turn and move the camera for the measured frame.
+        view->set_position(OrvixEngine::Vector3{0.0f, 1.0f, 0.0f});
+        view->set_eulerAngles(OrvixEngine::Vector3{0.0f, 0.0f, 0.0f});
+        blur->OnRenderImage(source, NewTarget(kBlurSize, kBlurSize));
+        blur->CalculateViewProjection();
+        blur->Remember();
+        view->set_position(OrvixEngine::Vector3{0.2f, 1.1f, 0.3f});
+        view->set_eulerAngles(OrvixEngine::Vector3{1.5f, 2.5f, 0.0f});
+        SetSyntheticDepth(blur->motionBlurMaterial, depth, nearPlane, farPlane);
+        if (blur->computeBlurMaterial != nullptr)
+            SetSyntheticDepth(blur->computeBlurMaterial, depth, nearPlane, farPlane);
+        BlitJournal journal;
+        OrvixEngine::RenderTexture* destination = NewTarget(kBlurSize, kBlurSize);
+        SetBlitJournal(&journal);
+        blur->OnRenderImage(source, destination);
+        SetBlitJournal(nullptr);
+        std::string passes;
+        for (const BlitJournalEntry& entry : journal.entries)
+            if (entry.kind == BlitJournalEntry::kBlitMaterialPass)
+                passes += std::to_string(entry.pass);
+        return std::make_pair(passes, ReadBack(destination));
+    };
+    GetDeviceCaps().hasComputeShaders = false;
+    auto* tiled = NewBlur(MotionBlurFilter::TiledReconstruction);
+    const auto [tiledPasses, tiledImage] = frame(tiled);
+    EXPECT_EQ(tiledPasses, "0234");
+    EXPECT_FALSE(CompareImages(crate.Quantized8(), tiledImage, 3).Within(0.02f))
+        << "the frame is blurred";
+    tiled->set_enabled(false);
+
+    auto* fallback = NewBlur(MotionBlurFilter::TiledReconstructionCompute);
+    const auto [fallbackPasses, fallbackImage] = frame(fallback);
+    EXPECT_EQ(fallback->computeBlurMaterial, nullptr);
+    EXPECT_EQ(fallbackPasses, "0234");
+    EXPECT_TRUE(CompareImages(tiledImage, fallbackImage).Within(0.0f));
+    fallback->set_enabled(false);
+
+    GetDeviceCaps().hasComputeShaders = true;
+    GetDeviceCaps().shaderCapsLevel = 50;
+    auto* compute = NewBlur(MotionBlurFilter::TiledReconstructionCompute);
+    ASSERT_TRUE(compute->get_enabled()) << m_Console.Text();
+    ASSERT_NE(compute->computeBlurMaterial, nullptr);
+    const auto [computePasses, computeImage] = frame(compute);
+    EXPECT_EQ(computePasses, "0012") << "the velocity, then the compute shader's three passes";
+    const ImageComparison comparison = CompareImages(tiledImage, computeImage);
+    EXPECT_TRUE(comparison.Within(1.0f / 255.0f + 1e-5f)) << comparison.Describe();
 }

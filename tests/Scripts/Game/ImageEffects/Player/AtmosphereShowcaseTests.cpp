@@ -1,5 +1,6 @@
 // The atmosphere showcase bundle in the whole player: the player program's
 // headless run, and the fog seen along the ground as the camera draws it.
+#include "Scripts/Game/ImageEffects/Depth/CameraMotionBlur.h"
 #include "Scripts/Game/ImageEffects/Depth/GlobalFog.h"
 #include "Scripts/Game/ImageEffects/Depth/ScreenSpaceAmbientObscurance.h"
 #include "Scripts/Game/ImageEffects/Depth/SunShafts.h"
@@ -76,10 +77,13 @@ TEST(AtmosphereShowcase, TheDistanceFogLeavesNearGroundAndFogsFarGroundByItsDept
     auto* shafts = KelvandorTests::FindBehaviour<Effects::SunShafts>("Main Camera");
     auto* obscurance =
         KelvandorTests::FindBehaviour<Effects::ScreenSpaceAmbientObscurance>("Main Camera");
-    ASSERT_TRUE(shafts != nullptr && obscurance != nullptr);
+    auto* motion = KelvandorTests::FindBehaviour<Effects::CameraMotionBlur>("Main Camera");
+    ASSERT_TRUE(shafts != nullptr && obscurance != nullptr && motion != nullptr);
     KelvandorTests::StepFrames(1);
-    EXPECT_TRUE(fog->get_enabled() && shafts->get_enabled() && obscurance->get_enabled())
+    EXPECT_TRUE(fog->get_enabled() && shafts->get_enabled() && obscurance->get_enabled() &&
+                motion->get_enabled())
         << "every effect runs on this device";
+    EXPECT_EQ(motion->blurFilter, Effects::MotionBlurFilter::TiledReconstruction);
     // The description's references reach the components.
     ASSERT_NE(shafts->sunSource, nullptr);
     EXPECT_EQ(ScriptStringToUTF8(shafts->sunSource->get_name()), "Sun");

@@ -380,15 +380,9 @@ TEST_F(CameraMotionBlur, TheBuffersAndTheReconstructionsMatchTheirReferences)
     const float farPlane = 30.0f;
     float zb[4];
     ZBufferParamsFor(nearPlane, farPlane, zb);
-    ReferenceImage depth(kVelocityWidth, kVelocityHeight);
-    for (int y = 0; y < kVelocityHeight; ++y)
-        for (int x = 0; x < kVelocityWidth; ++x)
-        {
-            const float l = x >= 20 ? 0.04f : 0.08f + 0.5f * y / (kVelocityHeight - 1.0f);
-            const float z = (1.0f / l - zb[1]) / zb[0];
-            depth.At(x, y) = Rgba{z, z, z, 1.0f};
-        }
-    depth = depth.Quantized8();
+    const ReferenceImage depth = LinearDepthImage(
+        kVelocityWidth, kVelocityHeight, nearPlane, farPlane,
+        [](int x, int y) { return x >= 20 ? 0.04f : 0.08f + 0.5f * y / (kVelocityHeight - 1.0f); });
     SetSyntheticDepth(material, depth, nearPlane, farPlane);
 
     // The camera turned and moved between the frames.
@@ -558,17 +552,9 @@ TEST_F(CameraMotionBlur, TheComputeReconstructionDrawsTheTiledFrame)
     const float farPlane = 30.0f;
     EffectCamera()->set_nearClipPlane(nearPlane);
     EffectCamera()->set_farClipPlane(farPlane);
-    float zb[4];
-    ZBufferParamsFor(nearPlane, farPlane, zb);
-    ReferenceImage depth(kBlurSize, kBlurSize);
-    for (int y = 0; y < kBlurSize; ++y)
-        for (int x = 0; x < kBlurSize; ++x)
-        {
-            const float l = x >= 40 ? 0.05f : 0.1f + 0.6f * y / (kBlurSize - 1.0f);
-            const float z = (1.0f / l - zb[1]) / zb[0];
-            depth.At(x, y) = Rgba{z, z, z, 1.0f};
-        }
-    depth = depth.Quantized8();
+    const ReferenceImage depth = LinearDepthImage(
+        kBlurSize, kBlurSize, nearPlane, farPlane,
+        [](int x, int y) { return x >= 40 ? 0.05f : 0.1f + 0.6f * y / (kBlurSize - 1.0f); });
     OrvixEngine::Transform* view = ScriptNullCheck(EffectCamera()->get_transform());
     const auto frame = [&](Effects::CameraMotionBlur* blur)
     {

@@ -18,7 +18,6 @@
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
-#include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "tests/Scripts/Game/ImageEffects/DepthEffectTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
@@ -261,12 +260,8 @@ void main()
   }
 }
 })";
-    ShaderBuildResult built;
-    std::string error;
-    ASSERT_TRUE(BuildShaderText(source, "VertexZ.shader", "", built, error)) << error;
-    auto* shader = static_cast<::Shader*>(Object::CreateByClassID(
-        ::Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
-    shader->SetScriptText(built.glintform, 0);
+    ::Shader* shader = BuiltShader(source, "VertexZ.shader");
+    ASSERT_NE(shader, nullptr);
     OrvixEngine::Material* material = NewMaterial(Keep(WrapperOf<OrvixEngine::Shader>(shader)));
     OrvixEngine::RenderTexture* target = NewTarget(kFogSize, kFogSize);
     Effects::GlobalFog::DrawFogQuad(NewTarget(kFogSize, kFogSize), target, material, 0);
@@ -303,17 +298,13 @@ TEST_F(GlobalFog, EveryPassMatchesTheFogOfTheRebuiltWorldPosition)
     PlaceCamera({1.0f, 2.0f, -4.0f}, {20.0f, 30.0f, 0.0f}, fov, nearPlane, farPlane);
     float zb[4];
     ZBufferParamsFor(nearPlane, farPlane, zb);
-    ReferenceImage depth(kFogSize, kFogSize);
-    for (int y = 0; y < kFogSize; ++y)
-        for (int x = 0; x < kFogSize; ++x)
-        {
-            // A tilted plane on the left, a near step on the right, the sky
-            // above both.
-            const float l = y > 56 ? 1.0f : x < 40 ? 0.02f + 0.5f * y / (kFogSize - 1.0f) : 0.1f;
-            const float z = (1.0f / l - zb[1]) / zb[0];
-            depth.At(x, y) = Rgba{z, z, z, 1.0f};
-        }
-    depth = depth.Quantized8();
+    // A tilted plane on the left, a near step on the right, the sky above
+    // both.
+    const ReferenceImage depth = LinearDepthImage(
+        kFogSize, kFogSize, nearPlane, farPlane,
+        [](int x, int y) {
+            return y > 56 ? 1.0f : x < 40 ? 0.02f + 0.5f * y / (kFogSize - 1.0f) : 0.1f;
+        });
     SetSyntheticDepth(fog->fogMaterial, depth, nearPlane, farPlane);
     SetBuiltinVector("_ProjectionParams", Vector4f(1.0f, nearPlane, farPlane, 1.0f / farPlane));
     const Rgba fogColour{0.6f, 0.7f, 0.8f, 1.0f};

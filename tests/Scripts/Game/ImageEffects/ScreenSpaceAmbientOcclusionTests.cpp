@@ -11,7 +11,6 @@
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
-#include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "tests/Scripts/Game/ImageEffects/DepthEffectTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 #include "tests/Scripts/Game/ImageEffects/Support/UnitBallPoints.h"
@@ -201,12 +200,8 @@ void main() { fragColor = vec4(1.0); }
   }
 )";
     text += "}\n}\n";
-    ShaderBuildResult built;
-    std::string error;
-    ASSERT_TRUE(BuildShaderText(text, "FourPasses.shader", "", built, error)) << error;
-    auto* shader = static_cast<::Shader*>(Object::CreateByClassID(
-        ::Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
-    shader->SetScriptText(built.glintform, 0);
+    ::Shader* shader = BuiltShader(text, "FourPasses.shader");
+    ASSERT_NE(shader, nullptr);
     auto* occlusion = AddEffect<Effects::ScreenSpaceAmbientOcclusion>();
     occlusion->occlusionShader = Keep(WrapperOf<OrvixEngine::Shader>(shader));
     ASSERT_TRUE(occlusion->occlusionShader->get_isSupported());

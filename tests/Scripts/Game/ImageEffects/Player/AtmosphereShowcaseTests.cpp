@@ -13,6 +13,7 @@
 #include "Scripts/OrvixEngine/Transform.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
+#include "tests/Scripts/Game/ImageEffects/Player/BackBuffer.h"
 #include "tests/Scripts/Game/ImageEffects/Support/ReferenceImage.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
@@ -34,16 +35,7 @@ constexpr int kScreenHeight = 48;
 // The back buffer, bottom row first.
 ReferenceImage Screen()
 {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kScreenWidth * kScreenHeight * 4));
-    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kScreenWidth, kScreenHeight, rgba.data()));
-    ReferenceImage image(kScreenWidth, kScreenHeight);
-    for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x)
-        {
-            const std::uint8_t* p = &rgba[static_cast<std::size_t>((y * kScreenWidth + x) * 4)];
-            image.At(x, y) = Rgba{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
-        }
-    return image;
+    return BackBuffer(kScreenWidth, kScreenHeight);
 }
 
 // Every effect the showcase's camera carries, switched off.

@@ -262,6 +262,18 @@ void ScriptGCCollect()
     GC_gcollect();
 }
 
+std::uint64_t ScriptGCCollectionCount()
+{
+    return GC_get_gc_no();
+}
+
+std::uint64_t ScriptGCHeapBytesInUse()
+{
+    const std::size_t size = GC_get_heap_size();
+    const std::size_t free = GC_get_free_bytes();
+    return size > free ? size - free : 0;
+}
+
 namespace
 {
 // Detaches a thread that was attached implicitly when it ends.

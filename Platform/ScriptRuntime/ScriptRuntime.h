@@ -40,6 +40,8 @@
 
 #include "Runtime/Base/Sync/ThreadId.h"
 
+#include <cstdint>
+
 struct ScriptDomain;
 struct ScriptThread;
 namespace System
@@ -79,6 +81,10 @@ void ScriptThreadDetach(ScriptThread* thread);
 
 // A full collection.
 void ScriptGCCollect();
+// Collections the collector has run so far.
+std::uint64_t ScriptGCCollectionCount();
+// Heap bytes in use: the heap's size less its free bytes.
+std::uint64_t ScriptGCHeapBytesInUse();
 // Runs the finalisers of every object found unreachable so far and waits for
 // them (on the finaliser thread, or inline when called from it).
 void ScriptGCWaitForPendingFinalizers();

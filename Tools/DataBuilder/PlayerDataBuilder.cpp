@@ -18,6 +18,7 @@
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Sync/ThreadId.h"
 #include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/LineRenderer/LineRenderer.h"
 #include "Runtime/Camera/MeshRenderer/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
@@ -1856,10 +1857,21 @@ TextRenderingPrivate::GUIText& AsGUIText(Orvix::Component& c)
 }
 
 // Screen-space text: placed by its transform's x and y (0 to 1 of the
-// screen) and drawn by the camera's GUILayer in the default font.
+// screen) and drawn by the camera's GUILayer in the default font, or in a
+// described one ({"font": {"family", "size"}}, stored with the scene).
 const ComponentField kGUITextFields[] = {
     {"text", [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
      { return ReadTextField(value, AsGUIText(c).m_Text, error); }},
+    {"font",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error)
+     {
+         TextRenderingPrivate::Font* font =
+             BuildDescribedFontAsset(value, context, context.assets, error);
+         if (font == nullptr)
+             return false;
+         AsGUIText(c).m_Font = font;
+         return true;
+     }},
     {"fontSize",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
      {
@@ -1915,11 +1927,67 @@ const ComponentField kGUITextureFields[] = {
      }},
 };
 
+const ComponentField kLineRendererFields[] = {
+    {"material",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error)
+     {
+         Orvix::Material* material = BuildDescribedMaterial(value, context, context.assets, error);
+         if (material == nullptr)
+             return false;
+         LineRenderer& line = static_cast<LineRenderer&>(c);
+         line.SetMaterialCount(1);
+         line.SetMaterialAt(material->GetInstanceID(), 0);
+         return true;
+     }},
+    {"positions",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         // [[x, y, z], ...]: the points in order, at least two.
+         if (!value.is_array() || value.size() < 2)
+         {
+             error = "\"positions\" needs two or more [x, y, z] points";
+             return false;
+         }
+         LineRenderer& line = static_cast<LineRenderer&>(c);
+         line.SetVertexCount(static_cast<int>(value.size()));
+         for (std::size_t i = 0; i < value.size(); ++i)
+         {
+             float xyz[3];
+             if (!ReadNumbers(value[i], "positions", xyz, 3, error))
+                 return false;
+             line.SetPosition(static_cast<int>(i), Vector3f(xyz[0], xyz[1], xyz[2]));
+         }
+         return true;
+     }},
+    {"width",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         // [start, end] in units.
+         float widths[2];
+         if (!ReadNumbers(value, "width", widths, 2, error))
+             return false;
+         static_cast<LineRenderer&>(c).SetWidth(widths[0], widths[1]);
+         return true;
+     }},
+    {"useWorldSpace",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         if (!value.is_boolean())
+         {
+             error = "\"useWorldSpace\" must be a boolean";
+             return false;
+         }
+         static_cast<LineRenderer&>(c).SetUseWorldSpace(value.get<bool>());
+         return true;
+     }},
+};
+
 const ComponentClass kComponentClasses[] = {
     {"Canvas", kCanvasFields, std::size(kCanvasFields)},
     {"Camera", kCameraFields, std::size(kCameraFields)},
     {"MeshFilter", kMeshFilterFields, std::size(kMeshFilterFields)},
     {"MeshRenderer", kMeshRendererFields, std::size(kMeshRendererFields)},
+    {"LineRenderer", kLineRendererFields, std::size(kLineRendererFields)},
     {"Light", kLightFields, std::size(kLightFields)},
     {"ParticleSystem", kParticleSystemFields, std::size(kParticleSystemFields)},
     {"AudioSource", kAudioSourceFields, std::size(kAudioSourceFields)},

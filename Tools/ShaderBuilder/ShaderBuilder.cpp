@@ -131,6 +131,8 @@ struct ProgramBlock
     std::string text;
     std::vector<std::vector<std::string>> multiCompiles;
     bool hasVersion = false;
+    // "#version 310 es": tagged for GLES 3.1 devices only.
+    bool es31 = false;
 };
 
 class SourceBuilder
@@ -168,7 +170,10 @@ public:
             return false;
         }
         if (StartsWith(trimmed, "#version"))
+        {
             block.hasVersion = true;
+            block.es31 = Words(trimmed).size() >= 2 && Words(trimmed)[1] == "310";
+        }
         block.text += line.text;
         block.text += '\n';
         return true;
@@ -257,7 +262,7 @@ std::string WithDefines(const std::string& text, const std::vector<std::string>&
 }
 
 std::string ProgramBlocks(const std::string& indent,
-                          const std::vector<ShaderBuildProgram>& programs)
+                          const std::vector<ShaderBuildProgram>& programs, bool es31)
 {
     std::string binds;
     if (!programs.empty())
@@ -278,7 +283,8 @@ std::string ProgramBlocks(const std::string& indent,
             out += indent + "    Keywords {";
             for (const std::string& keyword : program.keywords)
                 out += " \"" + keyword + "\"";
-            out += " }\n" + binds + indent + "    \"!!GLES3\n" + program.text + "\"\n";
+            out += " }\n" + binds + indent + (es31 ? "    \"!!GLES31\n" : "    \"!!GLES3\n") +
+                   program.text + "\"\n";
             out += indent + "  }\n";
         }
         out += indent + "}\n";
@@ -357,7 +363,7 @@ bool BuildShaderText(const std::string& source, const std::string& sourceName,
             program.programIndex = programIndex;
             programs.push_back(std::move(program));
         }
-        built.glintform += ProgramBlocks(indent, programs);
+        built.glintform += ProgramBlocks(indent, programs, block.es31);
         built.programs.insert(built.programs.end(), programs.begin(), programs.end());
         ++programIndex;
         at = end;

@@ -20,6 +20,7 @@
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "bench/Support/EffectBenchDevice.h"
+#include "bench/Support/EffectBenchShader.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectShaders.h"
 
 #include <benchmark/benchmark.h>
@@ -31,16 +32,6 @@ namespace
 {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-
-OrvixEngine::Shader* EffectShader(const char* name, bool& failed)
-{
-    std::string error;
-    ::Shader* shader = EffectTests::LoadEffectShader(name, error);
-    failed = failed || shader == nullptr;
-    return shader != nullptr
-               ? reinterpret_cast<OrvixEngine::Shader*>(GetOrCreateManagedWrapper(shader))
-               : nullptr;
-}
 
 // The script runtime with the game's image, shader services, the temporary
 // pool and one Mesa device, with both blooms prepared by one frame each;
@@ -55,15 +46,15 @@ struct BloomBenchWorld
         bool failed = false;
         optimized = ScriptNew<Kelvandor::ImageEffects::BloomOptimized>();
         optimized->Ctor();
-        optimized->bloomShader = EffectShader("ImageEffects/Bloom/Optimized", failed);
+        optimized->bloomShader = EffectBenchShader("ImageEffects/Bloom/Optimized", failed);
         optimized->resolution = 0;
         optimized->blurIterations = 2;
         bloom = ScriptNew<Kelvandor::ImageEffects::Bloom>();
         bloom->Ctor();
-        bloom->blendShader = EffectShader("ImageEffects/Bloom/Blend", failed);
-        bloom->flareShader = EffectShader("ImageEffects/Bloom/LensFlare", failed);
-        bloom->blurAndFlaresShader = EffectShader("ImageEffects/Bloom/BlurAndFlares", failed);
-        bloom->brightPassShader = EffectShader("ImageEffects/Bloom/BrightPass", failed);
+        bloom->blendShader = EffectBenchShader("ImageEffects/Bloom/Blend", failed);
+        bloom->flareShader = EffectBenchShader("ImageEffects/Bloom/LensFlare", failed);
+        bloom->blurAndFlaresShader = EffectBenchShader("ImageEffects/Bloom/BlurAndFlares", failed);
+        bloom->brightPassShader = EffectBenchShader("ImageEffects/Bloom/BrightPass", failed);
         bloom->quality = 1;
         bloom->blurIterations = 2;
         bloom->flareIntensity = 0.0f;

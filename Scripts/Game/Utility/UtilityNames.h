@@ -123,3 +123,103 @@ inline constexpr std::int32_t kLeftArrowKey = 276;
 inline constexpr std::int32_t kLeftControlKey = 306;
 inline constexpr std::int32_t kLeftAltKey = 308;
 } // namespace Kelvandor::UtilityNames
+
+// Scene actions: the message a trigger relay broadcasts, the self-destruct
+// timer's invoked method and the editing lock's context command.
+namespace Kelvandor::UtilityNames
+{
+inline System::String* RelayTriggerMessage()
+{
+    return ORVIX_STR("OnRelayTrigger");
+}
+inline System::String* DestroySelfMethod()
+{
+    return ORVIX_STR("DestroySelf");
+}
+inline System::String* UnlockEditingCommand()
+{
+    return ORVIX_STR("Unlock editing");
+}
+} // namespace Kelvandor::UtilityNames
+
+// Display read-outs and tuners: the frame-rate formats, the missing-text log,
+// the shader swap's log texts, the statistics text's pieces and number
+// formats, and the texture matrix property.
+namespace Kelvandor::UtilityNames
+{
+inline System::String* FrameRateReadoutFormat()
+{
+    return ORVIX_STR("{0} FPS");
+}
+inline System::String* AveragedFrameRateFormat()
+{
+    return ORVIX_STR("{0:F2} FPS");
+}
+inline System::String* StatsFrameRateFormat()
+{
+    return ORVIX_STR("{0:F1} FPS");
+}
+inline System::String* MissingGuiTextLog()
+{
+    return ORVIX_STR("The frame read-out needs a GUIText on its game object; it is disabled.");
+}
+inline System::String* RenderersFoundText()
+{
+    return ORVIX_STR(" renderers found for the shader swap");
+}
+inline System::String* SwapSlotPrefix()
+{
+    return ORVIX_STR("Shader swap: ");
+}
+inline System::String* SwapSlotText()
+{
+    return ORVIX_STR(" slot ");
+}
+inline System::String* SwapSlotCopyText()
+{
+    return ORVIX_STR(" gets ");
+}
+inline System::String* SlotsReplacedText()
+{
+    return ORVIX_STR(" material slots replaced");
+}
+inline System::String* MaterialsCreatedText()
+{
+    return ORVIX_STR(" materials created");
+}
+inline System::String* ShaderNameOpen()
+{
+    return ORVIX_STR(" (");
+}
+inline System::String* SwapCopiedAsText()
+{
+    return ORVIX_STR(") copied as ");
+}
+inline System::String* ShaderNameClose()
+{
+    return ORVIX_STR(")");
+}
+// The statistics text, pieces 1 to 12, and its number formats A to D.
+inline constexpr const char* kStatsPieces[12] = {
+    "Heap in use: ",
+    " MB",
+    "\nPeak: ",
+    " MB, before the last collection: ",
+    " MB",
+    "\nGrowth: ",
+    "\nCollected every ",
+    " s",
+    "\nFrame time at the collection: ",
+    " s (",
+    " FPS)",
+    "\n",
+};
+inline constexpr const char* kStatsFormatA = "0.0";
+inline constexpr const char* kStatsFormatB = "0.00";
+inline constexpr const char* kStatsFormatC = "0.0";
+inline constexpr const char* kStatsFormatD = "0.000";
+inline System::String* TextureMatrixProperty()
+{
+    return ORVIX_STR("_TextureMatrix");
+}
+} // namespace Kelvandor::UtilityNames

@@ -1,5 +1,6 @@
 // GC handles, collection, finalisers on the finaliser thread, thread
 // attachment, reachability passes and the binding registry.
+#include "Platform/ScriptRuntime/BaseLibrary/GC.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
@@ -46,6 +47,22 @@ __attribute__((noinline)) bool HasTarget(std::uint32_t handle)
 bool IsFinalized(int tag)
 {
     return FinalizerProbe::s_LastTag.load() == tag;
+}
+
+TEST(ScriptGCStatistics, AForcedTotalCountsACollectionAndEveryGenerationAnswersTheOneCount)
+{
+    const std::int32_t before = System::GC::CollectionCount(0);
+    // Keep some memory in use across the collection.
+    volatile auto* kept = ScriptArrayNew<std::int32_t>(100000);
+    const std::int64_t inUse = System::GC::GetTotalMemory(true);
+    EXPECT_GE(inUse, static_cast<std::int64_t>(100000 * sizeof(std::int32_t)));
+    const std::int32_t afterForced = System::GC::CollectionCount(0);
+    EXPECT_GT(afterForced, before);
+    // Another thread may collect meanwhile: the counts only grow.
+    EXPECT_GE(System::GC::CollectionCount(2), afterForced);
+    EXPECT_GT(System::GC::GetTotalMemory(false), 0);
+    EXPECT_THROW(System::GC::CollectionCount(-1), ZolvacExceptionWrapper);
+    (void)kept;
 }
 
 TEST(ScriptGCHandle, HandlesEncodeTheirKindAndFreeCleanly)

@@ -14,6 +14,7 @@
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/LineRenderer/LineRenderer.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -43,6 +44,7 @@
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Textures/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
@@ -688,6 +690,9 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"GUIText\", \"fontSize\": "
          "-1}]}]}",
          "\"fontSize\" must be 0 to 500"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"GUIText\", \"font\": "
+         "{\"family\": \"Serif\", \"size\": 12}}]}]}",
+         "\"font\" needs \"family\": \"DejaVu Sans\""},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"GUITexture\", "
          "\"pixelInset\": [1, 2]}]}]}",
          "\"pixelInset\" must be an array of four numbers"},
@@ -1061,6 +1066,39 @@ TEST_F(PlayerDataBuilderTest, ASpringJointIsWrittenWithItsBodyAndBadSettingsAreR
     EXPECT_NE(error.find("\"spring\" must not be negative"), std::string::npos) << error;
 }
 
+// A line renderer keeps its points, widths, space and material; a single
+// point is refused.
+TEST_F(PlayerDataBuilderTest, ALineRendererStoresItsPointsWidthsAndMaterial)
+{
+    const char* description = R"({"scene": [{"name": "Beam", "components": [
+        {"class": "LineRenderer", "material": {"shader": "Internal-ForwardDiffuse.shader"},
+         "positions": [[0, 0, 0], [0, 0, 1], [0, 0.5, 3]], "width": [0.2, 0.1], "useWorldSpace": false}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::string path = m_Folder + "/Data/level0";
+    const std::vector<int> classIDs = ClassIDsOfFile(path);
+    const auto at = std::find(classIDs.begin(), classIDs.end(), 120);
+    ASSERT_NE(classIDs.end(), at);
+    PersistentManager& manager = GetPersistentManager();
+    manager.Lock();
+    const InstanceID lineID = manager.PathAndPathIDToInstanceID(path.c_str(), 1 + (at - classIDs.begin()));
+    manager.Unlock();
+    auto* line = dynamic_cast<LineRenderer*>(manager.LoadObject(lineID));
+    ASSERT_NE(nullptr, line);
+    ASSERT_EQ(3, line->GetVertexCount());
+    EXPECT_EQ(Vector3f(0.0f, 0.5f, 3.0f), line->GetPosition(2));
+    EXPECT_EQ(1, line->GetMaterialCount());
+    // Loading the renderer loaded its game object: both go.
+    DestroyObjectChecked(line->GetGameObjectPtr());
+    DestroyPersistentManager();
+
+    const char* single = R"({"scene": [{"name": "Beam", "components": [
+        {"class": "LineRenderer", "positions": [[0, 0, 0]]}]}]})";
+    EXPECT_FALSE(BuildPlayerData(single, m_Folder + "/Bad", error));
+    EXPECT_NE(error.find("\"positions\" needs two or more"), std::string::npos) << error;
+}
+
 // The UI's field kinds: a rect transform's values, a RectOffset, an
 // enumeration and a vector by number, and a grid's constraint count of 0
 // (below what its setter allows) are stored.
@@ -1219,6 +1257,23 @@ TEST_F(PlayerDataBuilderTest, TexturesFromPngFilesAreStoredOnceInTheSharedAssets
 // An image's sprite cut from a PNG and a text's font: both stored in the
 // scene before its game objects, which read them as they load; sprites
 // that do not fit their texture are refused.
+TEST_F(PlayerDataBuilderTest, AGuiTextsDescribedFontIsStoredWithTheScene)
+{
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(
+        R"({"scene": [{"name": "Readout", "components": [{"class": "GUIText", "text": "60 FPS",)"
+        R"( "font": {"family": "DejaVu Sans", "size": 16}, "fontSize": 14}]}]})",
+        m_Folder + "/Data", error))
+        << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::vector<int> classes = ClassIDsOfFile(m_Folder + "/Data/level0");
+    DestroyPersistentManager();
+    const auto first = [&](int classID)
+    { return std::find(classes.begin(), classes.end(), classID) - classes.begin(); };
+    ASSERT_LT(first(TextRenderingPrivate::Font::kClassID), static_cast<long>(classes.size()));
+    EXPECT_LT(first(TextRenderingPrivate::GUIText::kClassID), static_cast<long>(classes.size()));
+}
+
 TEST_F(PlayerDataBuilderTest, SpritesAndFontsForScriptFieldsAreStoredBeforeTheGameObjects)
 {
     const char* const kFolderIcon = "/usr/share/icons/Adwaita/48x48/places/folder.png";

@@ -100,6 +100,28 @@ TEST(ShaderBuilder, CombinationsAreTheProductOfTheMultiCompileLines)
     EXPECT_NE(result.glintform.find("Keywords { \"B\" \"C\" }\n"), std::string::npos);
 }
 
+TEST(ShaderBuilder, ABlockOfVersion310IsTaggedForGles31AndOthersStayGles3)
+{
+    const std::string source =
+        "Shader \"T\" {\nSubShader {\nPass {\nPROGRAM\n#version 310 es\n"
+        "#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n"
+        "ENDPROGRAM\n}\nPass {\nPROGRAM\n#version 300 es\n"
+        "#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n"
+        "ENDPROGRAM\n}\n}\n}\n";
+    ShaderBuildResult result;
+    std::string error;
+    ASSERT_TRUE(BuildShaderText(source, "T.shader", kFixtureIncludes, result, error)) << error;
+    const std::string& text = result.glintform;
+    const std::size_t secondPass = text.find("#version 300 es");
+    ASSERT_NE(secondPass, std::string::npos);
+    // Both stages of the first block, none of the second.
+    const std::size_t first = text.find("\"!!GLES31\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_LT(text.find("\"!!GLES31\n", first + 1), secondPass);
+    EXPECT_EQ(text.find("\"!!GLES31\n", secondPass), std::string::npos);
+    EXPECT_NE(text.find("\"!!GLES3\n", secondPass - 40), std::string::npos);
+}
+
 TEST(ShaderBuilder, BrokenSourcesAreRefusedWithFileAndLine)
 {
     const std::string head = "Shader \"T\" {\nSubShader {\nPass {\nPROGRAM\n#version 300 es\n";

@@ -182,7 +182,8 @@ TEST_F(SpawnMessageOnStartTest, SceneEffectGetsOneHandOutMessageAfterItsComponen
     Frames(3, false);
     EXPECT_EQ(1u, Messages().size());
     // The randomizer woke first: it scaled the authored size.
-    EXPECT_EQ(6.0f, effect->get_transform()->get_localScale().x);
+    // Within float rounding: a range of equal ends still mixes them by a draw.
+    EXPECT_FLOAT_EQ(6.0f, effect->get_transform()->get_localScale().x);
 }
 
 TEST_F(SpawnRandomizerTest, RandomSizeAndRollStayInRangeAndRollsDoNotAddUp)

@@ -1,22 +1,20 @@
 // The camera wall-clip guard against real box colliders in the physics
 // module's scene: the probe, the cast it chooses, the obstacle rule, the
 // pull-in and release smoothing and the clamp; and the hit sorter.
-#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Physics/Manager/PhysicsManager.h"
-#include "Runtime/Physics/Manager/PhysicsWorld.h"
 #include "Scripts/Game/Utility/Cameras/WallClipGuard.h"
 #include "Scripts/Game/Utility/UtilityNames.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/Mathf.h"
 #include "Scripts/OrvixEngine/Rigidbody.h"
 #include "Scripts/OrvixEngine/Time.h"
+#include "tests/Scripts/Game/Support/PhysicsTestScene.h"
 #include "tests/Scripts/Game/Utility/Cameras/CameraTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace KelvandorTests
 {
@@ -36,25 +34,17 @@ const char* const kNullReference =
 class WallClipGuardTest : public CameraRigTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!IsPhysXLoaded())
-            InitializePhysics();
-    }
+    static void SetUpTestSuite() { LoadPhysicsOnce(); }
     void SetUp() override
     {
         ASSERT_TRUE(IsPhysXLoaded());
-        m_Physics = static_cast<PhysicsManager*>(Object::CreateByClassID(
-            PhysicsManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        m_Physics->Reset();
-        SetGlobalManager(kManagerPhysicsManager, m_Physics);
+        m_Physics = std::make_unique<PhysicsTestScene>();
         CameraRigTest::SetUp();
     }
     void TearDown() override
     {
         CameraRigTest::TearDown();
-        SetGlobalManager(kManagerPhysicsManager, nullptr);
-        DestroyObjectNow(m_Physics);
+        m_Physics.reset();
     }
 
     // A rig at the origin, its pivot looking along +z, the camera at
@@ -80,7 +70,7 @@ protected:
     // A step by the guard alone (the engine's late update runs it too).
     float CameraZ() { return m_Camera->get_transform()->get_localPosition().z; }
 
-    PhysicsManager* m_Physics = nullptr;
+    std::unique_ptr<PhysicsTestScene> m_Physics;
     GameObject* m_Camera = nullptr;
 };
 

@@ -32,6 +32,11 @@ void RecordWireSphere(OrvixEngine::Vector3* centre, float radius)
     GizmoCalls().push_back(GizmoCall{"wiresphere", {}, *centre, {}, radius});
 }
 
+void RecordWireCube(OrvixEngine::Vector3* centre, OrvixEngine::Vector3* size)
+{
+    GizmoCalls().push_back(GizmoCall{"wirecube", {}, *centre, *size, 0.0f});
+}
+
 bool g_Playing = true;
 std::int32_t AnswerIsPlaying()
 {
@@ -47,6 +52,8 @@ void RegisterGizmoRecorders()
                              (const void*)&RecordLine);
         RegisterInternalCall("OrvixEngine.Gizmos::INTERNAL_CALL_DrawWireSphere",
                              (const void*)&RecordWireSphere);
+        RegisterInternalCall("OrvixEngine.Gizmos::INTERNAL_CALL_DrawWireCube",
+                             (const void*)&RecordWireCube);
         RegisterInternalCall("OrvixEngine.Application::get_isPlaying",
                              (const void*)&AnswerIsPlaying);
         return true;

@@ -40,7 +40,7 @@ public:
 // names before any call resolves them.
 struct GizmoCall
 {
-    std::string what; // "color", "line", "wiresphere"
+    std::string what; // "color", "line", "wiresphere", "wirecube" (from: centre, to: size)
     OrvixEngine::Color color;
     OrvixEngine::Vector3 from, to;
     float radius;

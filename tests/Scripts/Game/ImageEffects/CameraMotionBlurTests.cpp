@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/ImageFilters/BlitJournal.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GL.h"
@@ -38,12 +39,39 @@ constexpr int kBlurSize = 64;
 class MotionBlurWorld : public EffectWorld
 {
 protected:
+    // An OpenGL ES 3.1 device, as start-up picks on a compute-capable phone,
+    // with compute switched off in its caps until a test switches it on.
+    void SetUp() override
+    {
+        m_SavedPlatform = GetGfxDevicePlatform();
+        GfxDevicePlatform platform = m_SavedPlatform;
+        platform.getSelectedRenderingAPI = &SelectES31;
+        SetGfxDevicePlatform(platform);
+        Start(kBlurSize, kBlurSize);
+        if (!HasDevice())
+            return;
+        m_SavedCompute = GetDeviceCaps().hasComputeShaders;
+        m_SavedLevel = GetDeviceCaps().shaderCapsLevel;
+        SetCompute(false);
+    }
     void TearDown() override
     {
         SetBlitJournal(nullptr);
-        GetDeviceCaps().hasComputeShaders = m_SavedCompute;
-        GetDeviceCaps().shaderCapsLevel = m_SavedLevel;
+        if (HasDevice())
+        {
+            GetDeviceCaps().hasComputeShaders = m_SavedCompute;
+            GetDeviceCaps().shaderCapsLevel = m_SavedLevel;
+        }
         EffectWorld::TearDown();
+        SetGfxDevicePlatform(m_SavedPlatform);
+    }
+
+    static int SelectES31() { return 4; }
+
+    void SetCompute(bool on)
+    {
+        GetDeviceCaps().hasComputeShaders = on;
+        GetDeviceCaps().shaderCapsLevel = on ? 50 : 45;
     }
 
     Effects::CameraMotionBlur*
@@ -83,8 +111,9 @@ protected:
         return passes;
     }
 
-    bool m_SavedCompute = GetDeviceCaps().hasComputeShaders;
-    int m_SavedLevel = GetDeviceCaps().shaderCapsLevel;
+    GfxDevicePlatform m_SavedPlatform;
+    bool m_SavedCompute = false;
+    int m_SavedLevel = 0;
 };
 
 using CameraMotionBlur = MotionBlurWorld;
@@ -154,8 +183,8 @@ TEST_F(CameraMotionBlur, TheTilesOfAFullHdFrameAreTwoHundredFortyByOneHundredThi
         EXPECT_EQ(acquired[i].destinationHeight, 135);
         EXPECT_EQ(acquired[i].depthBits, 0);
     }
-    EXPECT_EQ(FloatSent(blur->motionBlurMaterial, "_TileRadius"), 8.0f);
-    EXPECT_EQ(FloatSent(blur->motionBlurMaterial, "_MaxVelocityRadius"), 8.0f);
+    EXPECT_EQ(MaterialFloat(blur->motionBlurMaterial, "_TileRadius"), 8.0f);
+    EXPECT_EQ(MaterialFloat(blur->motionBlurMaterial, "_MaxVelocityRadius"), 8.0f);
     // The chain: velocity, tiles, neighbours, reconstruction.
     ASSERT_EQ(blits.size(), 4u);
     EXPECT_EQ(blits[0].destination, acquired[0].destination);
@@ -320,7 +349,7 @@ TEST_F(CameraMotionBlur, TheCameraOnlyVectorIsTheClosedFormOfTheTurnAndTheMove)
     const float z = 1.5f * (1.0f - level) * turnForward / fov * 0.75f * w;
     const float m = 0.25f * OrvixEngine::Vector3::Dot(forward, d) * 0.5f * w;
     EXPECT_EQ(Frame(blur, NewTarget(kBlurSize, kBlurSize), NewTarget(kBlurSize, kBlurSize)), "6");
-    const Vector4f sent = VectorSent(blur->motionBlurMaterial, "_CameraBlurVector");
+    const Vector4f sent = MaterialVector(blur->motionBlurMaterial, "_CameraBlurVector");
     EXPECT_NEAR(sent.x, x, 2e-3f);
     EXPECT_NEAR(sent.y, y, 2e-3f);
     EXPECT_NEAR(sent.z, z, 2e-3f);
@@ -330,7 +359,7 @@ TEST_F(CameraMotionBlur, TheCameraOnlyVectorIsTheClosedFormOfTheTurnAndTheMove)
     blur->previewMode = true;
     blur->previewScale = OrvixEngine::Vector3{1.0f, 2.0f, 3.0f};
     Frame(blur, NewTarget(kBlurSize, kBlurSize), NewTarget(kBlurSize, kBlurSize));
-    EXPECT_EQ(VectorSent(blur->motionBlurMaterial, "_CameraBlurVector"),
+    EXPECT_EQ(MaterialVector(blur->motionBlurMaterial, "_CameraBlurVector"),
               Vector4f(2.0f * 0.5f * fov, 1.0f * 0.5f * fov, 0.0f, 3.0f * 0.5f * fov));
 }
 
@@ -580,7 +609,6 @@ TEST_F(CameraMotionBlur, TheComputeReconstructionDrawsTheTiledFrame)
                 passes += std::to_string(entry.pass);
         return std::make_pair(passes, ReadBack(destination));
     };
-    GetDeviceCaps().hasComputeShaders = false;
     auto* tiled = NewBlur(MotionBlurFilter::TiledReconstruction);
     const auto [tiledPasses, tiledImage] = frame(tiled);
     EXPECT_EQ(tiledPasses, "0234");
@@ -595,8 +623,7 @@ TEST_F(CameraMotionBlur, TheComputeReconstructionDrawsTheTiledFrame)
     EXPECT_TRUE(CompareImages(tiledImage, fallbackImage).Within(0.0f));
     fallback->set_enabled(false);
 
-    GetDeviceCaps().hasComputeShaders = true;
-    GetDeviceCaps().shaderCapsLevel = 50;
+    SetCompute(true);
     auto* compute = NewBlur(MotionBlurFilter::TiledReconstructionCompute);
     ASSERT_TRUE(compute->get_enabled()) << m_Console.Text();
     ASSERT_NE(compute->computeBlurMaterial, nullptr);

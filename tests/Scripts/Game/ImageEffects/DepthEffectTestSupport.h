@@ -22,7 +22,7 @@
 
 namespace DepthEffectTests
 {
-inline Vector4f VectorSent(OrvixEngine::Material* material, const char* name)
+inline Vector4f MaterialVector(OrvixEngine::Material* material, const char* name)
 {
     const ColorRGBAf value =
         static_cast<Orvix::Material*>(ScriptNullCheck(material)->GetCachedPtr())
@@ -30,7 +30,7 @@ inline Vector4f VectorSent(OrvixEngine::Material* material, const char* name)
     return Vector4f(value.r, value.g, value.b, value.a);
 }
 
-inline float FloatSent(OrvixEngine::Material* material, const char* name)
+inline float MaterialFloat(OrvixEngine::Material* material, const char* name)
 {
     return static_cast<Orvix::Material*>(ScriptNullCheck(material)->GetCachedPtr())
         ->GetFloat(GetPropertyNameID(name));

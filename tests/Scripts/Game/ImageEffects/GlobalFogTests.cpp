@@ -130,7 +130,7 @@ TEST_F(GlobalFog, BothFogsOffCopiesTheFrameAndSendsNothing)
     EXPECT_EQ(journal.entries[0].kind, BlitJournalEntry::kBlit);
     EXPECT_EQ(journal.entries[0].source, source->GetInstanceID());
     EXPECT_EQ(journal.entries[0].destination, destination->GetInstanceID());
-    EXPECT_EQ(VectorSent(fog->fogMaterial, "_HeightParams"), marker);
+    EXPECT_EQ(MaterialVector(fog->fogMaterial, "_HeightParams"), marker);
     const ImageComparison comparison = CompareImages(image.Quantized8(), ReadBack(destination));
     EXPECT_TRUE(comparison.Within(kTolerance)) << comparison.Describe();
 }
@@ -153,8 +153,8 @@ TEST_F(GlobalFog, TheHeightAndSceneFogValuesFollowTheCameraAndTheSettings)
     {
         PlaceCamera({2.0f, c.cameraY, -3.0f}, {0.0f, 0.0f, 0.0f}, 60.0f, 0.3f, 50.0f);
         fog->OnRenderImage(source, destination);
-        EXPECT_EQ(VectorSent(fog->fogMaterial, "_HeightParams"), c.height) << c.cameraY;
-        EXPECT_EQ(VectorSent(fog->fogMaterial, "_CameraPosition"),
+        EXPECT_EQ(MaterialVector(fog->fogMaterial, "_HeightParams"), c.height) << c.cameraY;
+        EXPECT_EQ(MaterialVector(fog->fogMaterial, "_CameraPosition"),
                   Vector4f(2.0f, c.cameraY, -3.0f, 0.0f));
     }
     const struct
@@ -191,13 +191,13 @@ TEST_F(GlobalFog, TheHeightAndSceneFogValuesFollowTheCameraAndTheSettings)
         fog->radialDistance = c.radial;
         fog->startOffset = c.startOffset;
         fog->OnRenderImage(source, destination);
-        const Vector4f params = VectorSent(fog->fogMaterial, "_SceneFogParams");
+        const Vector4f params = MaterialVector(fog->fogMaterial, "_SceneFogParams");
         EXPECT_NEAR(params.x, c.params.x, 1e-6f) << "mode " << c.scene.mode;
         EXPECT_NEAR(params.y, c.params.y, 1e-6f) << "mode " << c.scene.mode;
         EXPECT_NEAR(params.z, c.params.z, 1e-6f) << "mode " << c.scene.mode;
         EXPECT_NEAR(params.w, c.params.w, 1e-6f) << "mode " << c.scene.mode;
-        EXPECT_EQ(VectorSent(fog->fogMaterial, "_SceneFogMode"), c.mode);
-        EXPECT_EQ(VectorSent(fog->fogMaterial, "_DistanceParams"), c.distance);
+        EXPECT_EQ(MaterialVector(fog->fogMaterial, "_SceneFogMode"), c.mode);
+        EXPECT_EQ(MaterialVector(fog->fogMaterial, "_DistanceParams"), c.distance);
     }
 }
 

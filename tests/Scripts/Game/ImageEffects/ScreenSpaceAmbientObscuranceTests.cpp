@@ -13,6 +13,7 @@
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Matrix4x4.h"
+#include "Scripts/OrvixEngine/Screen.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Scripts/Game/ImageEffects/DepthEffectTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
@@ -110,15 +111,18 @@ TEST_F(ScreenSpaceAmbientObscurance, HalfSizeOcclusionIsUpsampledBeforeTheBlurRo
         EXPECT_EQ(blits[i].destinationWidth, 1280);
     EXPECT_EQ(blits[4].source, source->GetInstanceID());
     EXPECT_EQ(blits[4].destination, destination->GetInstanceID());
-    EXPECT_EQ(VectorSent(obscurance->obscuranceMaterial, "_BlurAxis"), Vector4f(0, 1, 0, 0));
-    EXPECT_EQ(FloatSent(obscurance->obscuranceMaterial, "_Radius"), 0.5f);
-    EXPECT_EQ(FloatSent(obscurance->obscuranceMaterial, "_RadiusSquared"), 0.25f);
-    EXPECT_EQ(FloatSent(obscurance->obscuranceMaterial, "_BlurStep"), 1.25f);
+    EXPECT_EQ(MaterialVector(obscurance->obscuranceMaterial, "_BlurAxis"), Vector4f(0, 1, 0, 0));
+    EXPECT_EQ(MaterialFloat(obscurance->obscuranceMaterial, "_Radius"), 0.5f);
+    EXPECT_EQ(MaterialFloat(obscurance->obscuranceMaterial, "_RadiusSquared"), 0.25f);
+    EXPECT_EQ(MaterialFloat(obscurance->obscuranceMaterial, "_BlurStep"), 1.25f);
     // The projection's terms over the screen's size, not the source's.
+    const float screenWidth = static_cast<float>(OrvixEngine::Screen::get_width());
+    const float screenHeight = static_cast<float>(OrvixEngine::Screen::get_height());
+    ASSERT_LT(screenWidth, 1280.0f);
     const OrvixEngine::Matrix4x4 p = EffectCamera()->get_projectionMatrix();
-    const Vector4f info = VectorSent(obscurance->obscuranceMaterial, "_ProjectionInfo");
-    EXPECT_FLOAT_EQ(info.x, -2.0f / (kAoSize * p.e00));
-    EXPECT_FLOAT_EQ(info.y, -2.0f / (kAoSize * p.e11));
+    const Vector4f info = MaterialVector(obscurance->obscuranceMaterial, "_ProjectionInfo");
+    EXPECT_FLOAT_EQ(info.x, -2.0f / (screenWidth * p.e00));
+    EXPECT_FLOAT_EQ(info.y, -2.0f / (screenHeight * p.e11));
     EXPECT_FLOAT_EQ(info.z, (1.0f - p.e20) / p.e00);
     EXPECT_FLOAT_EQ(info.w, (1.0f + p.e21) / p.e11);
 }
@@ -196,18 +200,21 @@ TEST_F(ScreenSpaceAmbientObscurance, TheFrameIsTheReferenceObscuranceOfABoxOnAFl
     depth = ReadBack(depthTarget);
     obscurance->obscuranceMaterial->SetTexture(ORVIX_STR("_CameraDepthTexture"), depthTarget);
     SetBuiltinVector("_ZBufferParams", Vector4f(zb[0], zb[1], zb[2], zb[3]));
-    SetBuiltinVector("_ScreenParams",
-                     Vector4f(kAoSize, kAoSize, 1.0f + 1.0f / kAoSize, 1.0f + 1.0f / kAoSize));
+    // The pixel positions and the projection terms over the same screen
+    // size, whatever it is: the view-space positions do not depend on it.
+    const float sw = static_cast<float>(OrvixEngine::Screen::get_width());
+    const float sh = static_cast<float>(OrvixEngine::Screen::get_height());
+    SetBuiltinVector("_ScreenParams", Vector4f(sw, sh, 1.0f + 1.0f / sw, 1.0f + 1.0f / sh));
 
     const OrvixEngine::Matrix4x4 p = EffectCamera()->get_projectionMatrix();
-    const float info[4] = {-2.0f / (kAoSize * p.e00), -2.0f / (kAoSize * p.e11),
-                           (1.0f - p.e20) / p.e00, (1.0f + p.e21) / p.e11};
+    const float info[4] = {-2.0f / (sw * p.e00), -2.0f / (sh * p.e11), (1.0f - p.e20) / p.e00,
+                           (1.0f + p.e21) / p.e11};
     const auto eyeAt = [&](Uv uv) { return LinEye(depth.Sample(uv).r, zb); };
     const auto position = [&](Uv uv)
     {
         const float e = eyeAt(uv);
-        const float px = uv.u * kAoSize;
-        const float py = uv.v * kAoSize;
+        const float px = uv.u * sw;
+        const float py = uv.v * sh;
         return Vec3{-(px * info[0] + info[2]) * e, -(py * info[1] + info[3]) * e, e};
     };
     const float texel = 1.0f / kAoSize;
@@ -222,11 +229,10 @@ TEST_F(ScreenSpaceAmbientObscurance, TheFrameIsTheReferenceObscuranceOfABoxOnAFl
                 // Facing the camera: up the screen crossed with across it.
                 const Vec3 n = Normalised(Cross(position({uv.u, uv.v + texel}) - centre,
                                                 position({uv.u + texel, uv.v}) - centre));
-                const float turn =
-                    tau * random
-                              .Sample({uv.u * kAoSize / 64.0f, uv.v * kAoSize / 64.0f},
-                                      SampleFilter::kNearest, SampleWrap::kRepeat)
-                              .r;
+                const float turn = tau * random
+                                             .Sample({uv.u * sw / 64.0f, uv.v * sh / 64.0f},
+                                                     SampleFilter::kNearest, SampleWrap::kRepeat)
+                                             .r;
                 float ao = 0.0f;
                 for (int k = 0; k < 8; ++k)
                 {

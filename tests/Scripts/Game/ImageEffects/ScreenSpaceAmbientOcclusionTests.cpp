@@ -115,10 +115,10 @@ TEST_F(ScreenSpaceAmbientOcclusion, TheClampsAreWrittenBackAndTheNoiseScaleFollo
     EXPECT_EQ(occlusion->occlusionIntensity, 4.0f);
     EXPECT_EQ(occlusion->blurSize, 0);
     EXPECT_EQ(occlusion->attenuation, 0.2f);
-    EXPECT_EQ(VectorSent(occlusion->occlusionMaterial, "_OcclusionParams"),
+    EXPECT_EQ(MaterialVector(occlusion->occlusionMaterial, "_OcclusionParams"),
               Vector4f(0.05f, 0.5f, 1.0f / 0.2f, 4.0f));
     // No random texture counts as one texel: the scale is the image's size.
-    EXPECT_EQ(VectorSent(occlusion->occlusionMaterial, "_NoiseScale"),
+    EXPECT_EQ(MaterialVector(occlusion->occlusionMaterial, "_NoiseScale"),
               Vector4f(10.0f, 5.0f, 0.0f, 0.0f));
 
     occlusion->randomTexture =
@@ -126,12 +126,12 @@ TEST_F(ScreenSpaceAmbientOcclusion, TheClampsAreWrittenBackAndTheNoiseScaleFollo
                          OrvixEngine::FilterMode::Point, OrvixEngine::TextureWrapMode::Repeat);
     occlusion->downsampling = 2;
     occlusion->OnRenderImage(NewTarget(960, 540), NewTarget(960, 540));
-    EXPECT_EQ(VectorSent(occlusion->occlusionMaterial, "_NoiseScale"),
+    EXPECT_EQ(MaterialVector(occlusion->occlusionMaterial, "_NoiseScale"),
               Vector4f(7.5f, 4.21875f, 0.0f, 0.0f));
     // The far plane's corner.
     const float y = std::tan(EffectCamera()->get_fieldOfView() * 0.017453292f * 0.5f) *
                     EffectCamera()->get_farClipPlane();
-    const Vector4f corner = VectorSent(occlusion->occlusionMaterial, "_FarCorner");
+    const Vector4f corner = MaterialVector(occlusion->occlusionMaterial, "_FarCorner");
     EXPECT_FLOAT_EQ(corner.y, y);
     EXPECT_FLOAT_EQ(corner.x, y * EffectCamera()->get_aspect());
     EXPECT_EQ(corner.z, EffectCamera()->get_farClipPlane());
@@ -172,7 +172,7 @@ TEST_F(ScreenSpaceAmbientOcclusion, WithoutBlurTheOcclusionPassReadsTheSourceAnd
             EXPECT_EQ(blits[1].source, kInstanceIDNone);
             EXPECT_EQ(blits[1].destinationWidth, 64);
             EXPECT_EQ(blits[2].source, source->GetInstanceID());
-            EXPECT_EQ(VectorSent(occlusion->occlusionMaterial, "_BlurStepVector"),
+            EXPECT_EQ(MaterialVector(occlusion->occlusionMaterial, "_BlurStepVector"),
                       Vector4f(0.0f, 2.0f / 32.0f, 0.0f, 0.0f));
         }
     }

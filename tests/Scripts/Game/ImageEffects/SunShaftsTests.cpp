@@ -215,7 +215,7 @@ TEST_F(SunShafts, TheRadialPassesAreClampedAndEachStepsFurtherTowardsTheSun)
         // The extraction, two radial blits a pass, the composite.
         EXPECT_EQ(passes, "2" + std::string(static_cast<std::size_t>(2 * c.stored), '1') + "0");
         // The offset set after the last blit: blurLength (2 passes) 6 / 768.
-        const Vector4f blur = VectorSent(shafts->shaftsMaterial, "_BlurVector");
+        const Vector4f blur = MaterialVector(shafts->shaftsMaterial, "_BlurVector");
         EXPECT_FLOAT_EQ(blur.x, 2.5f * (2.0f * c.stored) * 6.0f / 768.0f);
         EXPECT_EQ(blur.x, blur.y);
     }
@@ -233,20 +233,23 @@ TEST_F(SunShafts, TheSunBehindTheCameraSendsNoShaftColour)
     OrvixEngine::RenderTexture* source = NewTarget(kShaftsSize, kShaftsSize);
     OrvixEngine::RenderTexture* destination = NewTarget(kShaftsSize, kShaftsSize);
     shafts->OnRenderImage(source, destination);
-    EXPECT_EQ(VectorSent(shafts->shaftsMaterial, "_SunPosition"),
+    EXPECT_EQ(MaterialVector(shafts->shaftsMaterial, "_SunPosition"),
               Vector4f(0.5f, 0.5f, 0.0f, 0.75f));
-    EXPECT_EQ(VectorSent(shafts->shaftsMaterial, "_SunColor"), Vector4f(2.0f, 1.0f, 0.5f, 2.0f));
+    EXPECT_EQ(MaterialVector(shafts->shaftsMaterial, "_SunColor"),
+              Vector4f(2.0f, 1.0f, 0.5f, 2.0f));
     shafts->sunSource = SunAt({0.0f, 0.0f, 10.0f});
     shafts->OnRenderImage(source, destination);
-    const Vector4f ahead = VectorSent(shafts->shaftsMaterial, "_SunPosition");
+    const Vector4f ahead = MaterialVector(shafts->shaftsMaterial, "_SunPosition");
     EXPECT_NEAR(ahead.x, 0.5f, 1e-4f);
     EXPECT_NEAR(ahead.y, 0.5f, 1e-4f);
     EXPECT_GT(ahead.z, 0.0f);
-    EXPECT_EQ(VectorSent(shafts->shaftsMaterial, "_SunColor"), Vector4f(2.0f, 1.0f, 0.5f, 2.0f));
+    EXPECT_EQ(MaterialVector(shafts->shaftsMaterial, "_SunColor"),
+              Vector4f(2.0f, 1.0f, 0.5f, 2.0f));
     shafts->sunSource = SunAt({1.0f, 2.0f, -10.0f});
     shafts->OnRenderImage(source, destination);
-    EXPECT_LT(VectorSent(shafts->shaftsMaterial, "_SunPosition").z, 0.0f);
-    EXPECT_EQ(VectorSent(shafts->shaftsMaterial, "_SunColor"), Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_LT(MaterialVector(shafts->shaftsMaterial, "_SunPosition").z, 0.0f);
+    EXPECT_EQ(MaterialVector(shafts->shaftsMaterial, "_SunColor"),
+              Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
 TEST_F(SunShafts, TheEdgeStripsClearTheBorderTexelsOnly)

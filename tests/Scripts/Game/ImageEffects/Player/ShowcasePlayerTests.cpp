@@ -23,6 +23,7 @@
 #include "tests/Scripts/Game/ImageEffects/EffectReferences.h"
 #include "tests/Scripts/Game/ImageEffects/PostEffectReference.h"
 #include "tests/Scripts/Game/ImageEffects/PostEffectTestSupport.h"
+#include "tests/Scripts/Game/ImageEffects/Player/BackBuffer.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,16 +45,7 @@ constexpr int kScreenHeight = 48;
 // The back buffer, bottom row first.
 ReferenceImage Screen()
 {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kScreenWidth * kScreenHeight * 4));
-    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kScreenWidth, kScreenHeight, rgba.data()));
-    ReferenceImage image(kScreenWidth, kScreenHeight);
-    for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x)
-        {
-            const std::uint8_t* p = &rgba[static_cast<std::size_t>((y * kScreenWidth + x) * 4)];
-            image.At(x, y) = Rgba{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
-        }
-    return image;
+    return BackBuffer(kScreenWidth, kScreenHeight);
 }
 
 struct ShowcaseEffects

@@ -28,6 +28,7 @@
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
+#include "bench/Support/CameraChainBench.h"
 #include "bench/Support/EffectBenchDevice.h"
 #include "bench/Support/EffectBenchShader.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectShaders.h"
@@ -52,21 +53,15 @@ struct BloomBenchWorld
         GfxDeviceGLES* mesa = StartEffectBenchDevice();
         if (mesa == nullptr)
             return;
-        // The cameras' own answer to "what size is the current camera": the
-        // chain's intermediates are of the camera's pixel size.
-        RenderTextureCameraServices services = GetRenderTextureCameraServices();
-        services.getCurrentCameraViewport = &CurrentCameraViewport;
-        SetRenderTextureCameraServices(services);
-        if (GetCameraRegistryPtr() == nullptr)
-            CreateCameraRegistry();
+        StartCameraChainsForBench();
         bool failed = false;
-        optimizedCamera = MakeCamera("Optimized Bloom Camera");
-        bloomCamera = MakeCamera("Bloom Camera");
+        optimizedCamera = MakeChainCameraForBench("Optimized Bloom Camera", kWidth, kHeight);
+        bloomCamera = MakeChainCameraForBench("Bloom Camera", kWidth, kHeight);
         if (optimizedCamera == nullptr || bloomCamera == nullptr)
             return;
-        optimized =
-            CameraObject(optimizedCamera)->AddComponent<Kelvandor::ImageEffects::BloomOptimized>();
-        bloom = CameraObject(bloomCamera)->AddComponent<Kelvandor::ImageEffects::Bloom>();
+        optimized = ChainCameraObject(*optimizedCamera)
+                        ->AddComponent<Kelvandor::ImageEffects::BloomOptimized>();
+        bloom = ChainCameraObject(*bloomCamera)->AddComponent<Kelvandor::ImageEffects::Bloom>();
         optimized->bloomShader = EffectBenchShader("ImageEffects/Bloom/Optimized", failed);
         optimized->resolution = 0;
         optimized->blurIterations = 2;
@@ -90,43 +85,10 @@ struct BloomBenchWorld
         bloom->OnRenderImage(source, destination);
         // Each effect joined its camera's chain as the only filter.
         for (::Camera* camera : {optimizedCamera, bloomCamera})
-            if (camera->GetRenderLoop() == nullptr ||
-                camera->GetRenderLoop()->imageFilters.finalFilters.size() != 1)
+            if (!HasOneChainFilter(*camera))
                 return;
         device = mesa;
     }
-    static bool CurrentCameraViewport(GfxRectInt& viewport, bool& isRendering)
-    {
-        const ::Camera* camera = GetCameraRegistry().GetCurrentCamera();
-        if (camera == nullptr)
-            return false;
-        viewport = camera->GetPixelRect();
-        isRendering = camera->IsRendering();
-        return true;
-    }
-
-    // A camera on its own active GameObject drawing into its own target.
-    static ::Camera* MakeCamera(const char* name)
-    {
-        Orvix::GameObject* eye = CreateFlaggedGameObject(name, true, 0, {"Transform"});
-        auto* camera = eye != nullptr
-                           ? dynamic_cast<::Camera*>(AddComponentByName(*eye, "Camera", nullptr))
-                           : nullptr;
-        if (camera == nullptr)
-            return nullptr;
-        RenderTexture* target = NewRenderTextureObject(kMemTexture, kAfterLoadCreatedAtRuntime);
-        target->SetWidth(kWidth);
-        target->SetHeight(kHeight);
-        camera->SetTargetTexture(target);
-        return camera;
-    }
-
-    static OrvixEngine::GameObject* CameraObject(::Camera* camera)
-    {
-        return reinterpret_cast<OrvixEngine::GameObject*>(
-            GetOrCreateManagedWrapper(camera->GetGameObjectPtr()));
-    }
-
     GfxDeviceGLES* device = nullptr;
     ::Camera* optimizedCamera = nullptr;
     ::Camera* bloomCamera = nullptr;
@@ -160,19 +122,6 @@ void ClearToBlack(RenderTexture* target)
     GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
 }
 
-// What a camera does around its image effects: its target and the chain's
-// intermediates set up, the background cleared, then the chain from the
-// first intermediate into the target.
-void RenderThroughChain(::Camera& camera)
-{
-    GetCameraRegistry().SetCurrentCamera(&camera);
-    camera.SetupRenderDefault(GetGlobalShaderState(),
-                              kRenderFlagSetupTarget | kRenderFlagPrepareImageEffects);
-    camera.Clear(false);
-    camera.RenderImageEffects(*camera.GetRenderLoop(), camera.GetTargetTexture(), false);
-    GetCameraRegistry().SetCurrentCamera(nullptr);
-}
-
 #define ORVIX_BLOOM_WORLD(world)                                                                   \
     BloomBenchWorld& world = World();                                                              \
     if (world.device == nullptr)                                                                   \
@@ -187,7 +136,7 @@ void BM_BloomOptimizedCameraChain(benchmark::State& state)
     ORVIX_BLOOM_WORLD(world)
     for (auto _ : state)
     {
-        RenderThroughChain(*world.optimizedCamera);
+        RenderThroughCameraChain(*world.optimizedCamera);
         world.device->FinishRendering();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
@@ -237,7 +186,7 @@ void BM_BloomCameraChain(benchmark::State& state)
     ORVIX_BLOOM_WORLD(world)
     for (auto _ : state)
     {
-        RenderThroughChain(*world.bloomCamera);
+        RenderThroughCameraChain(*world.bloomCamera);
         world.device->FinishRendering();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);

@@ -2,9 +2,11 @@
 // 1280 x 720, each on a camera's game object: GlobalFog through its
 // OnRenderImage beside the same fog quad drawn by native immediate-mode
 // calls with the same material, and ScreenSpaceAmbientObscurance (one blur
-// round) and CameraMotionBlur (filter 2: velocity, tiles, neighbours,
-// reconstruction) beside their blits issued as native BlitMaterialPass calls
-// with temporaries of the same sizes from the same pool.
+// round) beside its blits issued as native BlitMaterialPass calls with
+// temporaries of the same sizes from the same pool, and CameraMotionBlur
+// (filter 2: velocity, tiles, neighbours, reconstruction) on a camera of its
+// own, run through that camera's image-filter chain, beside its four blits
+// issued natively.
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
@@ -30,6 +32,7 @@
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
+#include "bench/Support/CameraChainBench.h"
 #include "bench/Support/EffectBenchDevice.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectShaders.h"
@@ -76,7 +79,11 @@ struct DepthBenchWorld
         obscurance = object->AddComponent<Effects::ScreenSpaceAmbientObscurance>();
         obscurance->obscuranceShader = EffectShader("ImageEffects/Depth/Obscurance", failed);
         obscurance->blurIterations = 1;
-        motion = object->AddComponent<Effects::CameraMotionBlur>();
+        StartCameraChainsForBench();
+        motionCamera = MakeChainCameraForBench("Motion Blur Camera", kWidth, kHeight);
+        if (motionCamera == nullptr)
+            return;
+        motion = ChainCameraObject(*motionCamera)->AddComponent<Effects::CameraMotionBlur>();
         motion->motionBlurShader = EffectShader("ImageEffects/Depth/MotionBlur", failed);
         motion->blurFilter = Effects::MotionBlurFilter::TiledReconstruction;
         if (failed || fog == nullptr || obscurance == nullptr || motion == nullptr)
@@ -94,7 +101,7 @@ struct DepthBenchWorld
         motion->Start();
         motion->OnRenderImage(source, destination);
         if (fog->fogMaterial == nullptr || obscurance->obscuranceMaterial == nullptr ||
-            motion->motionBlurMaterial == nullptr)
+            motion->motionBlurMaterial == nullptr || !HasOneChainFilter(*motionCamera))
             return;
         device = mesa;
     }
@@ -102,6 +109,7 @@ struct DepthBenchWorld
     Effects::GlobalFog* fog = nullptr;
     Effects::ScreenSpaceAmbientObscurance* obscurance = nullptr;
     Effects::CameraMotionBlur* motion = nullptr;
+    ::Camera* motionCamera = nullptr;
     OrvixEngine::RenderTexture* source = nullptr;
     OrvixEngine::RenderTexture* destination = nullptr;
     std::vector<ScriptStrongHandle> handles;
@@ -213,17 +221,17 @@ void BM_NativeObscuranceSequence(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_NativeObscuranceSequence)->Unit(benchmark::kMillisecond);
-void BM_CameraMotionBlurFrame(benchmark::State& state)
+void BM_CameraMotionBlurCameraChain(benchmark::State& state)
 {
     ORVIX_DEPTH_WORLD(world)
     for (auto _ : state)
     {
-        world.motion->OnRenderImage(world.source, world.destination);
+        RenderThroughCameraChain(*world.motionCamera);
         world.device->FinishRendering();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_CameraMotionBlurFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraMotionBlurCameraChain)->Unit(benchmark::kMillisecond);
 
 // The tiled motion blur's four blits (velocity, tiles, neighbours,
 // reconstruction) with its material and buffers of the same sizes, native.

@@ -5,6 +5,7 @@
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Base/Log/LogAssert.h"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -220,8 +221,19 @@ bool AnalyticsRecorder::AddDesignEvent(const std::string& eventId, float value)
                   Field("eventId", JsonText(eventId)) + Field("value", JsonNumber(value)));
 }
 
+namespace
+{
+std::atomic<AnalyticsRecorder*> s_InstalledRecorder{nullptr};
+}
+
 AnalyticsRecorder& GetAnalyticsRecorder()
 {
     static AnalyticsRecorder s_Recorder;
-    return s_Recorder;
+    AnalyticsRecorder* installed = s_InstalledRecorder.load(std::memory_order_acquire);
+    return installed != nullptr ? *installed : s_Recorder;
+}
+
+void SetAnalyticsRecorder(AnalyticsRecorder* recorder)
+{
+    s_InstalledRecorder.store(recorder, std::memory_order_release);
 }

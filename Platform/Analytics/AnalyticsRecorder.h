@@ -67,5 +67,8 @@ private:
     bool m_ToldNotInitialized = false;
 };
 
-// The process's recorder (the persistent data folder, the system clock).
+// The installed recorder, else the process's own (the persistent data
+// folder, the system clock).
 AnalyticsRecorder& GetAnalyticsRecorder();
+// Tests install theirs; null restores the process's own. Not owned.
+void SetAnalyticsRecorder(AnalyticsRecorder* recorder);

@@ -28,6 +28,8 @@
     KELVANDOR_EVENT(PlayerStoreReady, "PlayerStoreReady")                                          \
     KELVANDOR_EVENT(LevelUnlockedEvent, "LevelUnlockedEvent")                                      \
     KELVANDOR_EVENT(TrackUnlocked, "TrackUnlocked")                                                \
+    /* EventMessenger<int>: the shop selected a racer; its catalogue index. */                    \
+    KELVANDOR_EVENT(ItemSelected, "ItemSelected")                                                  \
     /* EventMessenger<>: a screen started its show. */                                             \
     KELVANDOR_EVENT(ScreenShownEvent, "ScreenShownEvent")                                          \
     /* EventMessenger<>: a rewarded video is about to play. */                                     \

@@ -1,23 +1,97 @@
 #include "Scripts/Game/Foundation/ProgressManager.h"
 
+#include "Scripts/Game/Foundation/Json/GameJson.h"
+#include "Scripts/Game/Foundation/StoreText.h"
+#include "Scripts/Game/Foundation/VirtualInventory.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Screens/PanelBase.h"
+#include "Scripts/OrvixEngine/PlayerPrefs.h"
 
 namespace Kelvandor
 {
+using System::String;
+
+namespace
+{
+void GiveEmptyLists(ProgressData* data)
+{
+    data->tracks = ScriptNew<RecordList<ItemRecord*>>();
+    data->racers = ScriptNew<RecordList<RacerRecord*>>();
+    data->packsA = ScriptNew<RecordList<ItemRecord*>>();
+    data->packsB = ScriptNew<RecordList<ItemRecord*>>();
+}
+} // namespace
+
+void ProgressManager::Ctor()
+{
+    data = ScriptNew<ProgressData>();
+    inventory = ScriptNew<VirtualInventory>();
+}
+
 void ProgressManager::Awake()
 {
     Instance = this;
+    ScriptNullCheck(inventory)->balanceChanged =
+        ScriptDelegateNew<EventCallback<String*, std::int32_t, std::int32_t>,
+                          &ProgressManager::OnCurrencyBalanceChanged>(this);
+}
+
+void ProgressManager::Load()
+{
+    GiveEmptyLists(ScriptNullCheck(data));
+    auto* loaded = StoreText::Parse<ProgressData>(ReadText(), ProgressStoreKey(),
+                                                  ORVIX_STR("Progress manager"));
+    if (loaded == nullptr)
+        return;
+    data = loaded;
+    ProgressData* empty = ScriptNew<ProgressData>();
+    GiveEmptyLists(empty);
+    if (data->tracks == nullptr)
+        data->tracks = empty->tracks;
+    if (data->racers == nullptr)
+        data->racers = empty->racers;
+    if (data->packsA == nullptr)
+        data->packsA = empty->packsA;
+    if (data->packsB == nullptr)
+        data->packsB = empty->packsB;
+}
+
+void ProgressManager::Save()
+{
+    WriteText(GameJson::SerializeObject(data));
+}
+
+void ProgressManager::WriteText(String* text)
+{
+    OrvixEngine::PlayerPrefs::SetString(ProgressStoreKey(), text);
+}
+
+String* ProgressManager::ReadText()
+{
+    return OrvixEngine::PlayerPrefs::GetString(ProgressStoreKey());
 }
 
 namespace
 {
+ORVIX_SCRIPT_CLASS(ProgressData, kGameImage, kGameNamespace)
+{
+    builder.Flags(kRecordTypeFlags);
+    ORVIX_FIELDS(version, specialA, specialB, specialC, tracks, racers, packsA, packsB);
+    ORVIX_CONSTRUCTOR();
+}
+
 ORVIX_SCRIPT_CLASS(ProgressManager, kGameImage, kGameNamespace)
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
     ORVIX_STATIC_FIELDS(Instance);
-    ORVIX_FIELDS(selectedRacer);
-    ORVIX_METHODS(Awake);
+    ORVIX_FIELDS(data, selectedRacer, selectedTrack, lastPackAmount, continuePriceBase, inventory);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_METHODS(Awake, Load, Save, WriteText, ReadText, GiveMainCurrencyRoutine,
+                  GiveSecondCurrencyRoutine, GiveFixedMainCurrencyRoutine, OnCurrencyBalanceChanged,
+                  AddMainCurrencyRoutine, BuyItem, BuyIfAffordable, BuyGoodWithMainCurrency,
+                  BuyCurrencyPackWithMainCurrency, BuyGoodWithSecondCurrency, BuyWithSecondCurrency,
+                  FindSecondCurrencyPrice);
 }
 } // namespace
 } // namespace Kelvandor

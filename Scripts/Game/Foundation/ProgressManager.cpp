@@ -1,9 +1,13 @@
 #include "Scripts/Game/Foundation/ProgressManager.h"
 
+#include "Scripts/Game/Boot/BootLoader.h"
+#include "Scripts/Game/Foundation/EventMessenger.h"
+#include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Json/GameJson.h"
 #include "Scripts/Game/Foundation/StoreText.h"
 #include "Scripts/Game/Foundation/VirtualInventory.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/Tables/RaceTuningTable.h"
 #include "Scripts/Game/Screens/PanelBase.h"
 #include "Scripts/OrvixEngine/PlayerPrefs.h"
 
@@ -31,9 +35,23 @@ void ProgressManager::Ctor()
 void ProgressManager::Awake()
 {
     Instance = this;
-    ScriptNullCheck(inventory)->balanceChanged =
+    EventMessenger<>::AddListener(
+        EventNames::BootFinished(),
+        ScriptDelegateNew<EventCallback<>, &ProgressManager::OnContentReady>(this));
+    ScriptNullCheck(inventory)->Load();
+    inventory->balanceChanged =
         ScriptDelegateNew<EventCallback<String*, std::int32_t, std::int32_t>,
                           &ProgressManager::OnCurrencyBalanceChanged>(this);
+}
+
+void ProgressManager::OnContentReady()
+{
+    Load();
+    BootLoader* boot = ScriptNullCheck(BootLoader::instance);
+    ScriptNullCheck(inventory)->FillCatalogue(boot->dataTable3);
+    if (boot->dataTable2 != nullptr)
+        continuePriceBase = boot->dataTable2->continuePriceBase;
+    Save();
 }
 
 void ProgressManager::Load()
@@ -87,7 +105,7 @@ ORVIX_SCRIPT_CLASS(ProgressManager, kGameImage, kGameNamespace)
     ORVIX_STATIC_FIELDS(Instance);
     ORVIX_FIELDS(data, selectedRacer, selectedTrack, lastPackAmount, continuePriceBase, inventory);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(Awake, Load, Save, WriteText, ReadText, GiveMainCurrencyRoutine,
+    ORVIX_METHODS(Awake, OnContentReady, Load, Save, WriteText, ReadText, GiveMainCurrencyRoutine,
                   GiveSecondCurrencyRoutine, GiveFixedMainCurrencyRoutine, OnCurrencyBalanceChanged,
                   AddMainCurrencyRoutine, BuyItem, BuyIfAffordable, BuyGoodWithMainCurrency,
                   BuyCurrencyPackWithMainCurrency, BuyGoodWithSecondCurrency, BuyWithSecondCurrency,

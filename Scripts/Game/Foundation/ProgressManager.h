@@ -88,7 +88,11 @@ struct ProgressManager : OrvixEngine::MonoBehaviour
     static constexpr std::int32_t kFixedGrantAmount = 20000;
 
     void Ctor();
+    // Also reads the inventory's saved text, before any store loads.
     void Awake();
+    // Loads, fills the inventory's catalogue, takes the continue price base
+    // from the race tuning, and saves.
+    void OnContentReady();
     // A new empty list for each list, then the saved text when there is one.
     void Load();
     void Save();

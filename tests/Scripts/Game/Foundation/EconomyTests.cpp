@@ -2,6 +2,7 @@
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/VirtualInventory.h"
+#include "Scripts/Game/Race/Tables/RaceTuningTable.h"
 #include "Scripts/Game/Screens/PanelBase.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/OrvixEngine/GameObject.h"
@@ -273,6 +274,24 @@ TEST_F(EconomyTest, TheInventoryTextHoldsBalancesItemsAndChangedPacks)
     EXPECT_EQ(other->GetBalance(EconomyConstants::CurrencyAId()), 250);
     EXPECT_EQ(other->GetBalance(EconomyConstants::CurrencyBId()), 5);
     EXPECT_EQ(other->GetItemCount(S("racer_a")), 1);
+}
+} // namespace
+} // namespace KelvandorTests
+
+namespace KelvandorTests
+{
+namespace
+{
+TEST_F(EconomyTest, ContentReadyFillsTheCatalogueAndTakesTheContinuePriceBase)
+{
+    m_Inventory->FillCatalogue(ReadTable<Kelvandor::ShopCatalogue>("{}"));
+    EXPECT_EQ(nullptr, m_Inventory->FindGood(S("racer_a")));
+    m_Boot->dataTable2 = ReadTable<Kelvandor::RaceTuningTable>(R"({"continuePriceBase":2.5})");
+    BroadcastBootFinished();
+    EXPECT_NE(nullptr, m_Inventory->FindGood(S("racer_a")));
+    EXPECT_NE(nullptr, m_Inventory->FindPack(S("currency_second_exchange")));
+    EXPECT_FLOAT_EQ(m_Manager->continuePriceBase, 2.5f);
+    EXPECT_TRUE(Stored(ProgressManager::ProgressStoreKey()).has_value());
 }
 } // namespace
 } // namespace KelvandorTests

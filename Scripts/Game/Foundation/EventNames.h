@@ -36,6 +36,8 @@
     KELVANDOR_EVENT(RewardedVideoStarting, "RewardedVideoStarting")                                \
     /* EventMessenger<int>: a rewarded video ended, shown or not; the ad result. */               \
     KELVANDOR_EVENT(RewardedVideoClosed, "RewardedVideoClosed")                                    \
+    /* EventMessenger<>: a finished video paid the timed second-currency gift. */                 \
+    KELVANDOR_EVENT(CurrencyBRewarded, "CurrencyBRewarded")                                        \
     /* EventMessenger<String*, BeatEvent*>: a beat object touched a collider; its name. */        \
     KELVANDOR_EVENT(BeatObjectTouched, "BeatObjectTouched")                                        \
     /* EventMessenger<BeatEvent*>: a beat object passed the racer untouched. */                    \

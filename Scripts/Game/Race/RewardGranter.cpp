@@ -85,15 +85,19 @@ void RewardGranter::StartGiftCountdown()
         ->SetMinutesFromNow(ScriptStringNew(GiftTimestampKey), giftIntervalMinutes);
     CancelInvoke(ScriptStringNew(CheckGiftMethod));
     InvokeRepeating(ScriptStringNew(CheckGiftMethod), 0.0f, 0.5f);
-    ScriptNullCheck(giftPanel)->SetAvailable(false);
-    countdownShown = true;
+    // A scene without the gift widget keeps the countdown only.
+    if (OrvixEngine::Object::op_Implicit(giftPanel))
+    {
+        giftPanel->SetAvailable(false);
+        countdownShown = true;
+    }
 }
 
 void RewardGranter::CheckGift()
 {
-    if (!RaceContext::bootDone)
+    VideoOfferWidget* panel = giftPanel;
+    if (!RaceContext::bootDone || !OrvixEngine::Object::op_Implicit(panel))
         return;
-    VideoOfferWidget* panel = ScriptNullCheck(giftPanel);
     const System::TimeSpan remaining = ScriptNullCheck(nextGiftTime)->Value() - GameClock::Now();
     if (remaining.get_TotalSeconds() > 0.0)
     {

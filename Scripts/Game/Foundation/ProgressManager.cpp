@@ -38,7 +38,18 @@ void ProgressManager::Awake()
     EventMessenger<>::AddListener(
         EventNames::BootFinished(),
         ScriptDelegateNew<EventCallback<>, &ProgressManager::OnContentReady>(this));
+    EventMessenger<std::int32_t>::AddListener(
+        EventNames::CarouselIndexChanged(),
+        ScriptDelegateNew<EventCallback<std::int32_t>, &ProgressManager::SelectRacer>(this));
+    EventMessenger<std::int32_t>::AddListener(
+        EventNames::TrackRequested(),
+        ScriptDelegateNew<EventCallback<std::int32_t>, &ProgressManager::SelectTrack>(this));
+    EventMessenger<std::int32_t>::AddListener(
+        EventNames::ColourChosen(),
+        ScriptDelegateNew<EventCallback<std::int32_t>, &ProgressManager::SelectUpgrade>(this));
     ScriptNullCheck(inventory)->Load();
+    inventory->itemBought =
+        ScriptDelegateNew<EventCallback<String*>, &ProgressManager::OnItemObtained>(this);
     inventory->balanceChanged =
         ScriptDelegateNew<EventCallback<String*, std::int32_t, std::int32_t>,
                           &ProgressManager::OnCurrencyBalanceChanged>(this);
@@ -47,6 +58,7 @@ void ProgressManager::Awake()
 void ProgressManager::OnContentReady()
 {
     Load();
+    SyncWithCatalogue();
     BootLoader* boot = ScriptNullCheck(BootLoader::instance);
     ScriptNullCheck(inventory)->FillCatalogue(boot->dataTable3);
     if (boot->dataTable2 != nullptr)
@@ -105,9 +117,11 @@ ORVIX_SCRIPT_CLASS(ProgressManager, kGameImage, kGameNamespace)
     ORVIX_STATIC_FIELDS(Instance);
     ORVIX_FIELDS(data, selectedRacer, selectedTrack, lastPackAmount, continuePriceBase, inventory);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(Awake, OnContentReady, Load, Save, WriteText, ReadText, GiveMainCurrencyRoutine,
-                  GiveSecondCurrencyRoutine, GiveFixedMainCurrencyRoutine, OnCurrencyBalanceChanged,
-                  AddMainCurrencyRoutine, BuyItem, BuyIfAffordable, BuyGoodWithMainCurrency,
+    ORVIX_METHODS(Awake, OnContentReady, Load, Save, WriteText, ReadText, SyncWithCatalogue,
+                  SelectRacer, SelectTrack, SelectUpgrade, ReselectRacer, ReselectTrack,
+                  OnItemObtained, BuyNextLevel, GiveMainCurrencyRoutine, GiveSecondCurrencyRoutine,
+                  GiveFixedMainCurrencyRoutine, OnCurrencyBalanceChanged, AddMainCurrencyRoutine,
+                  BuyItem, BuyIfAffordable, BuyGoodWithMainCurrency,
                   BuyCurrencyPackWithMainCurrency, BuyGoodWithSecondCurrency, BuyWithSecondCurrency,
                   FindSecondCurrencyPrice);
 }

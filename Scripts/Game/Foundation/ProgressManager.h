@@ -90,8 +90,8 @@ struct ProgressManager : OrvixEngine::MonoBehaviour
     void Ctor();
     // Also reads the inventory's saved text, before any store loads.
     void Awake();
-    // Loads, fills the inventory's catalogue, takes the continue price base
-    // from the race tuning, and saves.
+    // Loads, synchronises, fills the inventory's catalogue, takes the
+    // continue price base from the race tuning, and saves.
     void OnContentReady();
     // A new empty list for each list, then the saved text when there is one.
     void Load();
@@ -99,6 +99,22 @@ struct ProgressManager : OrvixEngine::MonoBehaviour
     static void WriteText(System::String* text);
     // The empty text when nothing is saved.
     static System::String* ReadText();
+    // Brings the records in line with the shop catalogue: prices follow,
+    // new free items start owned and selected, items gone are dropped, every
+    // racer holds the whole upgrade list; the specials start anew.
+    void SyncWithCatalogue();
+    // By catalogue racer index; an unowned racer leaves none selected.
+    void SelectRacer(std::int32_t index);
+    // By place in data.tracks, owned or not.
+    void SelectTrack(std::int32_t index);
+    // By place in the selected racer's upgrades; only an owned one selects.
+    void SelectUpgrade(std::int32_t index);
+    void ReselectRacer();
+    void ReselectTrack();
+    // The inventory's item-bought notification.
+    void OnItemObtained(System::String* itemId);
+    // The selected racer gains the experience of its next level.
+    static void BuyNextLevel();
 
     // The economy.
     CurrencyGrantRoutine* GiveMainCurrencyRoutine(std::int32_t amount, System::String* itemType,

@@ -7,6 +7,7 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
+#include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 #include "tests/Scripts/Game/Foundation/StoreTestSupport.h"
 
 #include <gtest/gtest.h>

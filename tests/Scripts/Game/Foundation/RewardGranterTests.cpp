@@ -13,6 +13,7 @@
 #include "Scripts/Game/Screens/VideoOfferWidget.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 #include "tests/Scripts/Game/Foundation/StoreTestSupport.h"
 
 #include <gtest/gtest.h>

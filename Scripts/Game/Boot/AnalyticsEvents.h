@@ -13,6 +13,8 @@ namespace Kelvandor
 // run's hits so far.
 inline constexpr const char* DesignSuffixA = ":songHits";
 inline constexpr const char* DesignSuffixB = ":runHits";
+// The first progression text of the guided run, which has no mode of its own.
+inline constexpr const char* GuidedRunAnalyticsLabel = "GuidedRun";
 // Opens the id of the control-scheme design event.
 inline constexpr const char* InputEventPrefix = "Input:";
 // The two control schemes the input reports.

@@ -30,9 +30,11 @@ inline constexpr const char* GiftCountdownFormat = "{0:00}:{1:00}:{2:00}";
 inline constexpr const char* RewardBothText = "reward_both";
 // The analytics item type of every granted item.
 inline constexpr const char* RewardReason = "reward";
-// The race tuning's reward entries the granter keeps.
-inline constexpr const char* GiftEntryId1 = "gift";
-inline constexpr const char* GiftEntryId2 = "offer_video";
+// The race tuning's reward entries the granter keeps: the gift is the timed
+// second-currency entry (a video that pays it starts the countdown), the
+// second the video's main-currency offer, then the continue and double offers.
+inline constexpr const char* GiftEntryId1 = "currency_second";
+inline constexpr const char* GiftEntryId2 = "currency_main";
 inline constexpr const char* GiftEntryId3 = "offer_continue";
 inline constexpr const char* GiftEntryId4 = "offer_double";
 

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,7 +188,7 @@ protected:
         RewardGranterTest::SetUp();
         m_Boot->dataTable2 = ScriptNew<Kelvandor::RaceTuningTable>();
         m_Boot->dataTable2->rewardEntries = ScriptNew<RewardList>();
-        m_Boot->dataTable2->rewardEntries->Add(Entry(ORVIX_STR("gift"), 25, 90.0f));
+        m_Boot->dataTable2->rewardEntries->Add(Entry(EconomyConstants::CurrencyBId(), 25, 90.0f));
         OrvixEngine::GameObject* panel = Keep(Make("Gift"));
         m_Widget = panel->AddComponent<Kelvandor::VideoOfferWidget>();
         m_Widget->isOpen = true;
@@ -200,6 +202,26 @@ protected:
 
     Kelvandor::VideoOfferWidget* m_Widget = nullptr;
 };
+
+TEST_F(GiftCountdownTest, TheShippedTuningHoldsTheGiftAndTheThreeOffers)
+{
+    std::ifstream file(std::string(ORVIX_GAME_TABLES_DIR) + "/RaceTuning.json", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    m_Boot->dataTable2 = ReadTable<Kelvandor::RaceTuningTable>(text.str());
+    m_Granter->Initialise();
+    ASSERT_NE(nullptr, m_Granter->giftEntry);
+    EXPECT_EQ(Text(m_Granter->giftEntry->id), Text(EconomyConstants::CurrencyBId()));
+    EXPECT_GT(m_Granter->giftEntry->amount, 0);
+    EXPECT_GT(m_Granter->giftIntervalMinutes, 0.0f);
+    for (RewardEntry* offer :
+         {m_Granter->GetRewardEntry2(), m_Granter->GetRewardEntry3(), m_Granter->GetRewardEntry4()})
+    {
+        ASSERT_NE(nullptr, offer);
+        EXPECT_GT(offer->amount, 0) << Text(offer->id);
+    }
+    EXPECT_GT(m_Boot->dataTable2->continuePriceBase, 0.0f);
+}
 
 TEST_F(GiftCountdownTest, TheCountdownShowsHoursWithoutDaysAndTurnsReadyWhenDue)
 {

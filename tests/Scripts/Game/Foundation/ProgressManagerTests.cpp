@@ -250,8 +250,11 @@ TEST_F(ProgressManagerTest, EachObtainedKindChangesItsRecordSendsItsEventAndOneS
     EXPECT_TRUE(saves->GetRecord(1, 10)->unlocked);
     EXPECT_FALSE(saves->GetRecord(1, 2)->unlocked);
     // The reward popup's close hides the purchase popup.
+    PopupDispatcher::Show(PopupType::CoinPurchase);
     ASSERT_NE(nullptr, s_Reward->hiddenCallback);
     s_Reward->hiddenCallback->Invoke(false);
+    EXPECT_EQ(Take(), Strings{"hide2()"});
+    EXPECT_EQ(nullptr, s_Reward->hiddenCallback);
     // An unknown id changes nothing and sends nothing.
     m_Manager->OnItemObtained(S("nothing"));
     EXPECT_TRUE(Take().empty());

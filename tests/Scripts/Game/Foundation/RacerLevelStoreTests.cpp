@@ -9,6 +9,7 @@
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 #include "tests/Scripts/Game/Foundation/StoreTestSupport.h"
+#include "tests/Scripts/Game/Support/AnalyticsCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,33 @@ TEST_F(RacerLevelStoreTest, AtTheLastLevelTheNextLevelIsTheLastAndTheProgressZer
     EXPECT_EQ(m_Store->GetNextLevel(), 6);
     EXPECT_EQ(m_Store->GetNextStep()->level, 6);
     EXPECT_FLOAT_EQ(m_Store->GetLevelProgress(), 0.0f);
+}
+
+TEST_F(RacerLevelStoreTest, BuyingTheNextLevelReachesItsTotalAndKeepsTheCrossedSteps)
+{
+    AnalyticsCapture analytics;
+    LoadThroughTheRoutine();
+    Select(0);
+    auto* log = ScriptNew<CallLog>();
+    Kelvandor::EventMessenger<>::AddListener(Kelvandor::EventNames::ProgressUpdated(),
+                                             NewRecorder("updated", log)->Callback<>());
+    m_Prefs.values.clear();
+    ProgressManager::BuyNextLevel();
+    RacerStats* stats = m_Store->GetCurrentRacerStats();
+    EXPECT_EQ(stats->xpBought, 100);
+    EXPECT_EQ(stats->totalXp, 100);
+    EXPECT_EQ(m_Store->GetCurrentLevel(), 2);
+    EXPECT_FALSE(m_Store->IsMultiLevelUp());
+    ASSERT_EQ(m_Store->levelUpSteps->get_Count(), 2);
+    EXPECT_EQ(m_Store->levelUpSteps->get_Item(0)->level, 1);
+    EXPECT_EQ(m_Store->levelUpSteps->get_Item(1)->level, 2);
+    EXPECT_TRUE(Stored(RacerLevelStore::RacerStoreKey()).has_value());
+    EXPECT_EQ(Texts(log), std::vector<std::string>{"updated()"});
+    ASSERT_EQ(analytics.Events().size(), 1u);
+    EXPECT_EQ(analytics.Events()[0].rfind(
+                  R"({"kind":"design","eventId":"LevelBought:racer_a:Level2","value":)", 0),
+              0u)
+        << analytics.Events()[0];
 }
 
 TEST_F(RacerLevelStoreTest, ATableBuiltEarlierIsReusedUnchanged)

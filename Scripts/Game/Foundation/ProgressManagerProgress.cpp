@@ -8,6 +8,7 @@
 #include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/RacerLevelStore.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
+#include "Scripts/Game/Foundation/Records/RecordLookup.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/Foundation/TimeRewards.h"
 #include "Scripts/Game/GameImage.h"
@@ -46,31 +47,6 @@ bool Refused(String* id, float price)
     return true;
 }
 
-template <class Record, class List> Record* FindById(List* list, String* id)
-{
-    if (list == nullptr)
-        return nullptr;
-    for (auto* record : *list)
-    {
-        if (record != nullptr && String::Equals(record->id, id))
-            return record;
-    }
-    return nullptr;
-}
-
-template <class List> std::int32_t IndexById(List* list, String* id)
-{
-    if (list == nullptr)
-        return -1;
-    for (std::int32_t i = 0; i < list->get_Count(); ++i)
-    {
-        auto* record = list->get_Item(i);
-        if (record != nullptr && String::Equals(record->id, id))
-            return i;
-    }
-    return -1;
-}
-
 ItemRecord* NewRecord(String* id, float price, bool owned)
 {
     auto* record = ScriptNew<ItemRecord>();
@@ -98,7 +74,7 @@ RecordList<ItemRecord*>* Merge(RecordList<Item*>* catalogue, RecordList<ItemReco
             if (item == nullptr || Refused(item->id, item->price))
                 continue;
             listed->Add(item->id);
-            if (ItemRecord* found = FindById<ItemRecord>(saved, item->id))
+            if (ItemRecord* found = FirstWithId<ItemRecord>(saved, item->id))
             {
                 if (allOwned)
                     found->owned = true;
@@ -182,7 +158,7 @@ void ProgressManager::SyncWithCatalogue()
             if (item == nullptr || Refused(item->id, item->price))
                 continue;
             listed->Add(item->id);
-            RacerRecord* racer = FindById<RacerRecord>(racers, item->id);
+            RacerRecord* racer = FirstWithId<RacerRecord>(racers, item->id);
             if (racer != nullptr)
                 racer->price = item->price;
             else
@@ -219,9 +195,9 @@ void ProgressManager::SelectRacer(std::int32_t index)
     RacerItem* old = ScriptNullCheck(catalogue->get_Item(selectedRacer));
     RacerItem* wanted = ScriptNullCheck(catalogue->get_Item(index));
     RecordList<RacerRecord*>* racers = ScriptNullCheck(ScriptNullCheck(data)->racers);
-    RacerRecord* current = ScriptNullCheck(FindById<RacerRecord>(racers, old->id));
+    RacerRecord* current = ScriptNullCheck(FirstWithId<RacerRecord>(racers, old->id));
     current->selected = false;
-    RacerRecord* chosen = ScriptNullCheck(FindById<RacerRecord>(racers, wanted->id));
+    RacerRecord* chosen = ScriptNullCheck(FirstWithId<RacerRecord>(racers, wanted->id));
     if (chosen->owned)
         chosen->selected = true;
     Save();
@@ -246,7 +222,7 @@ void ProgressManager::SelectUpgrade(std::int32_t index)
     RacerItem* racer =
         ScriptNullCheck(ScriptNullCheck(Catalogue()->racers)->get_Item(selectedRacer));
     RacerRecord* record = ScriptNullCheck(
-        FindById<RacerRecord>(ScriptNullCheck(ScriptNullCheck(data)->racers), racer->id));
+        FirstWithId<RacerRecord>(ScriptNullCheck(ScriptNullCheck(data)->racers), racer->id));
     RecordList<ItemRecord*>* upgrades = ScriptNullCheck(record->upgrades);
     ItemRecord* chosen = ScriptNullCheck(upgrades->get_Item(index));
     for (ItemRecord* upgrade : *upgrades)
@@ -276,15 +252,15 @@ void ProgressManager::OnItemObtained(String* itemId)
     ProgressData* progress = ScriptNullCheck(data);
     ShopCatalogue* catalogue = Catalogue();
     // Every look-up first: a step's changes never hide a later match.
-    const std::int32_t racerIndex = IndexById(progress->racers, itemId);
+    const std::int32_t racerIndex = IndexWithId(progress->racers, itemId);
     RacerRecord* selected = progress->racers != nullptr && selectedRacer >= 0 &&
                                     selectedRacer < progress->racers->get_Count()
                                 ? progress->racers->get_Item(selectedRacer)
                                 : nullptr;
     const std::int32_t upgradeIndex =
-        selected != nullptr ? IndexById(selected->upgrades, itemId) : -1;
-    const std::int32_t trackIndex = IndexById(progress->tracks, itemId);
-    ItemRecord* pack = FindById<ItemRecord>(progress->packsA, itemId);
+        selected != nullptr ? IndexWithId(selected->upgrades, itemId) : -1;
+    const std::int32_t trackIndex = IndexWithId(progress->tracks, itemId);
+    ItemRecord* pack = FirstWithId<ItemRecord>(progress->packsA, itemId);
     const bool specialA =
         progress->specialA != nullptr && String::Equals(progress->specialA->id, itemId);
     const bool specialB =
@@ -296,7 +272,7 @@ void ProgressManager::OnItemObtained(String* itemId)
     {
         progress->racers->get_Item(racerIndex)->owned = true;
         SelectRacer(racerIndex);
-        ReportRacerSink(FindById<RacerItem>(catalogue->racers, itemId));
+        ReportRacerSink(FirstWithId<RacerItem>(catalogue->racers, itemId));
         EventMessenger<std::int32_t>::Broadcast(EventNames::ItemBought(), racerIndex,
                                                 BroadcastMode::ListenerOptional);
     }
@@ -304,7 +280,7 @@ void ProgressManager::OnItemObtained(String* itemId)
     {
         selected->upgrades->get_Item(upgradeIndex)->owned = true;
         SelectUpgrade(upgradeIndex);
-        ReportSink(FindById<UpgradeItem>(catalogue->upgrades, itemId));
+        ReportSink(FirstWithId<UpgradeItem>(catalogue->upgrades, itemId));
         EventMessenger<std::int32_t>::Broadcast(EventNames::VariantUnlocked(), upgradeIndex,
                                                 BroadcastMode::ListenerOptional);
     }
@@ -327,13 +303,13 @@ void ProgressManager::OnItemObtained(String* itemId)
             }
         }
         SelectTrack(trackIndex);
-        ReportSink(FindById<TrackItem>(catalogue->tracks, itemId));
+        ReportSink(FirstWithId<TrackItem>(catalogue->tracks, itemId));
         EventMessenger<std::int32_t>::Broadcast(EventNames::TrackConfirmEvent(), trackIndex,
                                                 BroadcastMode::ListenerOptional);
     }
     if (pack != nullptr)
     {
-        PackItem* item = FindById<PackItem>(catalogue->packsA, itemId);
+        PackItem* item = FirstWithId<PackItem>(catalogue->packsA, itemId);
         HideCoinPurchaseOnClose(
             PopupDispatcher::Show(PopupType::CurrencyReward, EconomyConstants::CurrencyBId(),
                                   nullptr, item != nullptr ? item->amount : 0, nullptr, false));

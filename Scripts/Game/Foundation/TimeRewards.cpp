@@ -5,6 +5,7 @@
 #include "Scripts/Game/Foundation/EconomyConstants.h"
 #include "Scripts/Game/Foundation/GameClock.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
+#include "Scripts/Game/Foundation/Records/RecordLookup.h"
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/RaceContext.h"
@@ -52,16 +53,7 @@ void ReportMissing(const char* what, String* id)
 
 ClaimRecord* FindClaim(String* id)
 {
-    RecordList<ClaimRecord*>* claims = Player()->claims;
-    if (claims != nullptr)
-    {
-        for (ClaimRecord* claim : *claims)
-        {
-            if (claim != nullptr && String::Equals(claim->id, id))
-                return claim;
-        }
-    }
-    return nullptr;
+    return FirstWithId(Player()->claims, id);
 }
 
 // An absent or unreadable text is the minimum date.
@@ -123,16 +115,7 @@ System::Collections::IEnumerator* Grant(RewardItem* item,
 
 RewardItem* FindItem(RecordList<RewardItem*>* items, const char* id)
 {
-    String* wanted = ScriptStringNew(id);
-    if (items != nullptr)
-    {
-        for (RewardItem* item : *items)
-        {
-            if (item != nullptr && String::Equals(item->id, wanted))
-                return item;
-        }
-    }
-    return nullptr;
+    return FirstWithId(items, ScriptStringNew(id));
 }
 } // namespace
 

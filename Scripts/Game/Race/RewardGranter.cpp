@@ -6,6 +6,7 @@
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/GameClock.h"
 #include "Scripts/Game/Foundation/ProgressManager.h"
+#include "Scripts/Game/Foundation/Records/RecordLookup.h"
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/GameAudio.h"
@@ -25,13 +26,7 @@ namespace
 {
 RewardEntry* FindEntry(RewardList* entries, const char* id)
 {
-    String* wanted = ScriptStringNew(id);
-    for (RewardEntry* entry : *entries)
-    {
-        if (entry != nullptr && String::Equals(entry->id, wanted))
-            return entry;
-    }
-    return nullptr;
+    return FirstWithId(entries, ScriptStringNew(id));
 }
 
 RewardEntry* Copy(RewardEntry* entry, bool doubled)

@@ -33,19 +33,6 @@ using Kelvandor::ScreenBase;
 using Kelvandor::TimeRewards;
 using Strings = std::vector<std::string>;
 
-constexpr std::int64_t kUnixEpochTicks = 621355968000000000LL;
-
-// The stepped clock's monotonic time with a real time the test sets.
-class CalendarClock : public ClockSource
-{
-public:
-    std::uint64_t MonotonicNanoseconds() override { return previous->MonotonicNanoseconds(); }
-    std::int64_t RealTimeNanoseconds() override { return realNanoseconds; }
-
-    ClockSource* previous = nullptr;
-    std::int64_t realNanoseconds = 0;
-};
-
 ScreenBase* s_Message = nullptr;
 Strings* s_Messages = nullptr;
 
@@ -121,7 +108,7 @@ protected:
         RunSeconds(1.0);
     }
 
-    CalendarClock m_Clock;
+    SetRealTimeClock m_Clock;
     bool m_HadZone = false;
     std::string m_Zone;
     Kelvandor::PlayerStore* m_Player = nullptr;

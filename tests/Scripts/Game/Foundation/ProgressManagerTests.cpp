@@ -4,6 +4,7 @@
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
+#include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Screens/PanelBase.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -203,6 +205,8 @@ TEST_F(ProgressManagerTest, EachObtainedKindChangesItsRecordSendsItsEventAndOneS
     ASSERT_NE(nullptr, saves);
     m_Boot->dataTable1 = ReadTable<Kelvandor::LevelSet>(StoreFixture("levels_ten.json"));
     BroadcastBootFinished();
+    // A flow without states: a switch says which id it was asked for.
+    ASSERT_NE(nullptr, Keep(Make("Flow"))->AddComponent<Kelvandor::GameFlow>());
     AnalyticsCapture analytics;
     Take();
     m_Manager->lastPackAmount = 7;
@@ -242,6 +246,9 @@ TEST_F(ProgressManagerTest, EachObtainedKindChangesItsRecordSendsItsEventAndOneS
                   std::string::npos)
             << analytics.Events().back();
     }
+    EXPECT_EQ(1, std::count(AnalyticsCapture::Lines().begin(), AnalyticsCapture::Lines().end(),
+                            Text(Kelvandor::GameFlow::StateNotFoundMessage()) + "7"));
+    Kelvandor::GameFlow::instance = nullptr;
     EXPECT_TRUE(Data()->racers->get_Item(2)->owned);
     EXPECT_TRUE(Data()->racers->get_Item(2)->selected);
     EXPECT_TRUE(Data()->racers->get_Item(2)->upgrades->get_Item(1)->selected);

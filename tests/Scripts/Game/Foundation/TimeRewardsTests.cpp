@@ -7,6 +7,7 @@
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RewardGranter.h"
+#include "Scripts/Game/Race/StoredTimestamp.h"
 #include "Scripts/Game/Screens/PanelBase.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/PressGate.h"
@@ -222,6 +223,39 @@ TEST_F(TimeRewardsTest, AVersionNoticeNeverClaimedShowsAndConditionsFollowRacesA
     Close();
     EXPECT_EQ(m_Player->data->secondCurrencyCount, 7);
     Kelvandor::RaceContext::progress = 0.0f;
+}
+
+TEST_F(TimeRewardsTest, APauseStoresTheStartDateAndAResumeInTheMenuChecksAgain)
+{
+    EXPECT_FALSE(Stored(m_Rewards->startDateKey).has_value());
+    m_Rewards->OnApplicationPause(true);
+    ASSERT_TRUE(Stored(m_Rewards->startDateKey).has_value());
+    // A later start keeps the first start's date, so the days count on.
+    SetDay(2);
+    auto* later = Keep(Make("Later"))->AddComponent<TimeRewards>();
+    // Local wall-clock times: 23:30 to 23:30 two days on, across the change.
+    EXPECT_DOUBLE_EQ(TimeRewards::DaysSinceStart(), 2.0);
+    EXPECT_EQ(later->startDate->Value().get_Ticks(), m_Rewards->startDate->Value().get_Ticks());
+
+    struct Case
+    {
+        bool bootDone;
+        bool inMenu;
+        bool checks;
+    };
+    for (const Case& c :
+         {Case{false, true, false}, Case{true, false, false}, Case{true, true, true}})
+    {
+        Kelvandor::PressGate::locked = false;
+        Kelvandor::RaceContext::bootDone = c.bootDone;
+        Kelvandor::RaceContext::inMenu = c.inMenu;
+        later->OnApplicationPause(false);
+        EXPECT_EQ(Kelvandor::PressGate::locked, c.checks) << c.bootDone << c.inMenu;
+        RunSeconds(0.5);
+    }
+    Kelvandor::RaceContext::bootDone = false;
+    Kelvandor::RaceContext::inMenu = false;
+    EXPECT_FALSE(Kelvandor::PressGate::locked);
 }
 
 TEST_F(TimeRewardsTest, AMissingWelcomeRewardIsReportedAndShowsNothing)

@@ -289,9 +289,11 @@ void ProgressManager::OnItemObtained(String* itemId)
         progress->tracks->get_Item(trackIndex)->owned = true;
         // The save store's entry of this very track: its number is its place
         // among the entries, which need not follow the text order of the ids.
-        SaveStore* store = ScriptNullCheck(SaveStore::Instance);
-        RecordList<TrackEntry*>* entries = ScriptNullCheck(ScriptNullCheck(store->data)->entries);
-        for (std::int32_t i = 0; i < entries->get_Count(); ++i)
+        SaveStore* store = SaveStore::Instance;
+        RecordList<TrackEntry*>* entries =
+            OrvixEngine::Object::op_Implicit(store) && store->data != nullptr ? store->data->entries
+                                                                              : nullptr;
+        for (std::int32_t i = 0; entries != nullptr && i < entries->get_Count(); ++i)
         {
             TrackEntry* entry = entries->get_Item(i);
             if (entry != nullptr && entry->record0 != nullptr &&

@@ -4,6 +4,8 @@
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
+#include "Scripts/Game/Foundation/StoreText.h"
+#include "Scripts/Game/Foundation/VirtualInventory.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
@@ -147,6 +149,23 @@ TEST_F(ProgressManagerTest, PricesFollowGoneItemsGoReAddedOnesAreNewAndSpecialsS
     m_Catalogue->packsA->Add(gone);
     BroadcastBootFinished();
     EXPECT_EQ(States(Data()->packsA), (Strings{"pack_big:--,0", "pack_small:os,0"}));
+}
+
+TEST_F(ProgressManagerTest, CorruptProgressAndInventoryTextsAreKeptAsideAndRunOnEmpty)
+{
+    const std::string bad = StoreFixture("corrupt.json");
+    Store(ProgressManager::ProgressStoreKey(), bad);
+    Store(Kelvandor::VirtualInventory::InventoryStoreKey(), bad);
+    auto* inventory = ScriptNew<Kelvandor::VirtualInventory>();
+    inventory->Load();
+    EXPECT_EQ(inventory->data->balances->get_Count(), 0);
+    BroadcastBootFinished();
+    for (System::String* key :
+         {ProgressManager::ProgressStoreKey(), Kelvandor::VirtualInventory::InventoryStoreKey()})
+        EXPECT_EQ(Stored(Kelvandor::StoreText::CorruptKey(key)).value_or("(none)"), bad)
+            << Text(key);
+    EXPECT_EQ(Stored(ProgressManager::ProgressStoreKey()).value_or("(none)"),
+              StoreFixture("progress_first_start.json"));
 }
 
 TEST_F(ProgressManagerTest, AllTracksOwnedInTestModeAndBadPricesAreLeftOut)

@@ -51,9 +51,8 @@ bool AdvertisingSdk::IsReady(String* placement)
 void AdvertisingSdk::Show(String* placement, AdShowOptions* options)
 {
     Listen();
-    // A show still waiting ends now: every show hears one result.
-    if (pendingShow != nullptr)
-        Deliver(kResultSkipped);
+    // A show while one waits takes its place: the one result that comes
+    // goes to the newer request, as the controller's pending rewards do.
     pendingShow = options;
     if (!OrvixAdsInternal::Show(placement, String::get_Empty(), String::get_Empty()))
         Deliver(kResultFailed);

@@ -2,8 +2,9 @@
 // start with the settings' game id and test mode, ask whether a placement
 // can show, and show with a result callback that hears exactly one result
 // per show on the main thread: 0 not shown, 1 skipped (or hidden without a
-// completion), 2 finished. This platform has no ad network: nothing is ever
-// ready and a show ends with 0 at once.
+// completion), 2 finished; a show while one waits takes its place. This
+// platform has no ad network: nothing is ever ready and a show ends with 0
+// at once.
 #pragma once
 
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"

@@ -162,6 +162,18 @@ TEST_F(RewardedAdTest, AFailedOrSkippedVideoGrantsNothingAndClosesWithItsResult)
     EXPECT_TRUE(Take().empty());
 }
 
+TEST_F(RewardedAdTest, AShowWhileOneWaitsPaysTheNewerRewardsOnce)
+{
+    m_Controller->Show(Rewards({{EconomyConstants::CurrencyAId(), 40, 0.0f}}), false, nullptr);
+    m_Controller->Show(Rewards({{EconomyConstants::CurrencyAId(), 70, 0.0f}}), false, nullptr);
+    EXPECT_EQ(Take(), (Strings{"starting()", "starting()"}));
+    Complete(false);
+    OrvixAdsInternal::CallOrvixAdsHide();
+    RunSeconds(0.1);
+    EXPECT_EQ(Main(), 70);
+    EXPECT_EQ(Take(), Strings{"closed(2)"});
+}
+
 TEST_F(RewardedAdTest, WithThisPlatformsSdkNothingIsReadyAndAShowClosesWithZero)
 {
     SetAdSdk(nullptr);

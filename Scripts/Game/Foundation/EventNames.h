@@ -28,12 +28,30 @@
     KELVANDOR_EVENT(PlayerStoreReady, "PlayerStoreReady")                                          \
     KELVANDOR_EVENT(LevelUnlockedEvent, "LevelUnlockedEvent")                                      \
     KELVANDOR_EVENT(TrackUnlocked, "TrackUnlocked")                                                \
+    /* EventMessenger<int>: the screens ask the shop to select a racer (its catalogue index), */  \
+    /* a track (its place in the progress tracks) or an upgrade of the selected racer.        */  \
+    KELVANDOR_EVENT(CarouselIndexChanged, "CarouselIndexChanged")                                  \
+    KELVANDOR_EVENT(TrackRequested, "TrackRequested")                                              \
+    KELVANDOR_EVENT(ColourChosen, "ColourChosen")                                                  \
+    /* EventMessenger<int>: the shop selected a racer, a track, an upgrade; the index asked. */   \
+    KELVANDOR_EVENT(ItemSelected, "ItemSelected")                                                  \
+    KELVANDOR_EVENT(TrackSelected, "TrackSelected")                                                \
+    KELVANDOR_EVENT(ColourSelected, "ColourSelected")                                              \
+    /* EventMessenger<int>: the player obtained a racer, an upgrade, a track; its position. */    \
+    KELVANDOR_EVENT(ItemBought, "ItemBought")                                                      \
+    KELVANDOR_EVENT(VariantUnlocked, "VariantUnlocked")                                            \
+    KELVANDOR_EVENT(TrackConfirmEvent, "TrackConfirmEvent")                                        \
+    /* EventMessenger<>: the next-level item was obtained; a racer level was bought. */           \
+    KELVANDOR_EVENT(UnlockFinished, "UnlockFinished")                                              \
+    KELVANDOR_EVENT(ProgressUpdated, "ProgressUpdated")                                            \
     /* EventMessenger<>: a screen started its show. */                                             \
     KELVANDOR_EVENT(ScreenShownEvent, "ScreenShownEvent")                                          \
     /* EventMessenger<>: a rewarded video is about to play. */                                     \
     KELVANDOR_EVENT(RewardedVideoStarting, "RewardedVideoStarting")                                \
     /* EventMessenger<int>: a rewarded video ended, shown or not; the ad result. */               \
     KELVANDOR_EVENT(RewardedVideoClosed, "RewardedVideoClosed")                                    \
+    /* EventMessenger<>: a finished video paid the timed second-currency gift. */                 \
+    KELVANDOR_EVENT(CurrencyBRewarded, "CurrencyBRewarded")                                        \
     /* EventMessenger<String*, BeatEvent*>: a beat object touched a collider; its name. */        \
     KELVANDOR_EVENT(BeatObjectTouched, "BeatObjectTouched")                                        \
     /* EventMessenger<BeatEvent*>: a beat object passed the racer untouched. */                    \

@@ -6,8 +6,10 @@
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Json/GameJson.h"
+#include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/Foundation/StoreText.h"
+#include "Scripts/Game/Foundation/VirtualInventory.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
@@ -96,8 +98,14 @@ void PlayerStore::Load()
     if (loaded == nullptr)
         return;
     data = loaded;
-    // The economy's balances follow mainCurrencyCount and
-    // secondCurrencyCount here; the economy adds that call.
+    // The inventory's balances follow the saved counts without a
+    // notification, which would add them to the copies a second time.
+    if (ProgressManager* manager = ProgressManager::Instance;
+        manager != nullptr && manager->inventory != nullptr)
+    {
+        manager->inventory->SetBalance(EconomyConstants::CurrencyAId(), data->mainCurrencyCount);
+        manager->inventory->SetBalance(EconomyConstants::CurrencyBId(), data->secondCurrencyCount);
+    }
 }
 
 void PlayerStore::EnsureClaims()

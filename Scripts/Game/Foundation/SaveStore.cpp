@@ -4,6 +4,7 @@
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Json/GameJson.h"
+#include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/StoreText.h"
 #include "Scripts/Game/GameImage.h"
@@ -204,6 +205,8 @@ void SaveStore::UnlockNextLevel()
 
 void SaveStore::EnsureFirstTrackUnlocked()
 {
+    // Only once the shop progress is loaded.
+    ScriptNullCheck(ScriptNullCheck(ProgressManager::Instance)->data);
     TrackResult* modeOne = ScriptNullCheck(GetRecord(1, 1));
     TrackResult* current = ScriptNullCheck(GetRecordForCurrentMode(1));
     if (modeOne->unlocked && current->unlocked)

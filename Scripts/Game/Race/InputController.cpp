@@ -1,5 +1,6 @@
 #include "Scripts/Game/Race/InputController.h"
 
+#include "Scripts/Game/Boot/AnalyticsEvents.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
@@ -87,10 +88,10 @@ void InputController::EnableInput_Impl()
 {
     ClearButtonHolds();
     StartPolling();
-    // The analytics design event of the control scheme ("ControlSchemeSwipe"
-    // while the player store's controlSetting is off, "ControlSchemeButtons"
-    // while it is on) is reported here once the analytics events exist; until
-    // then nothing is sent.
+    // The control scheme the player races with: the stored button choice.
+    const PlayerStore* store = PlayerStore::Instance;
+    const bool buttons = store != nullptr && store->data != nullptr && store->data->controlSetting;
+    AnalyticsEvents::InputDesignEvent(ScriptStringNew(buttons ? ControlSchemeButtons : ControlSchemeSwipe));
 }
 
 void InputController::DisableInput_Impl()

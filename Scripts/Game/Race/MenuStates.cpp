@@ -5,6 +5,7 @@
 #include "Scripts/Game/Foundation/GameTimer.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
+#include "Scripts/Game/Foundation/TimeRewards.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
@@ -114,8 +115,10 @@ void MainMenuState::Prepare_Impl()
 {
     BuildScreenList();
     OrvixEngine::Time::set_timeScale(1.0f);
-    // The time rewards' race counter (continues plus restarts) comes with
-    // the time rewards.
+    // Continues plus restarts: the conditional rewards' race count.
+    if (TimeRewards* rewards = Live(TimeRewards::instance))
+        if (RaceController* controller = LiveController())
+            rewards->raceCounter = controller->continueCount + controller->restartCount;
     ResetMenuContext();
     RaceContext::tutorialActive = false;
     RaceContext::specialSession = false;
@@ -152,7 +155,8 @@ void MainMenuState::Enter_Impl()
     const bool announce = record != nullptr && !record->firstUnlockFlagB && record->firstUnlockSeen;
     if (!announce)
     {
-        // The time rewards' check routine (0.4 s) comes with the time rewards.
+        if (TimeRewards* rewards = Live(TimeRewards::instance))
+            StartCoroutine(ScriptAs<System::Collections::IEnumerator>(rewards->CheckRoutine(0.4f)));
         ShowInTwoSteps(false);
         return;
     }
@@ -194,7 +198,9 @@ bool MainMenuAnnouncementRoutine::MoveNext_Impl()
         }
     }
     ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(0.4f));
-    // The time rewards' check routine comes with the time rewards.
+    if (TimeRewards* rewards = Live(TimeRewards::instance))
+        ScriptNullCheck(owner)->StartCoroutine(
+            ScriptAs<System::Collections::IEnumerator>(rewards->CheckRoutine(0.0f)));
     ORVIX_ITERATOR_END
 }
 

@@ -75,6 +75,7 @@ void RaceContext::StaticCtor()
     jumpActive = false;
     songCompleted = false;
     allSongsDone = false;
+    priceFactor = 1.0f;
 }
 
 namespace
@@ -94,7 +95,7 @@ ORVIX_SCRIPT_CLASS(RaceContext, kGameImage, kGameNamespace)
         meterPerHit, multiplierStep, comboPerLevel, missPenaltyPercent, obstaclePenaltyPercent,
         rewardPerHit, comboDivisor, comboRewardFactor, secondaryRewardPerHit, tutorialActive,
         specialSession, inMenu, paused, raceOver, introRunning, jumpActive, songCompleted,
-        allSongsDone);
+        allSongsDone, priceFactor);
 }
 } // namespace
 } // namespace Kelvandor

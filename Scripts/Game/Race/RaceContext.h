@@ -85,6 +85,8 @@ struct RaceContext : System::Object
     static inline ScriptStatic<bool, RaceContext> jumpActive;
     static inline ScriptStatic<bool, RaceContext> songCompleted;
     static inline ScriptStatic<bool, RaceContext> allSongsDone;
+    // Scales a racer level's experience cost into its shop price.
+    static inline ScriptStatic<float, RaceContext> priceFactor;
 
     static void StaticCtor();
 };

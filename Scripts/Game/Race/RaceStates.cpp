@@ -1,5 +1,6 @@
 // The kinds that put a race in motion: start, restart, resume, the two
 // continues, recording, the tutorial and the first run.
+#include "Scripts/Game/Boot/AnalyticsEvents.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
@@ -119,6 +120,20 @@ void RaceStartState::BuildScreenList_Impl()
     UseScreens(ScreenListKind::Race);
 }
 
+// The race's mode (or the guided run's label), the song's entry and the racer.
+static void ReportProgressionStarted(GameFlow* flow, System::String* first)
+{
+    SaveStore* store = Live(SaveStore::Instance);
+    TrackEntry* entry =
+        store != nullptr && store->data != nullptr && store->data->entries != nullptr
+            ? store->FindEntry(RaceContext::songId)
+            : nullptr;
+    ItemCarousel* carousel = Live(flow->carousel);
+    AnalyticsEvents::ProgressionStarted(first, entry != nullptr ? entry->name : nullptr,
+                                        carousel != nullptr ? carousel->GetCurrentKey(true)
+                                                            : nullptr);
+}
+
 void RaceStartState::Enter_Impl()
 {
     ShowScreens();
@@ -148,7 +163,8 @@ void RaceStartState::Enter_Impl()
         audio->PlayStartCue();
     }
     CountSongPlay();
-    // The progression-started analytics event comes with the analytics.
+    ReportProgressionStarted(
+        flow, System::String::Concat(static_cast<TrackMode>(RaceContext::mode.Get())));
 }
 
 // The race start's exit, which the first run shares.
@@ -412,7 +428,7 @@ void FirstRunRaceState::Enter_Impl()
         store->data->flagB = true;
         store->Save();
     }
-    // The progression-started analytics event comes with the analytics.
+    ReportProgressionStarted(flow, ScriptStringNew(GuidedRunAnalyticsLabel));
 }
 
 void FirstRunRaceState::Exit_Impl()

@@ -70,7 +70,7 @@ ORVIX_SCRIPT_CLASS(RacerTuning, kGameImage, kGameNamespace)
 ORVIX_SCRIPT_CLASS(RaceTuningTable, kGameImage, kGameNamespace)
 {
     builder.Flags(kRecordTypeFlags);
-    ORVIX_FIELDS(meter, rewards, lanes, energy, refill, rewardEntries, racers);
+    ORVIX_FIELDS(meter, rewards, lanes, energy, refill, rewardEntries, racers, continuePriceBase);
     ORVIX_CONSTRUCTOR();
 }
 ORVIX_SCRIPT_CLASS(EffectProfile, kGameImage, kGameNamespace)

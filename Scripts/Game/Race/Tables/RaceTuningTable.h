@@ -120,6 +120,8 @@ struct RaceTuningTable : System::Object
     // The reward granter's.
     RecordList<RewardEntry*>* rewardEntries;
     RacerTuning* racers;
+    // The continue offer's base price, which the economy keeps.
+    float continuePriceBase;
 
     void Ctor() {}
 };

@@ -6,6 +6,7 @@
 
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
+#include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/StoreText.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/OrvixEngine/GameObject.h"
@@ -238,6 +239,11 @@ TEST_F(SaveStoreTest, EnsuringTheFirstTrackOpensWhicheverOfItsTwoRecordsIsLocked
     m_Store->GetRecord(0, 1)->unlocked = false;
     m_Store->GetRecord(1, 1)->unlocked = true;
     m_Prefs.values.clear();
+    // Not before the shop progress exists.
+    Kelvandor::ProgressManager::Instance = nullptr;
+    EXPECT_ANY_THROW(m_Store->EnsureFirstTrackUnlocked());
+    EXPECT_FALSE(m_Store->GetRecord(0, 1)->unlocked);
+    ASSERT_NE(nullptr, m_Scene->AddComponent<Kelvandor::ProgressManager>());
     m_Store->EnsureFirstTrackUnlocked();
     EXPECT_TRUE(m_Store->GetRecord(0, 1)->unlocked);
     EXPECT_TRUE(Stored(SaveStore::SaveStoreKey()).has_value());

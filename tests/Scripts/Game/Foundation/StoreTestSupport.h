@@ -4,6 +4,7 @@
 // configuration, a fresh race context and an empty event table.
 #pragma once
 
+#include "Runtime/Base/Sync/Clock.h"
 #include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Foundation/Json/GameJson.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
@@ -11,11 +12,27 @@
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 #include "tests/Scripts/Game/Support/MemoryPreferences.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace KelvandorTests
 {
+// The ticks of 1970-01-01, where the real-time clock counts from.
+constexpr std::int64_t kUnixEpochTicks = 621355968000000000LL;
+
+// The stepped clock's monotonic time, with a real time set by the test (the
+// game clock reads it).
+class SetRealTimeClock : public ClockSource
+{
+public:
+    std::uint64_t MonotonicNanoseconds() override { return previous->MonotonicNanoseconds(); }
+    std::int64_t RealTimeNanoseconds() override { return realNanoseconds; }
+
+    ClockSource* previous = nullptr;
+    std::int64_t realNanoseconds = 0;
+};
+
 // A file of Fixtures/Stores, whole.
 std::string StoreFixture(const char* name);
 

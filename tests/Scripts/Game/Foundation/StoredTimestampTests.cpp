@@ -25,19 +25,6 @@ using Kelvandor::StoredTimestamp;
 using System::DateTime;
 using System::DateTimeKind;
 
-constexpr std::int64_t kUnixEpochTicks = 621355968000000000LL;
-
-// The stepped clock's monotonic time, with a real time set by the test.
-class SetRealTimeClock : public ClockSource
-{
-public:
-    std::uint64_t MonotonicNanoseconds() override { return previous->MonotonicNanoseconds(); }
-    std::int64_t RealTimeNanoseconds() override { return realNanoseconds; }
-
-    ClockSource* previous = nullptr;
-    std::int64_t realNanoseconds = 0;
-};
-
 class StoredTimestampTest : public StoreTest, public ::testing::WithParamInterface<const char*>
 {
 protected:

@@ -3,9 +3,13 @@
 // the track (the stand-ins derive from the real classes and only record);
 // the pause's and the suspend's delayed steps; the race controller's two
 // switches.
+#include "Scripts/Game/Boot/BootLoader.h"
+#include "Scripts/Game/Foundation/EconomyConstants.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/GameTimer.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
+#include "Scripts/Game/Foundation/Records/RewardRecords.h"
+#include "Scripts/Game/Foundation/TimeRewards.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/GameStates.h"
@@ -17,12 +21,14 @@
 #include "Scripts/Game/Race/TrackStreamer.h"
 #include "Scripts/Game/Screens/PanelBase.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
+#include "Scripts/Game/Screens/PressGate.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 
 #include "Scripts/OrvixEngine/Object.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Scripts/Game/Support/AnalyticsCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 #include "tests/Scripts/Game/Support/MemoryPreferences.h"
 
@@ -636,6 +642,49 @@ std::vector<std::string>* s_NoticeCalls = nullptr;
 // The announcement: popup 9 shown 0.6 s after entry and hidden 3.0 s
 // later, when the common screen shows; the shown flag saved at entry, so a
 // second entry announces nothing.
+// Race starts report the mode (or the guided run) as a started progression;
+// the main menu counts continues and restarts for the return rewards and
+// starts their check, which holds the presses while it waits.
+TEST_F(StateOrderTest, RaceStartsReportTheirProgressionAndTheMenuStartsTheReturnRewards)
+{
+    AnalyticsCapture analytics;
+    RaceContext::mode = 1;
+    m_Flow->SwitchToState(2);
+    m_Flow->SwitchToState(12);
+    m_Flow->SwitchToState(17);
+    RaceContext::mode = 0;
+    EXPECT_EQ(
+        (Strings{
+            R"({"kind":"progression","status":1,"progression1":"Mode1","progression2":"","progression3":"","score":0})",
+            R"({"kind":"progression","status":1,"progression1":"GuidedRun","progression2":"","progression3":"","score":0})"}),
+        analytics.Events());
+
+    MemoryPreferences prefs;
+    SetPreferenceStore(&prefs);
+    auto* store = Keep(Make("Store"))->AddComponent<PlayerStore>();
+    store->data = ScriptNew<PlayerRecord>();
+    store->data->claims = ScriptNew<Kelvandor::RecordList<Kelvandor::ClaimRecord*>>();
+    auto* daily = ScriptNew<Kelvandor::ClaimRecord>();
+    daily->id = Kelvandor::EconomyConstants::DailyClaimId();
+    store->data->claims->Add(daily);
+    PlayerStore::Instance = store;
+    auto* boot = Keep(Make("Boot"))->AddComponent<Kelvandor::BootLoader>();
+    boot->dataTable5 = ScriptNew<Kelvandor::RewardConfig>();
+    auto* rewards = Keep(Make("Rewards"))->AddComponent<Kelvandor::TimeRewards>();
+    m_Controller->continueCount = 2;
+    m_Controller->restartCount = 1;
+    m_Flow->SwitchToState(1);
+    EXPECT_EQ(3, rewards->raceCounter);
+    EXPECT_TRUE(Kelvandor::PressGate::locked);
+    RunSeconds(0.5);
+    EXPECT_FALSE(Kelvandor::PressGate::locked);
+
+    m_Flow->SwitchToState(17);
+    Kelvandor::BootLoader::instance = nullptr;
+    PlayerStore::Instance = nullptr;
+    SetPreferenceStore(nullptr);
+}
+
 TEST_F(StateOrderTest, TheAnnouncementShowsItsPopupOnceAndIsSavedAtEntry)
 {
     MemoryPreferences prefs;

@@ -13,6 +13,7 @@
 #include "Runtime/Services/Input/KeyNames.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "tests/Runtime/Services/Input/SharedInputManager.h"
+#include "tests/Scripts/Game/Support/AnalyticsCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 #include "tests/Scripts/Game/Support/MemoryPreferences.h"
 
@@ -332,6 +333,26 @@ TEST_F(InputControllerTest, ResetPutsTheSharedLaneBackWithTheController)
     EXPECT_EQ(1, RaceContext::lane.Get());
     EXPECT_EQ(0.0f, m_Controller->touchStart.x);
     EXPECT_EQ(0.0f, m_Controller->touchStart.y);
+}
+
+TEST_F(InputControllerTest, EnablingInputReportsTheStoredControlScheme)
+{
+    AnalyticsCapture analytics;
+    auto* store = Keep(Make("Store"))->AddComponent<Kelvandor::PlayerStore>();
+    Kelvandor::PlayerStore::Instance = store;
+    store->data->controlSetting = true;
+    m_Controller->EnableInput();
+    store->data->controlSetting = false;
+    m_Controller->EnableInput();
+    // Without a store the swipes are the scheme.
+    Kelvandor::PlayerStore::Instance = nullptr;
+    m_Controller->EnableInput();
+    m_Controller->DisableInput();
+    EXPECT_EQ((std::vector<std::string>{
+                  R"({"kind":"design","eventId":"Input:ControlSchemeButtons","value":1.0})",
+                  R"({"kind":"design","eventId":"Input:ControlSchemeSwipe","value":1.0})",
+                  R"({"kind":"design","eventId":"Input:ControlSchemeSwipe","value":1.0})"}),
+              analytics.Events());
 }
 
 TEST_F(InputControllerTest, EnablingAndDisablingInputClearsTheLaneButtonHolds)

@@ -95,7 +95,8 @@ TEST(RaceContext, StartValuesInDeclarationOrder)
         {"introRunning", "False"},
         {"jumpActive", "False"},
         {"songCompleted", "False"},
-        {"allSongsDone", "False"}};
+        {"allSongsDone", "False"},
+        {"priceFactor", "1"}};
 
     // First use runs the start values; a later write is not undone by another use.
     auto* fields =

@@ -7,7 +7,6 @@
 // the clamps, and the shader checks of Start.
 #include "Scripts/Game/ImageEffects/Lens/NoiseEffects.h"
 
-#include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Camera/ImageFilters/BlitJournal.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
@@ -25,10 +24,14 @@
 #include "tests/Scripts/Game/ImageEffects/LensTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
+#include "Runtime/Services/Settings/ScreenManager.h"
+#include "tests/Support/SizedScreen.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,16 +44,6 @@ constexpr const char* kNoNoiseWarning =
     "NoiseAndGrain has no noise texture; the image is copied unchanged.";
 constexpr std::int32_t kScreenWidth = 320;
 constexpr std::int32_t kScreenHeight = 240;
-
-std::int32_t TestScreenWidth()
-{
-    return kScreenWidth;
-}
-
-std::int32_t TestScreenHeight()
-{
-    return kScreenHeight;
-}
 
 int Occurrences(const std::string& text, const std::string& what)
 {
@@ -144,15 +137,24 @@ protected:
     void SetUp() override
     {
         NoiseWorld::SetUp();
-        // The first resolution of a binding is kept for the process: these
-        // are the only Screen readers of this program.
-        RegisterInternalCall("OrvixEngine.Screen::get_width()",
-                             reinterpret_cast<const void*>(&TestScreenWidth));
-        RegisterInternalCall("OrvixEngine.Screen::get_height()",
-                             reinterpret_cast<const void*>(&TestScreenHeight));
+        // A screen of its own: other tests of this program read the screen
+        // through the real bindings too.
+        if (GetScreenManager() == nullptr)
+        {
+            InitScreenManager(std::make_unique<SizedScreen>(kScreenWidth, kScreenHeight));
+            m_OwnsScreen = true;
+        }
         // The time manager's first frames move by fixed steps.
         for (int warmUp = 0; warmUp < 2; ++warmUp)
             Step(0.02);
+    }
+
+    void TearDown() override
+    {
+        if (m_OwnsScreen)
+            ReleaseScreenManager();
+        m_OwnsScreen = false;
+        NoiseWorld::TearDown();
     }
 
     static void Step(double seconds)
@@ -160,6 +162,8 @@ protected:
         GetTestClock().Advance(seconds);
         GetTimeManager()->Update();
     }
+
+    bool m_OwnsScreen = false;
 
     Effects::NoiseAndScratches* NewScratches()
     {

@@ -4,6 +4,7 @@
 #include "Scripts/Game/WeaponKit/Effects/BeamSupport.h"
 #include "Scripts/Game/WeaponKit/KitServices.h"
 #include "Scripts/Game/WeaponKit/WeaponKitNamespace.h"
+#include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"

@@ -17,6 +17,7 @@
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/Texture/Texture.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
+#include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Graphics.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Object.h"

@@ -1,4 +1,5 @@
 #include "Scripts/Game/Foundation/EconomyConstants.h"
+#include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/VirtualInventory.h"

@@ -190,14 +190,15 @@ TEST(ScriptDynamicInvoke, ArgumentsAreCastAsTheParametersReadThemAndTheResultIsB
     EXPECT_EQ("System.IndexOutOfRangeException",
               RaisedClass([&] { twice->DynamicInvoke(nullptr); }));
     EXPECT_EQ("System.Reflection.TargetParameterCountException",
-              RaisedClass([&] {
-                  twice->DynamicInvoke(args({ScriptBoxValue(1), ScriptBoxValue(2)}));
-              }));
+              RaisedClass(
+                  [&] {
+                      twice->DynamicInvoke(args({ScriptBoxValue(1), ScriptBoxValue(2)}));
+                  }));
     EXPECT_EQ("System.InvalidCastException",
               RaisedClass([&] { twice->DynamicInvoke(args({ScriptBoxValue(1.5f)})); }));
 
-    auto* refresh = ScriptLambda<AsyncTests::Refresh>(
-        [](Tests::Accumulator* target) { ScriptNullCheck(target)->m_Total = 7; });
+    auto* refresh = ScriptLambda<AsyncTests::Refresh>([](Tests::Accumulator* target)
+                                                      { ScriptNullCheck(target)->m_Total = 7; });
     auto* accumulator = ScriptNew<Tests::Accumulator>();
     EXPECT_EQ(nullptr, refresh->DynamicInvoke(args({accumulator})));
     EXPECT_EQ(7, accumulator->m_Total);

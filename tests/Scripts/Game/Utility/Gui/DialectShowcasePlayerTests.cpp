@@ -11,8 +11,11 @@
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Input/KeyNames.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/Game/Utility/Demos/AnimatorDemoControls.h"
 #include "Scripts/Game/Utility/Dialect/SceneScripts.h"
 #include "Scripts/Game/Utility/Dialect/ShowcaseViewer.h"
+#include "Scripts/Game/Utility/MaterialPropertyAnimator.h"
+#include "Scripts/OrvixEngine/AnimationCurve.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
@@ -36,6 +39,7 @@
 namespace
 {
 using Kelvandor::Dialect::CameraFacer;
+using Kelvandor::Dialect::ClickSpawner;
 using Kelvandor::Dialect::MaterialNameComparison;
 using Kelvandor::Dialect::NameComparison;
 using Kelvandor::Dialect::ShowcaseViewer;
@@ -391,6 +395,17 @@ TEST(DialectShowcasePlayer, ClicksSpawnWhereTheRayHitsAndEachSpawnGoesTwelveSeco
     until(second + 12.0f + 0.1f);
     EXPECT_EQ(0, CountNamed("Pebble(Clone)"));
     EXPECT_TRUE(reports.Messages().empty()) << reports.Messages().front();
+
+    // A prefab's transform spawns a copy that is not exactly a game object:
+    // the cast fails and the copy is never scheduled for destruction.
+    auto* spawner = ScriptOfClass<ClickSpawner>("Spawner");
+    ASSERT_NE(nullptr, spawner);
+    spawner->spawnPrefab = ScriptCast<GameObject>(spawner->spawnPrefab)->get_transform();
+    Press(kKeyCodeMouse0);
+    EXPECT_EQ(1, reports.CountContaining("InvalidCastException"));
+    EXPECT_EQ(1, CountNamed("Pebble(Clone)"));
+    until(OrvixEngine::Time::get_time() + 13.0f);
+    EXPECT_EQ(1, CountNamed("Pebble(Clone)"));
     InProcessPlayer::Forget();
 }
 
@@ -428,6 +443,42 @@ TEST(DialectShowcasePlayer, TheFacerFollowsTheCameraUnlessItAimedOnceAtStart)
     EXPECT_EQ(kept.x, now.x);
     EXPECT_EQ(kept.y, now.y);
     EXPECT_EQ(kept.w, now.w);
+    InProcessPlayer::Forget();
+}
+
+// The picture button at the bottom left sends "PlayBoth" to the canvas's
+// sequencer: both raw images' animators run their curves together.
+TEST(DialectShowcasePlayer, ThePlayButtonPlaysBothAnimatorsOfTheSequencer)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    ASSERT_NE(nullptr, Start());
+    ReportCapture reports;
+    auto* sequencer = ScriptOfClass<Kelvandor::AnimatorSequencer>("Canvas");
+    ASSERT_NE(nullptr, sequencer);
+    ASSERT_NE(nullptr, ScriptOfClass<Kelvandor::AnimatorDebugPanel>("Animated Image"));
+    Kelvandor::MaterialPropertyAnimator* animators[] = {sequencer->firstAnimator,
+                                                        sequencer->secondAnimator};
+    for (Kelvandor::MaterialPropertyAnimator* animator : animators)
+    {
+        ASSERT_NE(nullptr, animator);
+        auto* rising = ScriptNew<OrvixEngine::AnimationCurve>();
+        for (float t : {0.0f, 1.0f})
+        {
+            OrvixEngine::Keyframe key{};
+            key.Ctor(t, t, 1.0f, 1.0f);
+            rising->AddKey(key);
+        }
+        animator->curve = rising;
+        EXPECT_EQ(0.0f, animator->value);
+    }
+    EXPECT_NE(animators[0], animators[1]);
+    GetInputManager()->SetMousePosition(Vector2f(16.0f, 16.0f));
+    Press(kKeyCodeMouse0);
+    Steps(43); // 0.75 s of the 1.5 s runs
+    for (Kelvandor::MaterialPropertyAnimator* animator : animators)
+        EXPECT_NEAR(0.5f, animator->value, 0.05f);
+    EXPECT_TRUE(reports.Messages().empty()) << reports.Messages().front();
     InProcessPlayer::Forget();
 }
 

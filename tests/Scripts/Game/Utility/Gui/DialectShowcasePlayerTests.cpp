@@ -17,10 +17,12 @@
 #include "Scripts/Game/Utility/MaterialPropertyAnimator.h"
 #include "Scripts/OrvixEngine/AnimationCurve.h"
 #include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/GUIElement.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/Resources.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
@@ -56,6 +58,7 @@ constexpr int kRight = 275;
 constexpr int kUp = 273;
 constexpr int kDown = 274;
 constexpr int kBackdrop = 98;
+constexpr int kSpace = 32;
 constexpr double kFrame = 1.0 / 60.0;
 
 ShowcaseViewer* Start()
@@ -303,6 +306,18 @@ TEST(DialectShowcasePlayer, TheKeysStepPrefabsMaterialsAndBackdropsFromTheirStar
     Press(kBackdrop);
     Press(kBackdrop);
     EXPECT_EQ(0, viewer->backdropIndex) << "wrapped after the third colour";
+
+    // Space hides the buttons and the badge; the badge keeps the right edge.
+    ASSERT_NE(nullptr, viewer->cornerBadge);
+    const float badgeWidth = static_cast<float>(viewer->cornerBadge->get_texture()->get_width());
+    EXPECT_EQ(kWidth - badgeWidth, viewer->cornerBadge->get_pixelInset().x);
+    EXPECT_EQ(32.0f, viewer->cornerBadge->get_pixelInset().width) << "the rest kept";
+    Press(kSpace);
+    EXPECT_FALSE(viewer->guiVisible);
+    EXPECT_FALSE(viewer->cornerBadge->get_enabled());
+    Press(kSpace);
+    EXPECT_TRUE(viewer->guiVisible);
+    EXPECT_TRUE(viewer->cornerBadge->get_enabled());
 
     viewer->AppendExtraLines();
     EXPECT_NE(std::string::npos,

@@ -103,6 +103,19 @@ void JournalBlit(BlitJournalEntry::Kind kind, Texture* source, RenderTexture* de
         entry.destinationFormat = destination->GetColorFormat();
     }
     entry.material = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    const Glintform::PropertySheet* sheet =
+        material != nullptr ? material->GetPropertySheet() : nullptr;
+    if (sheet != nullptr)
+    {
+        for (int i = sheet->GetKindBegin(Glintform::kShaderPropFloat);
+             i < sheet->GetKindEnd(Glintform::kShaderPropFloat); ++i)
+            entry.materialFloats.emplace_back(sheet->GetPropertyName(i).index,
+                                              sheet->GetFloatAt(sheet->GetValueOffset(i)));
+        for (int i = sheet->GetKindBegin(Glintform::kShaderPropVector);
+             i < sheet->GetKindEnd(Glintform::kShaderPropVector); ++i)
+            entry.materialVectors.emplace_back(sheet->GetPropertyName(i).index,
+                                               sheet->GetVectorAt(sheet->GetValueOffset(i)));
+    }
     entry.pass = pass;
     entry.tapCount = tapCount;
     s_Journal->entries.push_back(entry);

@@ -1,14 +1,17 @@
 // For tests only: an observer told of every Blit, BlitMaterialPass and
 // BlitMultiTap (source and destination with their sizes and formats, the
-// material, the pass, the tap count) and of every temporary render texture
+// material with its float and vector values at that blit, the pass, the tap
+// count) and of every temporary render texture
 // the pool hands out or takes back, in the order they happen. Tests read an
 // effect's blit graph from it. The player installs none: without one each
 // blit pays one pointer test. Main thread only.
 #pragma once
 
+#include "Runtime/Base/Math/Vector4f.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct BlitJournalEntry
@@ -40,6 +43,27 @@ struct BlitJournalEntry
     // Temporary textures: depth bits and whether they read and write sRGB.
     int depthBits = 0;
     bool sRGB = false;
+    // The material's floats and vectors as the blit draws with them, keyed by
+    // property name ID: an effect changing a value between its blits shows
+    // each value at its blit.
+    std::vector<std::pair<int, float>> materialFloats;
+    std::vector<std::pair<int, Vector4f>> materialVectors;
+
+    // The vector (or float) of that property name ID at this blit, or null.
+    const Vector4f* FindMaterialVector(int nameID) const
+    {
+        for (const auto& [id, value] : materialVectors)
+            if (id == nameID)
+                return &value;
+        return nullptr;
+    }
+    const float* FindMaterialFloat(int nameID) const
+    {
+        for (const auto& [id, value] : materialFloats)
+            if (id == nameID)
+                return &value;
+        return nullptr;
+    }
 };
 
 class BlitJournal

@@ -5,6 +5,7 @@
 // frame against the same steps written out here.
 #include "Scripts/Game/ImageEffects/Depth/CameraMotionBlur.h"
 
+#include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Camera/ImageFilters/BlitJournal.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -14,7 +15,10 @@
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Graphics.h"
 #include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Mesh.h"
+#include "Scripts/OrvixEngine/MeshFilter.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
+#include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -304,6 +308,79 @@ TEST_F(CameraMotionBlur, OnlyExcludedLayersMakeTheHiddenVelocityCameraOnce)
     blur->set_enabled(false);
     EXPECT_FALSE(OrvixEngine::Object::op_Implicit(made));
     EXPECT_EQ(blur->motionBlurMaterial, nullptr);
+}
+
+// The hidden camera draws the excluded layers with the clear shader into the
+// velocity buffer: a quad on an excluded layer leaves no velocity where it
+// covers the frame, a quad on another layer leaves the camera's velocity.
+TEST_F(CameraMotionBlur, TheVelocityCameraClearsTheVelocityOfTheExcludedLayersOnly)
+{
+    // The hidden camera's render culls on the job scheduler.
+    struct Scheduler
+    {
+        Scheduler()
+        {
+            SetJobSchedulerProcessorCountOverride(2);
+            JobSchedulerCreate();
+        }
+        ~Scheduler()
+        {
+            JobSchedulerDestroy();
+            SetJobSchedulerProcessorCountOverride(-1);
+        }
+    };
+    ASSERT_FALSE(JobSchedulerExists());
+    const Scheduler scheduler;
+    auto* blur = NewBlur();
+    blur->showVelocity = true;
+    blur->previewMode = true;
+    blur->previewScale = OrvixEngine::Vector3{4.0f, 0.0f, 0.0f};
+    const float nearPlane = 0.5f;
+    const float farPlane = 30.0f;
+    EffectCamera()->set_nearClipPlane(nearPlane);
+    EffectCamera()->set_farClipPlane(farPlane);
+    SetSyntheticDepth(
+        blur->motionBlurMaterial,
+        LinearDepthImage(kBlurSize, kBlurSize, nearPlane, farPlane, [](int, int) { return 0.1f; }),
+        nearPlane, farPlane);
+    // Two quads 5 units ahead, the left one on layer 9, the right on layer 3.
+    const auto quad = [&](const char* name, float left, std::int32_t layer)
+    {
+        auto* object = Keep(ScriptNew<OrvixEngine::GameObject>(ScriptStringNew(name)));
+        object->set_layer(layer);
+        auto* mesh = Keep(ScriptNew<OrvixEngine::Mesh>());
+        auto* vertices = ScriptArrayNew<OrvixEngine::Vector3>(4);
+        vertices->At(0) = OrvixEngine::Vector3{left, -1.0f, 5.0f};
+        vertices->At(1) = OrvixEngine::Vector3{left + 1.5f, -1.0f, 5.0f};
+        vertices->At(2) = OrvixEngine::Vector3{left + 1.5f, 1.0f, 5.0f};
+        vertices->At(3) = OrvixEngine::Vector3{left, 1.0f, 5.0f};
+        mesh->set_vertices(vertices);
+        auto* triangles = ScriptArrayNew<std::int32_t>(6);
+        const std::int32_t indices[] = {0, 2, 1, 0, 3, 2};
+        for (int i = 0; i < 6; ++i)
+            triangles->At(i) = indices[i];
+        mesh->set_triangles(triangles);
+        object->AddComponent<OrvixEngine::MeshFilter>()->set_sharedMesh(mesh);
+        object->AddComponent<OrvixEngine::MeshRenderer>()->set_sharedMaterial(
+            SolidColourMaterial(OrvixEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}));
+    };
+    quad("Excluded Quad", -1.75f, 9);
+    quad("Kept Quad", 0.25f, 3);
+    OrvixEngine::RenderTexture* source = NewTarget(kBlurSize, kBlurSize);
+    OrvixEngine::RenderTexture* destination = NewTarget(kBlurSize, kBlurSize);
+    // The red channel of the shown velocity: 0.5 is none.
+    const auto shownX = [&](int x) { return ReadBack(destination).At(x, kBlurSize / 2).r; };
+    const int excludedColumn = kBlurSize / 2 - kBlurSize / 6;
+    const int keptColumn = kBlurSize / 2 + kBlurSize / 6;
+    Frame(blur, source, destination);
+    EXPECT_GT(std::fabs(shownX(excludedColumn) - 0.5f), 0.25f) << "the camera's motion shows";
+    EXPECT_GT(std::fabs(shownX(keptColumn) - 0.5f), 0.25f);
+    blur->excludeLayers.set_value(1 << 9);
+    Frame(blur, source, destination);
+    EXPECT_NEAR(shownX(excludedColumn), 0.5f, 1.0f / 255.0f) << m_Console.Text();
+    EXPECT_NEAR(ReadBack(destination).At(excludedColumn, kBlurSize / 2).g, 0.5f, 1.0f / 255.0f);
+    EXPECT_GT(std::fabs(shownX(keptColumn) - 0.5f), 0.25f) << "another layer keeps its velocity";
+    EXPECT_GT(std::fabs(shownX(2) - 0.5f), 0.25f) << "so does the empty background";
 }
 
 // The camera-only vector for a known turn and move: angles of the up and

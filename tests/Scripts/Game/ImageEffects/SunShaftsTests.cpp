@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace EffectTests;
 using namespace DepthEffectTests;
@@ -206,14 +207,28 @@ TEST_F(SunShafts, TheRadialPassesAreClampedAndEachStepsFurtherTowardsTheSun)
         SetBlitJournal(nullptr);
         EXPECT_EQ(shafts->radialPasses, c.stored);
         std::string passes;
+        // The offset each radial blit draws with, over blurLength / 768.
+        std::vector<float> steps;
+        const int blurVector = GetPropertyNameID("_BlurVector");
         for (const BlitJournalEntry& entry : journal.entries)
             if (entry.kind == BlitJournalEntry::kBlitMaterialPass)
             {
                 passes += std::to_string(entry.pass);
                 EXPECT_EQ(entry.destinationWidth, entry.pass == 0 ? kShaftsSize : kShaftsSize / 2);
+                const Vector4f* sent = entry.FindMaterialVector(blurVector);
+                if (entry.pass == 1 && sent != nullptr)
+                {
+                    EXPECT_EQ(sent->x, sent->y);
+                    steps.push_back(sent->x / 2.5f * 768.0f);
+                }
             }
         // The extraction, two radial blits a pass, the composite.
         EXPECT_EQ(passes, "2" + std::string(static_cast<std::size_t>(2 * c.stored), '1') + "0");
+        // 1 for the first blit, then 6 further for each next one.
+        const float expectedSteps[] = {1, 6, 12, 18, 24, 30, 36, 42};
+        ASSERT_EQ(steps.size(), static_cast<std::size_t>(2 * c.stored));
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            EXPECT_NEAR(steps[i], expectedSteps[i], 1e-4f) << "radial blit " << i;
         // The offset set after the last blit: blurLength (2 passes) 6 / 768.
         const Vector4f blur = MaterialVector(shafts->shaftsMaterial, "_BlurVector");
         EXPECT_FLOAT_EQ(blur.x, 2.5f * (2.0f * c.stored) * 6.0f / 768.0f);

@@ -6,15 +6,18 @@
 // program's headless run of the demo.
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Services/SceneManager/LoadedLevelState.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Text/GUIText.h"
 #include "Scripts/Game/Utility/Display/FrameReadouts.h"
 #include "Scripts/Game/Utility/Display/RenderTuning.h"
 #include "Scripts/Game/Utility/Display/TexturePlacement.h"
+#include "Scripts/Game/Utility/Input/VirtualInputRegistry.h"
 #include "Scripts/Game/Utility/Scene/ActivationSwitches.h"
 #include "Scripts/Game/Utility/Scene/EditingLock.h"
 #include "Scripts/Game/Utility/Scene/TimedActions.h"
 #include "Scripts/Game/Utility/Scene/TriggerActionRelay.h"
+#include "Scripts/Game/Utility/UtilityNames.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GUIElement.h"
@@ -341,6 +344,59 @@ TEST(SceneActionsPlayer, AReloadEntryLoadsAFreshSceneWhoseListRunsAgain)
     EXPECT_FALSE(scheduled->get_activeSelf());
     Steps(66); // 1.1 s into the fresh scene
     EXPECT_TRUE(scheduled->get_activeSelf()) << "the fresh list runs again";
+}
+
+// A virtual "Reload" press asks the scene loader for one load of the current
+// scene in the next frame, a held button for no more, and the next press for
+// one more; each load brings a fresh copy of the scene while the reloader,
+// kept across loads, stays.
+TEST(SceneActionsPlayer, EachReloadPressLoadsTheCurrentSceneOnceThroughTheSceneLoader)
+{
+    using Registry = Kelvandor::VirtualInputRegistry;
+    InProcessPlayer::Start(ORVIX_SCENE_ACTIONS_BUNDLE, kScreenWidth, kScreenHeight);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    GetTimeManager()->SetCaptureFramerate(60);
+    Steps(2);
+    GameObject* reloader = ScriptNew<GameObject>(ORVIX_STR("Reloader"));
+    reloader->AddComponent<Kelvandor::ButtonSceneReload>();
+    Object::DontDestroyOnLoad(reloader);
+    Steps(1);
+    const LoadedLevelState& levels = GetLoadedLevelState();
+    const int level = levels.loadedLevel;
+    const int firstHandle = levels.GetNextSceneHandle();
+    // Steps until the scene's list is a fresh one (bounded).
+    const auto freshScene = [](Kelvandor::ScheduledActionList* before)
+    {
+        for (int i = 0; i < 600; ++i)
+        {
+            auto* now = ScriptOfClass<Kelvandor::ScheduledActionList>("Schedule");
+            if (!Object::op_Implicit(before) && now != nullptr)
+                return now;
+            StepFrame();
+        }
+        return static_cast<Kelvandor::ScheduledActionList*>(nullptr);
+    };
+    System::String* reload = Kelvandor::UtilityNames::ReloadButton();
+    for (int press = 1; press <= 2; ++press)
+    {
+        SCOPED_TRACE(press);
+        auto* before = ScriptOfClass<Kelvandor::ScheduledActionList>("Schedule");
+        ASSERT_NE(nullptr, before);
+        Registry::PressButton(reload);
+        EXPECT_EQ(firstHandle + press - 1, levels.GetNextSceneHandle()) << "not before the frame";
+        Steps(1);
+        ASSERT_EQ(firstHandle + press, levels.GetNextSceneHandle()) << "one load the next frame";
+        const SceneRecord* asked = levels.FindSceneByHandle(firstHandle + press - 1);
+        ASSERT_NE(nullptr, asked);
+        EXPECT_EQ(level, asked->buildIndex) << "the current scene";
+        Steps(2);
+        EXPECT_EQ(firstHandle + press, levels.GetNextSceneHandle()) << "a held button asks no more";
+        ASSERT_NE(nullptr, freshScene(before)) << "the load brings a fresh scene";
+        EXPECT_TRUE(Object::op_Implicit(reloader));
+        Registry::ReleaseButton(reload);
+        Steps(1);
+    }
+    EXPECT_EQ(firstHandle + 2, levels.GetNextSceneHandle()) << "two presses, two loads";
 }
 
 TEST(SceneActionsDemo, AHeadlessRunOfTheDemoExitsCleanly)

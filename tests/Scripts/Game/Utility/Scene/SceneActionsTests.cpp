@@ -234,11 +234,11 @@ TEST_F(SceneActionsTest, EachActionReachesItsSubjectAndSkipsWhatIsMissing)
     Relay(tower, TriggerAction::Relay)->FireTrigger();
     EXPECT_EQ(1, probe->relays);
     {
-        // The engine's message bodies do not report a missing receiver (yet):
-        // the broadcast reaches nobody and raises nothing.
+        // The engine's messages report no missing receiver, whatever the
+        // option: the broadcast reaches nobody, raises and logs nothing.
         LogLines lines;
         Relay(Object("Empty"), TriggerAction::Relay)->FireTrigger();
-        EXPECT_EQ(0, lines.Count("Exception")) << ::testing::PrintToString(lines.All());
+        EXPECT_TRUE(lines.All().empty()) << ::testing::PrintToString(lines.All());
     }
 
     // A transform is neither a behaviour nor a game object: nothing happens.

@@ -105,6 +105,9 @@ void ShowcaseViewer::Start_Impl()
         showcaseMaterials,
         ScriptDelegateNew<MaterialNameComparison, &ShowcaseViewer::CompareMaterialNames>(nullptr));
     const std::int32_t count = showcasePrefabs != nullptr ? showcasePrefabs->Length() : 0;
+    // The script's integer division: a page size of 0 raises, as there.
+    if (pageSize == 0)
+        ScriptRaise<System::DivideByZeroException>("Attempted to divide by zero.");
     lastPage = (count - 1) / pageSize;
     if (spawnOnStart)
     {

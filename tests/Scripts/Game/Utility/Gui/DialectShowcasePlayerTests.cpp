@@ -257,6 +257,10 @@ TEST(DialectShowcasePlayer, TwentyFivePrefabsMakeThreePagesAndTheLastHasFiveButt
     ClickPrefabRow(9);
     EXPECT_EQ(9, viewer->prefabIndex);
     EXPECT_TRUE(reports.Messages().empty()) << reports.Messages().front();
+
+    viewer->pageSize = 0;
+    EXPECT_EQ("System.DivideByZeroException: Attempted to divide by zero.",
+              Raised([&] { viewer->Start(); }));
     InProcessPlayer::Forget();
 }
 

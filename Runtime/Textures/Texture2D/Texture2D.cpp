@@ -184,16 +184,14 @@ void Texture2D::ReleaseData()
 
 void Texture2D::DeleteDeviceTextures()
 {
-    if (m_IsUploaded)
-    {
-        GetGfxDevice().DeleteTexture(m_TextureID);
-        m_IsUploaded = false;
-    }
-    if (m_IsPaddedUploaded)
-    {
-        GetGfxDevice().DeleteTexture(GetTextureID());
-        m_IsPaddedUploaded = false;
-    }
+    // A texture outliving the graphics device lost its device copies with it.
+    GfxDevice* device = GetGfxDevicePtr();
+    if (m_IsUploaded && device != nullptr)
+        device->DeleteTexture(m_TextureID);
+    if (m_IsPaddedUploaded && device != nullptr)
+        device->DeleteTexture(GetTextureID());
+    m_IsUploaded = false;
+    m_IsPaddedUploaded = false;
 }
 
 void Texture2D::ReleaseDataAndDeviceTextures()

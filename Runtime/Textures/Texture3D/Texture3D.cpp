@@ -113,7 +113,9 @@ void Texture3D::DeleteDeviceTexture()
 {
     if (!m_IsUploaded)
         return;
-    GetGfxDevice().DeleteTexture(m_TextureID);
+    // A texture outliving the graphics device lost its device copy with it.
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->DeleteTexture(m_TextureID);
     m_IsUploaded = false;
 }
 

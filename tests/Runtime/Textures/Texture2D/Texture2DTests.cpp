@@ -413,6 +413,19 @@ TEST_F(Texture2DTest, DeletionFreesBothIDsAndLeavesTheMap)
     EXPECT_EQ(m_Device.deletedTextures, (std::vector<TextureID>{primary, padded}));
 }
 
+// Engine objects may outlive the graphics device at shut-down.
+TEST_F(Texture2DTest, ATextureDestroyedAfterTheDeviceIsGoneAsksNothingOfIt)
+{
+    RecordingGfxDevice::SetTextureCaps(1, false, 4096);
+    Texture2D* texture = MakeFilled(12, 12, kTexFormatRGBA32, true, 1);
+    texture->UploadOnly();
+    ASSERT_TRUE(texture->IsUploaded());
+    SetGfxDevice(nullptr);
+    Destroy(texture);
+    SetGfxDevice(&m_Device);
+    EXPECT_TRUE(m_Device.deletedTextures.empty());
+}
+
 TEST_F(Texture2DTest, NewTexture2DObjectIsRegisteredResetAndEmpty)
 {
     Texture2D* texture = MakeTexture();

@@ -173,6 +173,22 @@ TEST_F(Texture3DTest, ApplyRebuildsTheVolumeChainAndUploadsOnlyWithDeviceSupport
     ResetDeviceCaps();
 }
 
+TEST_F(Texture3DTest, AVolumeDestroyedAfterTheDeviceIsGoneAsksNothingOfIt)
+{
+    Texture3D* texture = MakeVolume();
+    ASSERT_TRUE(texture->InitTexture(4, 4, 4, kTexFormatAlpha8, false));
+    GetDeviceCaps().has3DTextures = true;
+    texture->Apply(false);
+    texture->UploadToGfxDevice();
+    ASSERT_TRUE(texture->IsUploaded());
+    SetGfxDevice(nullptr);
+    m_Volumes.clear();
+    DestroyObjectNow(texture);
+    SetGfxDevice(&m_Device);
+    EXPECT_TRUE(m_Device.deletedTextures.empty());
+    ResetDeviceCaps();
+}
+
 TEST_F(Texture3DTest, RecordReadsAndWritesBackByteForByte)
 {
     const std::vector<std::uint8_t> fixture = ReadHexFixture("Fixtures/Texture3DAlpha8.hex");

@@ -223,3 +223,86 @@ inline System::String* TextureMatrixProperty()
     return ORVIX_STR("_TextureMatrix");
 }
 } // namespace Kelvandor::UtilityNames
+
+// AnimatorDebugPanel's captions and name suffix, AnimatorSequencer's delayed
+// operation, ScreenMessage's display object, and ListPopup's control hint
+// text and the skin styles of ShowWithSkinStyles.
+namespace Kelvandor::UtilityNames
+{
+inline System::String* PanelTextureCaption()
+{
+    return ORVIX_STR("Texture:");
+}
+inline System::String* PanelPreviousCaption()
+{
+    return ORVIX_STR("<");
+}
+inline System::String* PanelNextCaption()
+{
+    return ORVIX_STR(">");
+}
+inline System::String* PanelTextureNameSuffix()
+{
+    return ORVIX_STR(" (current)");
+}
+inline System::String* PanelColourCaption()
+{
+    return ORVIX_STR("Colour:");
+}
+// The colour row's buttons: black, white, red, green, blue, random.
+inline System::String* PanelColourButton(std::int32_t which)
+{
+    switch (which)
+    {
+    case 0:
+        return ORVIX_STR("Black");
+    case 1:
+        return ORVIX_STR("White");
+    case 2:
+        return ORVIX_STR("Red");
+    case 3:
+        return ORVIX_STR("Green");
+    case 4:
+        return ORVIX_STR("Blue");
+    default:
+        return ORVIX_STR("Random");
+    }
+}
+inline System::String* PanelImageCaption()
+{
+    return ORVIX_STR("Image:");
+}
+// The image row's buttons: entries 0, 1 and 2 of the image textures.
+inline System::String* PanelImageButton(std::int32_t which)
+{
+    switch (which)
+    {
+    case 0:
+        return ORVIX_STR("Image 1");
+    case 1:
+        return ORVIX_STR("Image 2");
+    default:
+        return ORVIX_STR("Image 3");
+    }
+}
+inline System::String* SequencerHideOperation()
+{
+    return ORVIX_STR("HideTarget");
+}
+inline System::String* ScreenMessageObjectName()
+{
+    return ORVIX_STR("Screen Message");
+}
+inline System::String* ListPopupHintText()
+{
+    return ORVIX_STR("ListPopupControl");
+}
+inline System::String* ListPopupButtonStyle()
+{
+    return ORVIX_STR("button");
+}
+inline System::String* ListPopupBoxStyle()
+{
+    return ORVIX_STR("box");
+}
+} // namespace Kelvandor::UtilityNames

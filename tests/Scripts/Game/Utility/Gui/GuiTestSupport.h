@@ -1,0 +1,44 @@
+// The game tests' engine with the immediate-mode GUI module: behaviours added
+// to the scene receive the events a test dispatches, each through the
+// layout pass and the real pass as the player's input and repaint hooks run
+// them, and keys held for the next frame's Update, over a device that draws
+// nothing.
+#pragma once
+
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Services/Input/InputEventRecord.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Rect.h"
+#include "tests/Scripts/Game/Support/GameTestSupport.h"
+
+class InputManager;
+
+namespace KelvandorTests
+{
+class GuiScriptTest : public GameScriptTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    OrvixEngine::GameObject* Object(const char* name) { return Keep(Make(name)); }
+    template <class T> T* Add(OrvixEngine::GameObject* owner)
+    {
+        return ScriptNullCheck(owner)->AddComponent<T>();
+    }
+
+    // One event through every OnGUI; returns its final type.
+    static int Dispatch(int type, float x = 0.0f, float y = 0.0f);
+    static int Repaint() { return Dispatch(kEventRepaint); }
+    // A press and a release at the point, as two events.
+    static void Click(float x, float y);
+    static void ClickIn(OrvixEngine::Rect rect)
+    {
+        Click(rect.x + rect.width / 2.0f, rect.y + rect.height / 2.0f);
+    }
+    // The key reads as gone down in the next frame.
+    void PressKey(int code);
+
+    InputManager* m_Input = nullptr;
+};
+} // namespace KelvandorTests

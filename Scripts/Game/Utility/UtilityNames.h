@@ -279,12 +279,18 @@ inline System::String* PanelColourButton(std::int32_t which)
 {
     switch (which)
     {
-    case 0: return ORVIX_STR("Black");
-    case 1: return ORVIX_STR("White");
-    case 2: return ORVIX_STR("Red");
-    case 3: return ORVIX_STR("Green");
-    case 4: return ORVIX_STR("Blue");
-    default: return ORVIX_STR("Random");
+    case 0:
+        return ORVIX_STR("Black");
+    case 1:
+        return ORVIX_STR("White");
+    case 2:
+        return ORVIX_STR("Red");
+    case 3:
+        return ORVIX_STR("Green");
+    case 4:
+        return ORVIX_STR("Blue");
+    default:
+        return ORVIX_STR("Random");
     }
 }
 inline System::String* PanelImageCaption()
@@ -296,9 +302,12 @@ inline System::String* PanelImageButton(std::int32_t which)
 {
     switch (which)
     {
-    case 0: return ORVIX_STR("Image 1");
-    case 1: return ORVIX_STR("Image 2");
-    default: return ORVIX_STR("Image 3");
+    case 0:
+        return ORVIX_STR("Image 1");
+    case 1:
+        return ORVIX_STR("Image 2");
+    default:
+        return ORVIX_STR("Image 3");
     }
 }
 inline System::String* SequencerHideOperation()

@@ -93,6 +93,15 @@ TEST(ScriptString, EqualityConcatenationLiteralsAndCharacterAccess)
     EXPECT_EQ(a, a->ToString());
 }
 
+// The hash is the same in every run and process (controls keep it as their
+// ID hint): FNV-1a over the UTF-16 units, pinned here.
+TEST(ScriptString, TheHashIsFnv1aOverTheUnits)
+{
+    EXPECT_EQ(-2128831035, System::String::get_Empty()->GetHashCode());
+    EXPECT_EQ(-468965076, ScriptStringNew("a")->GetHashCode());
+    EXPECT_EQ(1812687940, ScriptStringNewUTF16(u"\u00e9", 1)->GetHashCode());
+}
+
 TEST(ScriptString, NegativeLengthRaisesOverflow)
 {
     try

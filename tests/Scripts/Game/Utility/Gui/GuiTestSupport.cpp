@@ -10,13 +10,18 @@
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "tests/Runtime/Services/Input/SharedInputManager.h"
+#include "tests/Support/RecordingGfxDevice.h"
 
 namespace KelvandorTests
 {
 void GuiScriptTest::SetUp()
 {
-    SetGfxDevice(&m_Device);
-    SetRealGfxDevice(&m_Device);
+    // Textures and materials need a device; this one draws nothing. It stays
+    // for the process: the GUI's drawing resources, made by the first
+    // repaint that draws, live until the engine stops.
+    static RecordingGfxDevice s_Device;
+    SetGfxDevice(&s_Device);
+    SetRealGfxDevice(&s_Device);
     // The default skin is a built-in resource made in code; its table needs
     // the persistent manager.
     CreateFileSystem();
@@ -41,8 +46,6 @@ void GuiScriptTest::TearDown()
     DestroyBuiltinResources();
     DestroyPersistentManager();
     DestroyFileSystem();
-    SetGfxDevice(nullptr);
-    SetRealGfxDevice(nullptr);
 }
 
 int GuiScriptTest::Dispatch(int type, float x, float y)

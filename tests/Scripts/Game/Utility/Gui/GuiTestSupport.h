@@ -10,7 +10,6 @@
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Rect.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
-#include "tests/Support/RecordingGfxDevice.h"
 
 class InputManager;
 
@@ -41,7 +40,5 @@ protected:
     void PressKey(int code);
 
     InputManager* m_Input = nullptr;
-    // Textures and materials need a device; it draws nothing.
-    RecordingGfxDevice m_Device;
 };
 } // namespace KelvandorTests

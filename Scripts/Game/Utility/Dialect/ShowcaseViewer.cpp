@@ -146,14 +146,14 @@ void ShowcaseViewer::Update_Impl()
             const std::int32_t before = materialIndex;
             materialIndex = before >= materials - 1 ? 0 : before + 1;
             overrideMaterial = showcaseMaterials->At(materialIndex);
-            ApplyOverride(shownInstance);
+            PutOverrideOnShown();
         }
         if (Input::GetKeyDownInt(Names::kDownArrowKey))
         {
             const std::int32_t before = materialIndex;
             materialIndex = before <= 0 ? materials - 1 : before - 1;
             overrideMaterial = showcaseMaterials->At(materialIndex);
-            ApplyOverride(shownInstance);
+            PutOverrideOnShown();
         }
     }
     if (Input::GetKeyDownInt(Names::kBackdropKey))
@@ -179,6 +179,13 @@ void ShowcaseViewer::ShowAt(std::int32_t index)
     GameObject* prefab = ScriptNullCheck(showcasePrefabs)->At(index);
     SpawnShown(prefab);
     DescribeShown(prefab, index + 1);
+}
+
+void ShowcaseViewer::PutOverrideOnShown()
+{
+    if (Alive(shownInstance))
+        ScriptNullCheck(shownInstance->GetComponent<OrvixEngine::Renderer>())
+            ->set_sharedMaterial(overrideMaterial);
 }
 
 void ShowcaseViewer::ApplyOverride(GameObject* instance)
@@ -311,7 +318,7 @@ void ShowcaseViewer::OnGUI_Impl()
                             caption))
             {
                 overrideMaterial = material;
-                ApplyOverride(shownInstance);
+                PutOverrideOnShown();
             }
         }
     }

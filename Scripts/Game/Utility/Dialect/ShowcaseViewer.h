@@ -86,6 +86,9 @@ struct ShowcaseViewer : OrvixEngine::MonoBehaviour
 
 private:
     void ShowAt(std::int32_t index);
+    // A new instance takes the override material when there is one; a
+    // material chosen by key or button goes on the shown instance as it is.
     void ApplyOverride(OrvixEngine::GameObject* instance);
+    void PutOverrideOnShown();
 };
 } // namespace Kelvandor::Dialect

@@ -300,6 +300,14 @@ TEST(DialectShowcasePlayer, TheKeysStepPrefabsMaterialsAndBackdropsFromTheirStar
     EXPECT_EQ(1, viewer->materialIndex);
     EXPECT_EQ("Show_Jade", Name(viewer->overrideMaterial));
 
+    // A material button (pages of three: below row 3 + 4) chooses without
+    // moving the keys' index.
+    ClickGUI(95.0f, (0 + 3) * 18.0f + 72.0f + 9.0f);
+    EXPECT_EQ("Show_Chalk", Name(viewer->overrideMaterial));
+    EXPECT_EQ(1, viewer->materialIndex);
+    EXPECT_EQ(viewer->overrideMaterial,
+              viewer->shownInstance->GetComponent<OrvixEngine::Renderer>()->get_sharedMaterial());
+
     Press(kBackdrop);
     EXPECT_EQ(1, viewer->backdropIndex);
     Steps(180);

@@ -331,6 +331,13 @@ TEST(DialectShowcasePlayer, TheKeysStepPrefabsMaterialsAndBackdropsFromTheirStar
     EXPECT_TRUE(viewer->guiVisible);
     EXPECT_TRUE(viewer->cornerBadge->get_enabled());
 
+    // The info toggle (at 185, 20) turns the info label on, drawn in the
+    // scene's style.
+    EXPECT_NE(nullptr, viewer->infoStyle);
+    ClickGUI(190.0f, 32.0f);
+    EXPECT_TRUE(viewer->showInfo);
+    Steps(2);
+
     viewer->AppendExtraLines();
     EXPECT_NE(std::string::npos,
               ScriptStringToUTF8(viewer->infoText).find("\nB: next backdrop colour"));

@@ -334,7 +334,8 @@ TEST(EffectBrowserPlayer, TheHeightVariantTakesTheFirstMatchingKeysHeight)
 // The player program on each demo bundle, as ./run starts it.
 TEST(GuiDemoBundles, ThePlayerProgramRunsEachDemoHeadless)
 {
-    for (const char* bundle : {ORVIX_EFFECT_BROWSER_BUNDLE, ORVIX_EFFECT_BROWSER_HEIGHTS_BUNDLE})
+    for (const char* bundle : {ORVIX_EFFECT_BROWSER_BUNDLE, ORVIX_EFFECT_BROWSER_HEIGHTS_BUNDLE,
+                               ORVIX_MODEL_MENU_BUNDLE})
     {
         SCOPED_TRACE(bundle);
         KelvandorTests::ExpectCleanHeadlessRun(

@@ -652,8 +652,9 @@ TEST(ScriptText, RegexReplaceRewritesEveryMatchAndRefusesBadArguments)
         {"x\u00E9y", "[^a-z]", "", "xy"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, Text(Regex::Replace(ScriptStringNew(c.input), ScriptStringNew(c.pattern),
-                                                  ScriptStringNew(c.replacement))))
+        EXPECT_EQ(c.expected,
+                  Text(Regex::Replace(ScriptStringNew(c.input), ScriptStringNew(c.pattern),
+                                      ScriptStringNew(c.replacement))))
             << c.input << " / " << c.pattern;
     // A character outside the basic plane is one character, not two halves.
     const char16_t clef[] = {u'a', 0xD834, 0xDD1E, u'b'};
@@ -665,9 +666,10 @@ TEST(ScriptText, RegexReplaceRewritesEveryMatchAndRefusesBadArguments)
     EXPECT_EQ(0xD834, kept->get_Chars(0));
     EXPECT_EQ(0xDD1E, kept->get_Chars(1));
 
-    EXPECT_EQ("System.ArgumentException", RaisedClass([] {
-                  Regex::Replace(ORVIX_STR("a"), ORVIX_STR("(unclosed"), String::get_Empty());
-              }));
+    EXPECT_EQ(
+        "System.ArgumentException",
+        RaisedClass(
+            [] { Regex::Replace(ORVIX_STR("a"), ORVIX_STR("(unclosed"), String::get_Empty()); }));
     EXPECT_EQ("System.ArgumentNullException",
               RaisedClass([] { Regex::Replace(nullptr, ORVIX_STR("a"), ORVIX_STR("b")); }));
     EXPECT_EQ("System.ArgumentNullException",

@@ -4,6 +4,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptText.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Utility/Demos/EffectMotion.h"
+#include "Scripts/Game/Utility/Demos/GuiWidthOption.h"
 #include "Scripts/Game/Utility/UtilityNames.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Collider.h"
@@ -33,16 +34,6 @@ namespace BrowserNames = UtilityNames;
 
 namespace
 {
-// No option, or one width.
-GUILayout::Options ToolbarWidth(float width)
-{
-    if (width <= 0.0f)
-        return nullptr;
-    auto* options = ScriptArrayNew<OrvixEngine::LayoutOption*>(1);
-    options->At(0) = GUILayout::Width(width);
-    return options;
-}
-
 String* ToolbarText(bool on, const char* onText, const char* offText)
 {
     return ScriptStringNew(on ? onText : offText);
@@ -193,25 +184,25 @@ void EffectBrowserDemo::DrawToolbar(const ToolbarShape& shape)
                           shape.areaHeight});
     GUILayout::BeginHorizontal(nullptr);
     GUILayout::Label(ScriptStringNew(BrowserNames::kEffectBrowserCaption),
-                     ToolbarWidth(shape.captionWidth));
+                     GuiWidthOption(shape.captionWidth));
     if (GUILayout::Button(ScriptStringNew(BrowserNames::kEffectBrowserPrevious),
-                          ToolbarWidth(shape.previousWidth)))
+                          GuiWidthOption(shape.previousWidth)))
         ShowPrevious();
     GUILayout::Label(ScriptNullCheck(effectPrefabs)->At(currentIndex)->get_name(),
-                     ToolbarWidth(shape.nameWidth));
+                     GuiWidthOption(shape.nameWidth));
     if (GUILayout::Button(ScriptStringNew(BrowserNames::kEffectBrowserNext),
-                          ToolbarWidth(shape.nextWidth)))
+                          GuiWidthOption(shape.nextWidth)))
         ShowNext();
     GUILayout::Label(ScriptStringNew(BrowserNames::kEffectBrowserControlsCaption),
-                     ToolbarWidth(shape.controlsCaptionWidth));
+                     GuiWidthOption(shape.controlsCaptionWidth));
     if (GUILayout::Button(ToolbarText(TargetOrbiter::orbitEnabled,
                                       BrowserNames::kEffectBrowserOrbitOn,
                                       BrowserNames::kEffectBrowserOrbitOff),
-                          ToolbarWidth(shape.orbitWidth)))
+                          GuiWidthOption(shape.orbitWidth)))
         TargetOrbiter::orbitEnabled = !TargetOrbiter::orbitEnabled;
     if (GUILayout::Button(ToolbarText(autoSpawnRunning, BrowserNames::kEffectBrowserAutoSpawnOn,
                                       BrowserNames::kEffectBrowserAutoSpawnOff),
-                          ToolbarWidth(140.0f)))
+                          GuiWidthOption(140.0f)))
     {
         const bool wasRunning = autoSpawnRunning;
         autoSpawnRunning = !autoSpawnRunning;
@@ -220,17 +211,17 @@ void EffectBrowserDemo::DrawToolbar(const ToolbarShape& shape)
         else
             StartCoroutine(ORVIX_STR("AutoSpawnLoop"));
     }
-    String* typed = GUILayout::TextField(intervalText, kIntervalMaxLength, ToolbarWidth(42.0f));
+    String* typed = GUILayout::TextField(intervalText, kIntervalMaxLength, GuiWidthOption(42.0f));
     intervalText = System::Text::RegularExpressions::Regex::Replace(
         typed, ScriptStringNew(BrowserNames::kEffectBrowserIntervalFilter), String::get_Empty());
     OrvixEngine::Renderer* ground = ScriptNullCheck(GetComponent<OrvixEngine::Renderer>());
     if (GUILayout::Button(ToolbarText(ground->get_enabled(), BrowserNames::kEffectBrowserGroundOn,
                                       BrowserNames::kEffectBrowserGroundOff),
-                          ToolbarWidth(90.0f)))
+                          GuiWidthOption(90.0f)))
         ground->set_enabled(!ground->get_enabled());
     if (GUILayout::Button(ToolbarText(slowMotion, BrowserNames::kEffectBrowserSlowOn,
                                       BrowserNames::kEffectBrowserSlowOff),
-                          ToolbarWidth(100.0f)))
+                          GuiWidthOption(100.0f)))
     {
         OrvixEngine::Time::set_timeScale(slowMotion ? 1.0f : kSlowTimeScale);
         slowMotion = !slowMotion;

@@ -2,6 +2,7 @@
 
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Utility/Cameras/ViewerCameras.h"
+#include "Scripts/Game/Utility/Demos/GuiWidthOption.h"
 #include "Scripts/Game/Utility/Tools/ShaderFeatureNames.h"
 #include "Scripts/Game/Utility/Tools/ShaderVariantTable.h"
 #include "Scripts/OrvixEngine/Color.h"
@@ -35,13 +36,6 @@ namespace Features = ShaderFeatureNames;
 
 namespace
 {
-GUILayout::Options MenuWidth(float width)
-{
-    auto* options = ScriptArrayNew<OrvixEngine::LayoutOption*>(1);
-    options->At(0) = GUILayout::Width(width);
-    return options;
-}
-
 String* MenuText(const char* text)
 {
     return ScriptStringNew(text);
@@ -261,12 +255,12 @@ void MaterialFeatureMenu::OnGUI()
     GUILayout::BeginArea(Rect{width - 210.0f, height - 60.0f, 190.0f, 50.0f});
     GUILayout::Label(MenuText(Features::kMenuQualityCaption), nullptr);
     GUILayout::BeginHorizontal(nullptr);
-    if (GUILayout::Button(MenuText(Features::kMenuQualityPrevious), MenuWidth(26.0f)))
+    if (GUILayout::Button(MenuText(Features::kMenuQualityPrevious), GuiWidthOption(26.0f)))
         OrvixEngine::QualitySettings::DecreaseLevel(true);
     GUILayout::Label(ScriptNullCheck(OrvixEngine::QualitySettings::get_names())
                          ->At(OrvixEngine::QualitySettings::GetQualityLevel()),
                      MenuStyle(Features::kMenuQualityStyle), nullptr);
-    if (GUILayout::Button(MenuText(Features::kMenuQualityNext), MenuWidth(26.0f)))
+    if (GUILayout::Button(MenuText(Features::kMenuQualityNext), GuiWidthOption(26.0f)))
         OrvixEngine::QualitySettings::IncreaseLevel(true);
     GUILayout::EndHorizontal();
     GUILayout::EndArea();
@@ -323,12 +317,12 @@ void MaterialFeatureMenu::DrawFeatureArea(float width, float height)
 
     GUI::set_enabled(!useSimpleShaders && (tintMode || darkMode));
     GUILayout::BeginHorizontal(nullptr);
-    GUILayout::Label(MenuText(Features::kMenuGlossLabel), MenuWidth(70.0f));
-    valueA = GUILayout::HorizontalSlider(valueA, 0.0f, 1.0f, MenuWidth(130.0f));
+    GUILayout::Label(MenuText(Features::kMenuGlossLabel), GuiWidthOption(70.0f));
+    valueA = GUILayout::HorizontalSlider(valueA, 0.0f, 1.0f, GuiWidthOption(130.0f));
     GUILayout::EndHorizontal();
     GUILayout::BeginHorizontal(nullptr);
-    GUILayout::Label(MenuText(Features::kMenuStrengthLabel), MenuWidth(70.0f));
-    valueB = GUILayout::HorizontalSlider(valueB, 0.0f, 1.0f, MenuWidth(130.0f));
+    GUILayout::Label(MenuText(Features::kMenuStrengthLabel), GuiWidthOption(70.0f));
+    valueB = GUILayout::HorizontalSlider(valueB, 0.0f, 1.0f, GuiWidthOption(130.0f));
     GUILayout::EndHorizontal();
 
     GUI::set_enabled(!useSimpleShaders);
@@ -345,16 +339,16 @@ void MaterialFeatureMenu::DrawFeatureArea(float width, float height)
     Rect picture = OrvixEngine::GUILayoutUtility::GetRect(200.0f, 20.0f, noExpansion);
     picture.y += 4.0f;
     GUI::DrawTexture(picture, currentTexture);
-    if (GUILayout::Button(MenuText(Features::kMenuTexturePrevious), MenuWidth(26.0f)))
+    if (GUILayout::Button(MenuText(Features::kMenuTexturePrevious), GuiWidthOption(26.0f)))
         PreviousTexture();
-    if (GUILayout::Button(MenuText(Features::kMenuTextureNext), MenuWidth(26.0f)))
+    if (GUILayout::Button(MenuText(Features::kMenuTextureNext), GuiWidthOption(26.0f)))
         NextTexture();
     GUILayout::EndHorizontal();
 
     GUI::set_enabled(!useSimpleShaders && !textureFeature);
     GUILayout::BeginHorizontal(nullptr);
-    GUILayout::Label(MenuText(Features::kMenuScaleLabel), MenuWidth(85.0f));
-    scaleValue = GUILayout::HorizontalSlider(scaleValue, 0.01f, 1.0f, MenuWidth(115.0f));
+    GUILayout::Label(MenuText(Features::kMenuScaleLabel), GuiWidthOption(85.0f));
+    scaleValue = GUILayout::HorizontalSlider(scaleValue, 0.01f, 1.0f, GuiWidthOption(115.0f));
     GUILayout::EndHorizontal();
 
     // Before the angle sliders, so turning the target alone re-applies nothing.
@@ -369,8 +363,8 @@ void MaterialFeatureMenu::DrawFeatureArea(float width, float height)
     GUI::set_enabled(true);
     GUILayout::Space(10.0f);
     GUILayout::Label(MenuText(Features::kMenuAngleCaption), nullptr);
-    yawAngle = GUILayout::HorizontalSlider(yawAngle, 0.0f, 360.0f, MenuWidth(200.0f));
-    pitchAngle = GUILayout::HorizontalSlider(pitchAngle, 0.0f, 360.0f, MenuWidth(200.0f));
+    yawAngle = GUILayout::HorizontalSlider(yawAngle, 0.0f, 360.0f, GuiWidthOption(200.0f));
+    pitchAngle = GUILayout::HorizontalSlider(pitchAngle, 0.0f, 360.0f, GuiWidthOption(200.0f));
     GUILayout::Space(4.0f);
     DoubleLabel(Features::kMenuHelp1);
     DoubleLabel(Features::kMenuHelp2);

@@ -331,3 +331,42 @@ inline System::String* ListPopupBoxStyle()
     return ORVIX_STR("box");
 }
 } // namespace Kelvandor::UtilityNames
+
+// EffectBrowserDemo and EffectBrowserHeightDemo: the toolbar's texts, the
+// interval field's filter and default, the ground-material markers and the
+// height table's keys. Entries 18 and 19 of the table are also the two
+// exact names of the height variant's ground-material rule.
+namespace Kelvandor::UtilityNames
+{
+inline constexpr const char* kEffectBrowserCaption = "Effect:";
+inline constexpr const char* kEffectBrowserPrevious = "<";
+inline constexpr const char* kEffectBrowserNext = ">";
+inline constexpr const char* kEffectBrowserControlsCaption = "Controls:";
+inline constexpr const char* kEffectBrowserOrbitOn = "Orbit: on";
+inline constexpr const char* kEffectBrowserOrbitOff = "Orbit: off";
+inline constexpr const char* kEffectBrowserAutoSpawnOn = "Auto spawn: on";
+inline constexpr const char* kEffectBrowserAutoSpawnOff = "Auto spawn: off";
+inline constexpr const char* kEffectBrowserGroundOn = "Ground: on";
+inline constexpr const char* kEffectBrowserGroundOff = "Ground: off";
+inline constexpr const char* kEffectBrowserSlowOn = "Slow: on";
+inline constexpr const char* kEffectBrowserSlowOff = "Slow: off";
+// Whatever is not a digit or a point leaves the interval text.
+inline constexpr const char* kEffectBrowserIntervalFilter = "[^0-9.]";
+inline constexpr const char* kEffectBrowserDefaultInterval = "1.0";
+inline constexpr const char* kEffectBrowserGroundMarker1 = "Water";
+inline constexpr const char* kEffectBrowserGroundMarker2 = "Splash";
+
+struct EffectHeightEntry
+{
+    const char* key;
+    float height;
+};
+inline constexpr EffectHeightEntry kEffectHeightTable[24] = {
+    {"Fire", 0.15f},     {"Smoke", 1.0f},     {"Steam", 1.0f},      {"Fountain", 2.0f},
+    {"Sparkle", 1.5f},   {"Fireworks", 2.5f}, {"Dust", 1.0f},       {"Snow", 1.0f},
+    {"Rain", 1.0f},      {"Ripple", 0.05f},   {"Puddle", 0.05f},    {"Geyser", 2.0f},
+    {"Wisp", 1.5f},      {"Leaves", 1.0f},    {"Lightning", 2.0f},  {"Bubbles", 1.0f},
+    {"Scorch", 0.05f},   {"Shallows", 0.05f}, {"Tide Pool", 0.05f}, {"Comet", 2.0f},
+    {"Fireflies", 1.0f}, {"Embers", 1.0f},    {"Aurora", 2.4f},     {"Shockwave", 0.05f},
+};
+} // namespace Kelvandor::UtilityNames

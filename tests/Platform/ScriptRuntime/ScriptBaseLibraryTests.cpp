@@ -14,6 +14,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Random.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Regex.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StackAndQueue.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StringBuilder.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StringComparer.h"
@@ -629,6 +630,52 @@ TEST(ScriptText, StringReaderEndsLinesAtEachTerminatorKind)
     EXPECT_EQ(nullptr, trailing->ReadLine()) << "a final terminator ends the last line only";
     EXPECT_EQ("System.ArgumentNullException",
               RaisedClass([] { ScriptNew<System::IO::StringReader>(nullptr); }));
+}
+
+TEST(ScriptText, RegexReplaceRewritesEveryMatchAndRefusesBadArguments)
+{
+    using System::Text::RegularExpressions::Regex;
+    struct Case
+    {
+        const char* input;
+        const char* pattern;
+        const char* replacement;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"1a.5b", "[^0-9.]", "", "1.5"},
+        {"abc", "[^0-9.]", "", ""},
+        {"", "x", "y", ""},
+        {"2024-12-20", "(\\d+)-(\\d+)-(\\d+)", "$3/$2/$1", "20/12/2024"},
+        {"aaa", "a*", "-", "--"},
+        {"cost", "o", "$$", "c$st"},
+        {"x\u00E9y", "[^a-z]", "", "xy"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected,
+                  Text(Regex::Replace(ScriptStringNew(c.input), ScriptStringNew(c.pattern),
+                                      ScriptStringNew(c.replacement))))
+            << c.input << " / " << c.pattern;
+    // A character outside the basic plane is one character, not two halves.
+    const char16_t clef[] = {u'a', 0xD834, 0xDD1E, u'b'};
+    String* withClef = ScriptStringNewUTF16(clef, 4);
+    String* dotted = Regex::Replace(withClef, ORVIX_STR("a.b"), ORVIX_STR("ok"));
+    EXPECT_EQ("ok", Text(dotted));
+    String* kept = Regex::Replace(withClef, ORVIX_STR("[ab]"), String::get_Empty());
+    ASSERT_EQ(2, kept->GetLength());
+    EXPECT_EQ(0xD834, kept->get_Chars(0));
+    EXPECT_EQ(0xDD1E, kept->get_Chars(1));
+
+    EXPECT_EQ(
+        "System.ArgumentException",
+        RaisedClass(
+            [] { Regex::Replace(ORVIX_STR("a"), ORVIX_STR("(unclosed"), String::get_Empty()); }));
+    EXPECT_EQ("System.ArgumentNullException",
+              RaisedClass([] { Regex::Replace(nullptr, ORVIX_STR("a"), ORVIX_STR("b")); }));
+    EXPECT_EQ("System.ArgumentNullException",
+              RaisedClass([] { Regex::Replace(ORVIX_STR("a"), nullptr, ORVIX_STR("b")); }));
+    EXPECT_EQ("System.ArgumentNullException",
+              RaisedClass([] { Regex::Replace(ORVIX_STR("a"), ORVIX_STR("a"), nullptr); }));
 }
 
 TEST(ScriptTime, DateTimeAndTimeSpan)

@@ -28,6 +28,7 @@
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+#include "tests/Scripts/Game/Utility/Gui/GuiPlayerSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/UIPlayerSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,9 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace DialectShowcaseTests
 {
+using namespace GuiPlayerSupport;
 using Kelvandor::Dialect::CameraFacer;
 using Kelvandor::Dialect::ClickSpawner;
 using Kelvandor::Dialect::MaterialNameComparison;
@@ -51,8 +53,6 @@ using UIPlayerSupport::AttachScript;
 using UIPlayerSupport::ScriptOfClass;
 using UIPlayerSupport::StepFrame;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
 constexpr int kLeft = 276;
 constexpr int kRight = 275;
 constexpr int kUp = 273;
@@ -61,19 +61,11 @@ constexpr int kBackdrop = 98;
 constexpr int kSpace = 32;
 constexpr double kFrame = 1.0 / 60.0;
 
-ShowcaseViewer* Start()
+ShowcaseViewer* StartShowcase()
 {
-    InProcessPlayer::Start(ORVIX_DIALECT_SHOWCASE_BUNDLE, kWidth, kHeight);
-    GetTimeManager()->SetCaptureFramerate(60);
-    StepFrame();
-    StepFrame();
+    GuiPlayerSupport::Start(ORVIX_DIALECT_SHOWCASE_BUNDLE);
+    Steps(2);
     return ScriptOfClass<ShowcaseViewer>("Viewer");
-}
-
-void Steps(int frames)
-{
-    for (int i = 0; i < frames; ++i)
-        StepFrame();
 }
 
 // Down for one frame, up for the next.
@@ -88,16 +80,7 @@ void Press(int keyCode)
 // A primary click at a GUI point (y down), fed to the GUI event queue.
 void ClickGUI(float x, float y)
 {
-    for (int type : {kEventMouseDown, kEventMouseUp})
-    {
-        InputEventRecord event;
-        event.type = type;
-        event.mousePosition = Vector2f(x, y);
-        event.button = 0;
-        event.clickCount = 1;
-        GetInputEventQueue().QueueEvent(event);
-        StepFrame();
-    }
+    Click(OrvixEngine::Rect{x, y, 0.0f, 0.0f});
 }
 
 // The centre of prefab button `row`.
@@ -145,14 +128,13 @@ ScriptArray<System::Object*>* Arguments(std::vector<System::Object*> values)
         array->At(static_cast<std::int32_t>(i)) = values[i];
     return array;
 }
-} // namespace
 
 // The sorted lists; the invariant order (case after letters, unlike the
 // ordinal one); the argument-array form's index and cast errors and its
 // boxed result; the asynchronous pair; and the refused native pointers.
 TEST(DialectShowcasePlayer, TheComparisonsSortByTheInvariantOrderInEveryCallForm)
 {
-    ShowcaseViewer* viewer = Start();
+    ShowcaseViewer* viewer = StartShowcase();
     ASSERT_NE(nullptr, viewer);
     std::vector<std::string> prefabs;
     for (std::int32_t i = 0; i < viewer->showcasePrefabs->Length(); ++i)
@@ -205,7 +187,7 @@ TEST(DialectShowcasePlayer, TwentyFivePrefabsMakeThreePagesAndTheLastHasFiveButt
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    ShowcaseViewer* viewer = Start();
+    ShowcaseViewer* viewer = StartShowcase();
     ASSERT_NE(nullptr, viewer);
     ReportCapture reports;
     GameObject* original = viewer->showcasePrefabs->At(0);
@@ -271,7 +253,7 @@ TEST(DialectShowcasePlayer, TheKeysStepPrefabsMaterialsAndBackdropsFromTheirStar
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    ShowcaseViewer* viewer = Start();
+    ShowcaseViewer* viewer = StartShowcase();
     ASSERT_NE(nullptr, viewer);
     ReportCapture reports;
     EXPECT_EQ(0, viewer->prefabIndex);
@@ -354,7 +336,7 @@ TEST(DialectShowcasePlayer, TheTimerShowsTheNextPrefabEveryIntervalAndZeroNever)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    ShowcaseViewer* viewer = Start();
+    ShowcaseViewer* viewer = StartShowcase();
     ASSERT_NE(nullptr, viewer);
     auto make = [viewer](const char* name, float seconds)
     {
@@ -395,13 +377,13 @@ TEST(DialectShowcasePlayer, ClicksSpawnWhereTheRayHitsAndEachSpawnGoesTwelveSeco
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    ASSERT_NE(nullptr, Start());
+    ASSERT_NE(nullptr, StartShowcase());
     ReportCapture reports;
-    GetInputManager()->SetMousePosition(Vector2f(160.0f, 235.0f));
+    GetInputManager()->SetMousePosition(Vector2f(512.0f, 752.0f));
     Press(kKeyCodeMouse0);
     EXPECT_EQ(0, CountNamed("Pebble(Clone)")) << "the ray hits nothing within 200";
 
-    GetInputManager()->SetMousePosition(Vector2f(160.0f, 40.0f));
+    GetInputManager()->SetMousePosition(Vector2f(512.0f, 128.0f));
     Press(kKeyCodeMouse0);
     const float first = OrvixEngine::Time::get_time();
     ASSERT_EQ(1, CountNamed("Pebble(Clone)"));
@@ -449,7 +431,7 @@ TEST(DialectShowcasePlayer, TheFacerFollowsTheCameraUnlessItAimedOnceAtStart)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    ASSERT_NE(nullptr, Start());
+    ASSERT_NE(nullptr, StartShowcase());
     GameObject* sign = OrvixEngine::GameObject::Find(ScriptStringNew("Sign"));
     ASSERT_NE(nullptr, sign);
     GameObject* fixed = NewObject("Fixed");
@@ -486,7 +468,7 @@ TEST(DialectShowcasePlayer, ThePlayButtonPlaysBothAnimatorsOfTheSequencer)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    ASSERT_NE(nullptr, Start());
+    ASSERT_NE(nullptr, StartShowcase());
     ReportCapture reports;
     auto* sequencer = ScriptOfClass<Kelvandor::AnimatorSequencer>("Canvas");
     ASSERT_NE(nullptr, sequencer);
@@ -522,16 +504,15 @@ TEST(DialectShowcasePlayer, TheListIsDrawnAndThePlayerProgramRunsTheDemoHeadless
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    ASSERT_NE(nullptr, Start());
+    ASSERT_NE(nullptr, StartShowcase());
     Steps(60);
-    std::vector<std::uint8_t> pixels(std::size_t(kWidth * kHeight * 4), 0);
-    ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kWidth, kHeight, pixels.data()));
+    const FramePixels frame;
+    ASSERT_TRUE(frame.IsValid());
     const OrvixEngine::Color clear = OrvixEngine::Camera::get_main()->get_backgroundColor();
     auto differs = [&](int x, int y)
     {
-        const std::uint8_t* p = &pixels[std::size_t(((kHeight - 1 - y) * kWidth + x) * 4)];
-        return std::abs(p[0] - clear.r * 255.0f) > 24.0f ||
-               std::abs(p[2] - clear.b * 255.0f) > 24.0f;
+        const UIPlayerSupport::Rgba p = frame.At(x, kHeight - 1 - y);
+        return std::abs(p.r - clear.r * 255.0f) > 24.0f || std::abs(p.b - clear.b * 255.0f) > 24.0f;
     };
     int inList = 0;
     for (int y = 18; y < 18 + 3 * 18; ++y)
@@ -544,3 +525,4 @@ TEST(DialectShowcasePlayer, TheListIsDrawnAndThePlayerProgramRunsTheDemoHeadless
         KelvandorTests::RunPlayerHeadless(ORVIX_PLAYER_PATH, ORVIX_DIALECT_SHOWCASE_BUNDLE, 120);
     KelvandorTests::ExpectCleanHeadlessRun(run, 120);
 }
+} // namespace DialectShowcaseTests

@@ -287,6 +287,7 @@ const ScriptClassRegistration<System::Delegate> s_Delegate(
         builder.Method<&System::Delegate::get_Target>("get_Target");
         builder.Method<&System::Delegate::get_Method>("get_Method");
         builder.Method<&System::Delegate::CreateDelegate>("CreateDelegate");
+        builder.Method<&System::Delegate::DynamicInvoke>("DynamicInvoke");
         builder.Method<static_cast<System::Delegate* (*)(System::Delegate*, System::Delegate*)>(
             &ScriptDelegateCombine)>("Combine");
         builder.Method<static_cast<System::Delegate* (*)(System::Delegate*, System::Delegate*)>(

@@ -1031,6 +1031,46 @@ System::Delegate* System::Delegate::CreateDelegate(Type* type, Object* target, M
     return ScriptDelegateNew(delegateClass, target, method->GetMethod());
 }
 
+System::Object* System::Delegate::DynamicInvoke(ScriptArray<Object*>* args)
+{
+    const ScriptMethod* invoke = ScriptClassFindMethod(m_Class, "Invoke", -1, 0);
+    if (invoke == nullptr || invoke->invoker == nullptr)
+        ScriptRaise<MissingMethodException>("The delegate type has no Invoke method.");
+    const std::int32_t given = args != nullptr ? args->Length() : 0;
+    const std::int32_t count = invoke->parameterCount;
+    if (given < count)
+        ScriptRaiseIndexOutOfRange();
+    if (given > count)
+        ScriptRaise<TargetParameterCountException>("Parameter count mismatch.");
+    // As MethodInfo.Invoke: value arguments by the address of their bytes,
+    // references as they are; `defaults` keeps the boxes made for null.
+    std::vector<void*> slots(static_cast<std::size_t>(count) + 1, nullptr);
+    ScriptArray<Object*>* defaults = nullptr;
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        ScriptClass* type = invoke->parameters[i]->klass;
+        Object* argument = args->AtUnchecked(i);
+        if (!type->isValueType)
+        {
+            if (argument != nullptr && !ScriptIsInstanceOf(argument, type))
+                ScriptRaiseInvalidCast(argument->m_Class, type);
+            slots[static_cast<std::size_t>(i)] = argument;
+            continue;
+        }
+        if (argument == nullptr)
+        {
+            argument = ScriptObjectNew(type);
+            if (defaults == nullptr)
+                defaults = ScriptArrayNew<Object*>(count);
+            defaults->AtUnchecked(i) = argument;
+        }
+        slots[static_cast<std::size_t>(i)] = ScriptUnboxAddress(argument, type);
+    }
+    Object* result = invoke->invoker(invoke, this, slots.data());
+    asm volatile("" : : "g"(defaults) : "memory");
+    return result;
+}
+
 MethodInfo* System::Delegate::get_Method()
 {
     return NewMethodInfo(m_Method);

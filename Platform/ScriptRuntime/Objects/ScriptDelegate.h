@@ -40,6 +40,13 @@ struct Delegate : Object
     // checks (signature, instance method without target, target of another
     // class) raise ArgumentException.
     static Delegate* CreateDelegate(Type* type, Object* target, Reflection::MethodInfo* method);
+    // `d.DynamicInvoke(args)`: Invoke with the arguments taken from the array
+    // as the delegate's parameters read them, `(T)args[i]`: fewer arguments
+    // than parameters raise IndexOutOfRangeException, more
+    // TargetParameterCountException, an argument of another class
+    // InvalidCastException (null gives a value parameter its default). The
+    // result boxed, null for void; what the call raises comes through as is.
+    Object* DynamicInvoke(ScriptArray<Object*>* args);
     // Same type, target and method.
     bool Equals_Impl(Object* other);
     std::int32_t GetHashCode_Impl();

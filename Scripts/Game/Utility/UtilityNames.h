@@ -222,6 +222,31 @@ inline System::String* TextureMatrixProperty()
 {
     return ORVIX_STR("_TextureMatrix");
 }
+
+// ShowcaseViewer: the info label's texts, the page buttons and label, the
+// info toggle, and its two extra keys.
+inline constexpr std::int32_t kSpaceKey = 32;
+inline constexpr std::int32_t kBackdropKey = 98;
+inline constexpr const char* kShowcaseSeparatorA = " of ";
+inline constexpr const char* kShowcaseSeparatorB = "\n";
+inline constexpr const char* kShowcaseMeshClosing = " triangles";
+inline constexpr const char* kShowcaseParticleOpening1 = "Particle effect\n";
+inline constexpr const char* kShowcaseParticleOpening2 = "Prefab ";
+inline constexpr const char* kShowcaseParticleClosing = "\nPlayed with its children";
+// Names read better with their underscores as blanks; instance names lose
+// the copy marker.
+inline constexpr const char* kShowcaseReplacedFragment = "_";
+inline constexpr const char* kShowcaseReplacement = " ";
+inline constexpr const char* kShowcaseRemovedFragment = "(Clone)";
+inline constexpr const char* kShowcaseExtraLines[5] = {
+    "\nSpace: hide or show the buttons", "\nLeft, right: previous or next prefab",
+    "\nUp, down: step the materials", "\nB: next backdrop colour",
+    "\nClick a prefab button to show it"};
+inline constexpr const char* kShowcasePreviousPage = "< Page";
+inline constexpr const char* kShowcaseNextPage = "Page >";
+inline constexpr const char* kShowcasePageText1 = "Page ";
+inline constexpr const char* kShowcasePageText2 = " of ";
+inline constexpr const char* kShowcaseInfoToggle = "Info";
 } // namespace Kelvandor::UtilityNames
 
 // AnimatorDebugPanel's captions and name suffix, AnimatorSequencer's delayed

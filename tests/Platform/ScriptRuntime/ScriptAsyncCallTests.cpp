@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
 
 namespace AsyncTests
@@ -164,4 +165,45 @@ TEST(ScriptMarshal, ADelegateOfTypesNativeCodeCannotTakeIsRefusedByTheTypesName)
                   RaisedText([&] { Marshal::GetFunctionPointerForDelegate(c.delegate); }));
     EXPECT_EQ("System.ArgumentNullException",
               RaisedClass([] { Marshal::GetFunctionPointerForDelegate(nullptr); }));
+}
+
+// DynamicInvoke reads its arguments as the parameters cast them: too few is
+// an index error, another class a cast error, null a value parameter's
+// default; the result comes back boxed, and what the call raised comes
+// through unwrapped.
+TEST(ScriptDynamicInvoke, ArgumentsAreCastAsTheParametersReadThemAndTheResultIsBoxed)
+{
+    auto* twice = ScriptDelegateNew<Tests::IntCallback, &Tests::Accumulator::Twice>(nullptr);
+    auto args = [](std::initializer_list<System::Object*> values)
+    {
+        auto* array = ScriptArrayNew<System::Object*>(static_cast<std::int32_t>(values.size()));
+        std::int32_t i = 0;
+        for (System::Object* value : values)
+            array->At(i++) = value;
+        return array;
+    };
+    System::Object* result = twice->DynamicInvoke(args({ScriptBoxValue(std::int32_t{21})}));
+    EXPECT_EQ(42, ScriptUnbox<std::int32_t>(result));
+    EXPECT_EQ(0, ScriptUnbox<std::int32_t>(twice->DynamicInvoke(args({nullptr}))));
+    EXPECT_EQ("System.IndexOutOfRangeException",
+              RaisedClass([&] { twice->DynamicInvoke(args({})); }));
+    EXPECT_EQ("System.IndexOutOfRangeException",
+              RaisedClass([&] { twice->DynamicInvoke(nullptr); }));
+    EXPECT_EQ("System.Reflection.TargetParameterCountException",
+              RaisedClass(
+                  [&] {
+                      twice->DynamicInvoke(args({ScriptBoxValue(1), ScriptBoxValue(2)}));
+                  }));
+    EXPECT_EQ("System.InvalidCastException",
+              RaisedClass([&] { twice->DynamicInvoke(args({ScriptBoxValue(1.5f)})); }));
+
+    auto* refresh = ScriptLambda<AsyncTests::Refresh>([](Tests::Accumulator* target)
+                                                      { ScriptNullCheck(target)->m_Total = 7; });
+    auto* accumulator = ScriptNew<Tests::Accumulator>();
+    EXPECT_EQ(nullptr, refresh->DynamicInvoke(args({accumulator})));
+    EXPECT_EQ(7, accumulator->m_Total);
+    EXPECT_EQ("System.InvalidCastException",
+              RaisedClass([&] { refresh->DynamicInvoke(args({ScriptStringNew("x")})); }));
+    EXPECT_EQ("System.NullReferenceException",
+              RaisedClass([&] { refresh->DynamicInvoke(args({nullptr})); }));
 }

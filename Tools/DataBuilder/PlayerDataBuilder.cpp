@@ -14,10 +14,12 @@
 #include "Runtime/Base/Files/Accessor/FileAccessor.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
+#include "Runtime/Base/Math/Curves/AnimationCurve.h"
 #include "Runtime/Base/Memory/MemoryRouter.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Sync/ThreadId.h"
 #include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/GUI/GUITexture.h"
 #include "Runtime/Camera/LineRenderer/LineRenderer.h"
 #include "Runtime/Camera/MeshRenderer/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
@@ -28,7 +30,6 @@
 #include "Runtime/Core/Objects/Managers/GameManager.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
-#include "Runtime/Camera/GUI/GUITexture.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -2090,6 +2091,27 @@ bool ApplyValueRecord(char* address, ScriptingClassPtr klass, const std::string&
     return true;
 }
 
+template <class Key>
+bool ReadCurveKeys(const Json& description, std::size_t count, std::vector<Key>& keys,
+                   std::string& error);
+
+// {"keys": [...]} (as an animation clip's float curves) into the field's
+// curve handle, made when the field holds none.
+bool ApplyAnimationCurve(char* address, ScriptingClassPtr klass, const std::string& name,
+                         const Json& value, std::string& error)
+{
+    std::vector<Keyframe> keys;
+    if (!ReadCurveKeys(value, 1, keys, error))
+    {
+        error = "the script field \"" + name + "\": " + error;
+        return false;
+    }
+    AnimationCurve curve;
+    curve.AssignKeys(keys.data(), keys.size());
+    EngineValueToManaged(klass, curve, reinterpret_cast<ScriptingObjectPtr*>(address));
+    return true;
+}
+
 // {"left", "right", "top", "bottom"} (each optional, 0 by default) into the
 // field's offset handle, made when the field holds none.
 bool ApplyRectOffset(char* address, ScriptingClassPtr klass, const std::string& name,
@@ -2252,7 +2274,8 @@ Shader* BuildSourceShader(const Json& value, BuildContext& context, std::string&
 // Writes one described value at the address, by the field's type: float,
 // int, bool, string, an enumeration (by number), a value type of floats (an
 // array of numbers), a serializable value record (an object of its
-// fields), a RectOffset ({"left", "right", "top", "bottom"}),
+// fields), a RectOffset ({"left", "right", "top", "bottom"}), an
+// AnimationCurve ({"keys": [{"time", "value", "inSlope", "outSlope"}, ...]}),
 // {"material": {...}} for a field that takes a material,
 // {"texture": {"png": path}} for one that takes a texture, {"sprite": {...}}
 // for a sprite, {"font": {"family", "size"}} for a font, {"clip": {...}} for
@@ -2343,6 +2366,10 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
             std::strcmp(ScriptingClassGetName(klass), "RectOffset") == 0 &&
             !value.contains("material"))
             return ApplyRectOffset(address, klass, name, value, error);
+        if (value.is_object() && value.contains("keys") &&
+            std::strcmp(ScriptingClassGetNamespace(klass), "OrvixEngine") == 0 &&
+            std::strcmp(ScriptingClassGetName(klass), "AnimationCurve") == 0)
+            return ApplyAnimationCurve(address, klass, name, value, error);
         // Only a field that can hold a 2D texture takes one.
         const bool takesTexture =
             std::strcmp(ScriptingClassGetNamespace(klass), "OrvixEngine") == 0 &&

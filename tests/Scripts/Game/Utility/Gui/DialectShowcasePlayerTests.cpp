@@ -463,7 +463,7 @@ TEST(DialectShowcasePlayer, TheFacerFollowsTheCameraUnlessItAimedOnceAtStart)
 }
 
 // The picture button at the bottom left sends "PlayBoth" to the canvas's
-// sequencer: both raw images' animators run their curves together.
+// sequencer: both raw images' animators run their described curves together.
 TEST(DialectShowcasePlayer, ThePlayButtonPlaysBothAnimatorsOfTheSequencer)
 {
     if (InProcessPlayer::StartedBefore())
@@ -478,14 +478,10 @@ TEST(DialectShowcasePlayer, ThePlayButtonPlaysBothAnimatorsOfTheSequencer)
     for (Kelvandor::MaterialPropertyAnimator* animator : animators)
     {
         ASSERT_NE(nullptr, animator);
-        auto* rising = ScriptNew<OrvixEngine::AnimationCurve>();
-        for (float t : {0.0f, 1.0f})
-        {
-            OrvixEngine::Keyframe key{};
-            key.Ctor(t, t, 1.0f, 1.0f);
-            rising->AddKey(key);
-        }
-        animator->curve = rising;
+        // The described rising line, read from the bundle.
+        ASSERT_NE(nullptr, animator->curve);
+        EXPECT_EQ(2, animator->curve->get_length());
+        EXPECT_FLOAT_EQ(0.25f, animator->curve->Evaluate(0.25f));
         EXPECT_EQ(0.0f, animator->value);
     }
     EXPECT_NE(animators[0], animators[1]);

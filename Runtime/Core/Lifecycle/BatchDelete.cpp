@@ -137,8 +137,9 @@ void DeleteObjectsByInstanceID(const InstanceID* instanceIDs, std::size_t count)
     dynamic_array<Object*> objects(kMemTempAlloc);
     objects.reserve(count);
     // Looked up under the registry lock (another thread may be registering
-    // what it loaded), detached from their files after it: detaching takes
-    // the persistent manager's lock, which comes first.
+    // what it loaded). These are unloads, not destructions: each object keeps
+    // its place in its file, so a later look-up of its ID (a bundle's asset
+    // loaded again) reads it back from the file that is still open.
     {
         ObjectCreationAutoLock lock;
         for (std::size_t i = 0; i < count; ++i)
@@ -147,8 +148,6 @@ void DeleteObjectsByInstanceID(const InstanceID* instanceIDs, std::size_t count)
                 objects.push_back(object);
         }
     }
-    for (Object* object : objects)
-        DetachObjectFromFileForDestruction(*object);
     UnregisterAndDelete(objects.data(), objects.size());
 }
 

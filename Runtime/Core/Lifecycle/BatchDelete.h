@@ -35,9 +35,10 @@ void BatchDeleteAdd(BatchDelete& batch, Object* object);
 // lock, destroyed events, PrepareForDelete, wrapper released); then the
 // record goes to the delete thread. The batch is empty afterwards.
 void BatchDeleteCommit(BatchDelete& batch);
-// Deletes the objects registered under the IDs (unregistered IDs are
+// Unloads the objects registered under the IDs (unregistered IDs are
 // skipped, nothing is loaded): every one is unregistered before the first is
-// freed, then they go to the thread in records of 256.
+// freed, then they go to the thread in records of 256. Objects of files stay
+// loadable from them under the same IDs.
 void DeleteObjectsByInstanceID(const InstanceID* instanceIDs, std::size_t count);
 
 // Engine initialisation and clean-up. Stopping sends the empty record, waits

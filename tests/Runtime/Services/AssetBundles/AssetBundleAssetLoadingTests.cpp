@@ -2,6 +2,7 @@
 // registered bundles (IDs without files), and requests against a bundle
 // opened from a stream, whose objects load at once or on the loading thread
 // in path-ID order.
+#include "Runtime/Core/Lifecycle/BatchDelete.h"
 #include "Runtime/Services/AssetBundles/AssetBundleAssetLoading.h"
 
 #include "BundleTestSupport.h"
@@ -309,6 +310,28 @@ TEST_F(BundleAssetLoadTest, LoadsAtOnceOrOnTheLoadingThreadAndALoadedAssetIsDone
 
     AssetBundle::Unload(*bundle, true);
 }
+// The unused-asset sweep deletes an asset nothing uses and lets go of the
+// streams no loaded object needs; the bundle is still open, so a later load
+// reads the asset again from it.
+TEST_F(BundleAssetLoadTest, AnAssetTheSweepDeletedLoadsAgainFromItsOpenBundle)
+{
+    FedWebStream stream(StoredBundleStream({{"CAB-props", MakeBundleFile()}}));
+    AssetBundle* bundle = Open(stream);
+    ASSERT_NE(nullptr, bundle);
+    Object* tree = bundle->LoadAsset("tree", &AcceptAll, nullptr);
+    ASSERT_NE(nullptr, tree);
+    const InstanceID id = tree->GetInstanceID();
+    DeleteObjectsByInstanceID(&id, 1);
+    GetPersistentManager().UnloadUnusedStreams();
+    ASSERT_EQ(nullptr, FindObjectInInstanceIDMap(id));
+
+    Object* again = bundle->LoadAsset("tree", &AcceptAll, nullptr);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(id, again->GetInstanceID());
+    EXPECT_STREQ("tree", again->GetName());
+    AssetBundle::Unload(*bundle, true);
+}
+
 // A streamed scene whose preload data lists an asset of the open "props"
 // bundle and names "props" as its dependency: loading the scene brings in
 // that asset's whole preload set from the other bundle.

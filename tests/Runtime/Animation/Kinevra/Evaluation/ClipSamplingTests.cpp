@@ -18,6 +18,17 @@ void ExpectVector(const float4& expected, const float4& actual, const char* what
     EXPECT_EQ(expected.w, actual.w) << what;
 }
 
+// A normalised rotation goes through the processor's reciprocal-square-root
+// estimate, whose last bits differ between processor makers even after the
+// two refining steps.
+void ExpectRotation(const float4& expected, const float4& actual, const char* what)
+{
+    EXPECT_FLOAT_EQ(expected.x, actual.x) << what;
+    EXPECT_FLOAT_EQ(expected.y, actual.y) << what;
+    EXPECT_FLOAT_EQ(expected.z, actual.z) << what;
+    EXPECT_FLOAT_EQ(expected.w, actual.w) << what;
+}
+
 // Index arrays of a binding map over caller-owned storage.
 struct MapStorage
 {
@@ -202,12 +213,12 @@ TEST(ClipSampling, HumanPoseReadsTheHumanoidSlots)
     sampled.m_DoFArray[1] = 9.0f;
     HumanPoseFromClipOutput(constant, output, sampled);
     ExpectVector(float4(1, 2, 3, 0), sampled.m_RootX.t, "root t");
-    ExpectVector(float4(0, 0, 0, 1), sampled.m_RootX.q, "root q, normalised");
+    ExpectRotation(float4(0, 0, 0, 1), sampled.m_RootX.q, "root q, normalised");
     EXPECT_EQ(0.5f, sampled.m_DoFArray[0]);
     EXPECT_EQ(0.0f, sampled.m_DoFArray[1]) << "index at the curve count";
     EXPECT_EQ(0.25f, sampled.m_RightHandPose.m_DoFArray[0]);
     ExpectVector(float4(0, 0, 0.75f, 0), sampled.m_TDoFArray[0], "TDoF");
-    ExpectVector(float4(0, 0, 0, 1), sampled.m_GoalArray[0].m_X.q, "goal without curves");
+    ExpectRotation(float4(0, 0, 0, 1), sampled.m_GoalArray[0].m_X.q, "goal without curves");
 
     // Start values: root t from the deltas, and an entry past the delta
     // count reads as no curve.
@@ -230,9 +241,9 @@ TEST(ClipSampling, HumanPoseReadsTheHumanoidSlots)
     const float one = 4.0f;
     HumanPoseFromClipOutput(*plain.constant, &one, neutral);
     ExpectVector(float4(0, 0, 0, 0), neutral.m_RootX.t, "no root t");
-    ExpectVector(float4(0, 0, 0, 1), neutral.m_RootX.q, "no root q");
+    ExpectRotation(float4(0, 0, 0, 1), neutral.m_RootX.q, "no root q");
     for (const HumanGoal& goal : neutral.m_GoalArray)
-        ExpectVector(float4(0, 0, 0, 1), goal.m_X.q, "no goal q");
+        ExpectRotation(float4(0, 0, 0, 1), goal.m_X.q, "no goal q");
     for (float dof : neutral.m_DoFArray)
         EXPECT_EQ(0.0f, dof);
     for (const float4& tdof : neutral.m_TDoFArray)

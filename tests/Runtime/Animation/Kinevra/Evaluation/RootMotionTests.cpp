@@ -386,7 +386,8 @@ TEST(RootMotion, StartStopGettersAndHumanoidPreviousMotion)
     // Slot 0's curve index past the delta table reads the default.
     clip.built.constant->m_ValueArrayDeltaCount = 0;
     EXPECT_EQ(0.0f, GetMotionStopX(constant).t.x);
-    EXPECT_EQ(1.0f, GetMotionStopX(constant).q.w);
+    // Normalised through the processor's estimate: equal to the last bits.
+    EXPECT_FLOAT_EQ(1.0f, GetMotionStopX(constant).q.w);
 
     ClipInput input;
     input.previousNormalizedTime = 0.25f;

@@ -16,6 +16,7 @@
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/LineRenderer/LineRenderer.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
@@ -48,6 +49,7 @@
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Textures/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
+#include "Scripts/OrvixEngine/AnimationCurve.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/GameObject.h"
@@ -108,6 +110,11 @@ struct Masked : OrvixEngine::MonoBehaviour
     OrvixEngine::LayerMask mask;
     std::int32_t count;
 };
+// A curve, as the animators' demo controls take their easing.
+struct Eased : OrvixEngine::MonoBehaviour
+{
+    OrvixEngine::AnimationCurve* curve;
+};
 // Moves its object and counts its calls when it wakes or is enabled.
 struct Restless : OrvixEngine::MonoBehaviour
 {
@@ -138,6 +145,11 @@ ORVIX_SCRIPT_CLASS(DataBuilderTests::Restless, "DataBuilderTests.dll", "DataBuil
     builder.Parent<OrvixEngine::MonoBehaviour>();
     ORVIX_FIELDS(speed);
     ORVIX_METHODS(Awake, OnEnable);
+}
+ORVIX_SCRIPT_CLASS(DataBuilderTests::Eased, "DataBuilderTests.dll", "DataBuilderTests")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    ORVIX_FIELDS(curve);
 }
 ORVIX_SCRIPT_CLASS(DataBuilderTests::Masked, "DataBuilderTests.dll", "DataBuilderTests")
 {
@@ -840,6 +852,38 @@ private:
     WebStream* m_Stream;
 };
 
+// A MonoManager of the test's script assembly in the global slot while it
+// lives, so the scripts of a loaded bundle resolve and are made with their
+// stored fields.
+class TestScriptsResolve
+{
+public:
+    TestScriptsResolve()
+        : m_Previous(GetGlobalManagerByIndex(kManagerMonoManager)),
+          m_Manager(static_cast<MonoManager*>(Object::CreateByClassID(
+              MonoManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)))
+    {
+        for (const char* name : {"OrvixEngine.dll", "DataBuilderTests.dll"})
+            m_Manager->GetAssemblyNames().push_back(name);
+        SetGlobalManager(kManagerMonoManager, m_Manager);
+        // The scripting API is not complete: its missing classes are reported.
+        SetConsolePrintHook([](int, const char*, va_list) { return false; });
+        m_Manager->OnAfterLoad(kAfterLoadDefault);
+        SetConsolePrintHook(nullptr);
+    }
+    ~TestScriptsResolve()
+    {
+        SetGlobalManager(kManagerMonoManager, m_Previous);
+        DestroyObjectNow(m_Manager);
+    }
+    TestScriptsResolve(const TestScriptsResolve&) = delete;
+    TestScriptsResolve& operator=(const TestScriptsResolve&) = delete;
+
+private:
+    GameManager* m_Previous;
+    MonoManager* m_Manager;
+};
+
 // Builds a description with script components (loading the engine assembly
 // reports the scripting API's missing classes: kept off the console), then
 // loads the stored bundle back under the name. Get is null when either
@@ -847,7 +891,9 @@ private:
 class BuiltScriptBundle
 {
 public:
-    BuiltScriptBundle(const char* description, const std::string& folder, const char* name)
+    // With resolveScripts, the bundle loads with the test's scripts made.
+    BuiltScriptBundle(const char* description, const std::string& folder, const char* name,
+                      bool resolveScripts = false)
     {
         SetConsolePrintHook([](int, const char*, va_list) { return false; });
         std::string error;
@@ -856,6 +902,8 @@ public:
         EXPECT_TRUE(built) << error;
         if (!built || CreatePersistentManager() == nullptr)
             return;
+        if (resolveScripts)
+            m_Scripts = std::make_unique<TestScriptsResolve>();
         m_Stream = std::make_unique<BuiltBundleStream>(folder + "/bundle.orvixraw");
         m_Bundle = LoadAssetBundleFromWebStream(m_Stream->Get(), name, true);
     }
@@ -871,6 +919,7 @@ public:
     AssetBundle* Get() const { return m_Bundle; }
 
 private:
+    std::unique_ptr<TestScriptsResolve> m_Scripts;
     std::unique_ptr<BuiltBundleStream> m_Stream;
     AssetBundle* m_Bundle = nullptr;
 };
@@ -1139,6 +1188,75 @@ TEST_F(PlayerDataBuilderTest, UIComponentsAndRectValuesAreStored)
         scripts +=
             dynamic_cast<::MonoBehaviour*>(root->GetComponentPtrAtIndex(i)) != nullptr ? 1 : 0;
     EXPECT_EQ(2, scripts);
+}
+
+// A curve field's keys, given out of time order, are stored sorted with
+// their slopes (a slope left out is 0) and read back from the loaded
+// bundle's script; keys in any other shape are refused naming the field.
+TEST_F(PlayerDataBuilderTest, ACurveFieldStoresItsKeysInTimeOrderAndBadKeysAreRefused)
+{
+    const auto describe = [](const std::string& curve)
+    {
+        return R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],)"
+               R"( "bundle": {"assetBundleName": "eased", "file": "CAB-eased",)"
+               R"( "assets": [{"path": "Assets/Eased.prefab", "gameObject": {"name": "eased",)"
+               R"( "components": [{"class": "MonoBehaviour", "script": "DataBuilderTests.Eased",)"
+               R"( "fields": {"curve": )" +
+               curve + "}}]}}]}}";
+    };
+    {
+        const BuiltScriptBundle built(
+            describe(R"({"keys": [{"time": 2, "value": 3, "inSlope": -1},)"
+                     R"( {"time": 0, "value": 1, "inSlope": 0.5, "outSlope": 1}]})")
+                .c_str(),
+            m_Folder, "eased", true);
+        AssetBundle* bundle = built.Get();
+        ASSERT_NE(nullptr, bundle);
+        const AssetBundle::Range eased = bundle->GetPathRange("eased");
+        ASSERT_EQ(1u, eased.size());
+        // Its scripts first, as the player loads a bundle's asset.
+        bundle->LoadPreloadSet(eased.first->second, false);
+        auto* root = dynamic_cast<Orvix::GameObject*>(eased.first->second.asset.Get());
+        ASSERT_NE(nullptr, root);
+        DataBuilderTests::Eased* script = nullptr;
+        for (int i = 0; i < root->GetComponentCount(); ++i)
+            if (auto* behaviour = dynamic_cast<::MonoBehaviour*>(root->GetComponentPtrAtIndex(i)))
+                script = static_cast<DataBuilderTests::Eased*>(behaviour->GetInstance());
+        ASSERT_NE(nullptr, script) << "the script was made on load";
+        ASSERT_NE(nullptr, script->curve);
+        ASSERT_EQ(2, script->curve->get_length());
+        const OrvixEngine::Keyframe first = script->curve->get_Item(0);
+        const OrvixEngine::Keyframe last = script->curve->get_Item(1);
+        EXPECT_EQ(
+            (std::vector<float>{0, 1, 0.5f, 1}),
+            (std::vector<float>{first.m_Time, first.m_Value, first.m_InSlope, first.m_OutSlope}));
+        EXPECT_EQ((std::vector<float>{2, 3, -1, 0}),
+                  (std::vector<float>{last.m_Time, last.m_Value, last.m_InSlope, last.m_OutSlope}));
+        EXPECT_FLOAT_EQ(3.0f, script->curve->Evaluate(2.0f));
+    }
+
+    const struct
+    {
+        const char* curve;
+        const char* reason;
+    } refused[] = {
+        {R"({"keys": 3})", "the script field \"curve\": a curve needs \"keys\" (an array)"},
+        {R"({"keys": [{"value": 1}]})",
+         "the script field \"curve\": every key needs a \"time\" number and a \"value\""},
+        {R"({"keys": [{"time": "soon", "value": 1}]})",
+         "the script field \"curve\": every key needs a \"time\" number and a \"value\""},
+        {R"({"keys": [{"time": 0, "value": "high"}]})",
+         "the script field \"curve\": \"value\" must be"},
+        {R"([{"time": 0, "value": 1}])", "the script field \"curve\" does not take that value"},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const auto& c : refused)
+    {
+        std::string error;
+        EXPECT_FALSE(BuildPlayerData(describe(c.curve), m_Folder + "/Refused", error)) << c.curve;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.curve << "\n" << error;
+    }
+    SetConsolePrintHook(nullptr);
 }
 
 TEST_F(PlayerDataBuilderTest, UIDescriptionsNamingWhatIsNotThereAreRefused)

@@ -181,8 +181,8 @@ TEST(DialectShowcasePlayer, TheComparisonsSortByTheInvariantOrderInEveryCallForm
 }
 
 // 25 prefabs in pages of 10: last page 2, the page buttons step 0, 1, 2 and
-// wrap both ways, the last page has five buttons; 10 prefabs have no page
-// buttons.
+// wrap both ways with the label drawn "Page 1 of 3" to "Page 3 of 3", the
+// last page has five buttons; 10 prefabs have no page buttons.
 TEST(DialectShowcasePlayer, TwentyFivePrefabsMakeThreePagesAndTheLastHasFiveButtons)
 {
     if (InProcessPlayer::StartedBefore())
@@ -208,14 +208,30 @@ TEST(DialectShowcasePlayer, TwentyFivePrefabsMakeThreePagesAndTheLastHasFiveButt
     EXPECT_EQ("P00", Name(many->At(0)));
     EXPECT_EQ(0, viewer->pageIndex);
 
+    // The label under the page buttons, as the frame after each step lays
+    // it out for drawing (without the "Page >" button's caption).
+    const auto drawnPageLabel = []
+    {
+        DrawnTexts drawn;
+        StepFrame();
+        std::vector<std::string> texts = drawn.StartingWith("Page ");
+        std::erase(texts, "Page >");
+        return texts;
+    };
     const float pageRow = 10 * 18.0f + 27.0f;
     std::vector<int> pages;
+    std::vector<std::vector<std::string>> labels{drawnPageLabel()};
     for (int i = 0; i < 3; ++i)
     {
         ClickGUI(132.0f, pageRow); // next page
         pages.push_back(viewer->pageIndex);
+        labels.push_back(drawnPageLabel());
     }
     EXPECT_EQ((std::vector<int>{1, 2, 0}), pages) << "pages 1 to 3 of 3, then back to the first";
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(
+        (std::vector<Texts>{{"Page 1 of 3"}, {"Page 2 of 3"}, {"Page 3 of 3"}, {"Page 1 of 3"}}),
+        labels);
     ClickGUI(57.0f, pageRow); // previous page from the first
     EXPECT_EQ(2, viewer->pageIndex);
 

@@ -3,7 +3,8 @@
 // the engine's pointer message, the line and random placement, the
 // auto-spawn loop started and stopped from the toolbar (and ended by an
 // interval that is no number), the filtered interval field, the switches,
-// the toolbar's sizes and pixels, and the height table.
+// the toolbar's sizes and pixels, and the height table with its lower
+// toolbar's sizes and pixels.
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Input/KeyNames.h"
 #include "Scripts/Game/Utility/Demos/EffectBrowser.h"
@@ -107,6 +108,24 @@ void PressAt(float x, float y)
     UIPlayerSupport::StepFrame();
     GetInputManager()->SetKeyState(kKeyCodeMouse0, false);
     UIPlayerSupport::StepFrame();
+}
+
+// The toolbar row holds its drawing: the frame read with the toolbar and
+// again without it (the browser switched off) differs along each control.
+void ExpectTheToolbarDrawn(EffectBrowserDemo* demo)
+{
+    UIPlayerSupport::StepFrame();
+    const FramePixels drawn;
+    ASSERT_TRUE(drawn.IsValid());
+    std::vector<OrvixEngine::Rect> controls;
+    for (int control = kCaption; control <= kSlowMotion; ++control)
+        controls.push_back(Control(demo, control));
+    demo->set_enabled(false);
+    UIPlayerSupport::StepFrame();
+    const FramePixels bare;
+    ASSERT_TRUE(bare.IsValid());
+    for (int control = kCaption; control <= kSlowMotion; ++control)
+        EXPECT_LT(3, drawn.DifferingInRow(bare, controls[control], 10)) << control;
 }
 
 TEST(EffectBrowserPlayer, StepsSpawnsLoopsAndSwitchesFromTheToolbar)
@@ -252,20 +271,7 @@ TEST(EffectBrowserPlayer, StepsSpawnsLoopsAndSwitchesFromTheToolbar)
     Click(Control(demo, kSlowMotion));
     EXPECT_FLOAT_EQ(1.0f, OrvixEngine::Time::get_timeScale());
 
-    // The toolbar row holds its drawing: the frame read with the toolbar and
-    // again without it differs along each control.
-    UIPlayerSupport::StepFrame();
-    const FramePixels drawn;
-    ASSERT_TRUE(drawn.IsValid());
-    std::vector<OrvixEngine::Rect> controls;
-    for (int control = kCaption; control <= kSlowMotion; ++control)
-        controls.push_back(Control(demo, control));
-    demo->set_enabled(false);
-    UIPlayerSupport::StepFrame();
-    const FramePixels bare;
-    ASSERT_TRUE(bare.IsValid());
-    for (int control = kCaption; control <= kSlowMotion; ++control)
-        EXPECT_LT(3, drawn.DifferingInRow(bare, controls[control], 10)) << control;
+    ASSERT_NO_FATAL_FAILURE(ExpectTheToolbarDrawn(demo));
     InProcessPlayer::Forget();
 }
 
@@ -321,13 +327,14 @@ TEST(EffectBrowserPlayer, TheHeightVariantTakesTheFirstMatchingKeysHeight)
     ASSERT_EQ(1u, pressed.size());
     EXPECT_NEAR(2.1f, pressed[0]->get_transform()->get_position().y, 0.01f);
 
-    // The lower toolbar with its own widths.
+    // The lower toolbar with its own widths, each control drawn.
     EXPECT_EQ(30.0f, AreaRect(demo, 0).height);
     const std::pair<int, float> widths[] = {{kCaption, 50.0f}, {kPrevious, 20.0f},
                                             {kName, 190.0f},   {kNext, 20.0f},
                                             {kOrbit, 140.0f},  {kAutoSpawn, 140.0f}};
     for (const auto& [control, width] : widths)
         EXPECT_EQ(width, Control(demo, control).width) << control;
+    ASSERT_NO_FATAL_FAILURE(ExpectTheToolbarDrawn(demo));
     InProcessPlayer::Forget();
 }
 

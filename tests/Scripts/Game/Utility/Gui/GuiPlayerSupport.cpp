@@ -1,6 +1,9 @@
 #include "tests/Scripts/Game/Utility/Gui/GuiPlayerSupport.h"
 
 #include "Classes/UI/Keyboard.h"
+#include "Runtime/Base/Strings/UTF16String.h"
+#include "Runtime/Base/Strings/UTFConversion.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -13,6 +16,8 @@
 #include "tests/Scripts/OrvixEngine.UI/UIPlayerSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace GuiPlayerSupport
 {
@@ -162,5 +167,74 @@ int FramePixels::DifferingInRow(const FramePixels& other, OrvixEngine::Rect rect
     for (int x = static_cast<int>(rect.x); x < static_cast<int>(rect.x + rect.width); ++x)
         differing += UIPlayerSupport::Near(At(x, y), other.At(x, y), tolerance) ? 0 : 1;
     return differing;
+}
+DrawnTexts::DrawnTexts() : m_Module(GetITextRendering())
+{
+    EXPECT_NE(nullptr, m_Module) << "no text module to stand in front of";
+    SetITextRendering(this);
+}
+
+DrawnTexts::~DrawnTexts()
+{
+    SetITextRendering(m_Module);
+}
+
+std::vector<std::string> DrawnTexts::StartingWith(const std::string& prefix) const
+{
+    std::vector<std::string> found;
+    for (const std::string& text : m_Texts)
+    {
+        if (text.compare(0, prefix.size(), prefix) == 0 &&
+            std::find(found.begin(), found.end(), text) == found.end())
+            found.push_back(text);
+    }
+    return found;
+}
+
+TextRenderingPrivate::TextMeshGenerator*
+DrawnTexts::GetTextMeshGenerator(const UTF16String& text, TextRenderingPrivate::Font* font,
+                                 int anchor, int alignment, bool richText, bool pixelCorrect,
+                                 ColorRGBA32 color, int fontSize, float wrapWidth, float tabSize,
+                                 float lineSpacing, float bestFitRatio, int fontStyle)
+{
+    std::string utf8(static_cast<std::size_t>(text.GetLength()) * 4, '\0');
+    std::size_t bytes = 0;
+    ConvertUTF16ToUTF8(text.GetText(), static_cast<std::size_t>(text.GetLength()), utf8.data(),
+                       bytes);
+    utf8.resize(bytes);
+    m_Texts.push_back(utf8);
+    if (m_Module == nullptr)
+        return nullptr;
+    return m_Module->GetTextMeshGenerator(text, font, anchor, alignment, richText, pixelCorrect,
+                                          color, fontSize, wrapWidth, tabSize, lineSpacing,
+                                          bestFitRatio, fontStyle);
+}
+
+Vector2f DrawnTexts::GetCursorPosition(const TextRenderingPrivate::TextMeshGenerator& generator,
+                                       const Rectf& rect, int index)
+{
+    return m_Module != nullptr ? m_Module->GetCursorPosition(generator, rect, index)
+                               : Vector2f(0.0f, 0.0f);
+}
+
+int DrawnTexts::GetCursorIndexAtPosition(const TextRenderingPrivate::TextMeshGenerator& generator,
+                                         const Rectf& rect, const Vector2f& point)
+{
+    return m_Module != nullptr ? m_Module->GetCursorIndexAtPosition(generator, rect, point) : 0;
+}
+
+void DrawnTexts::FlushTextMeshGenerators()
+{
+    if (m_Module != nullptr)
+        m_Module->FlushTextMeshGenerators();
+}
+
+int DrawnTexts::GetCharacterIndexAtWidth(TextRenderingPrivate::Font& font,
+                                         const std::uint16_t* text, int count, int size, int style,
+                                         float width)
+{
+    return m_Module != nullptr
+               ? m_Module->GetCharacterIndexAtWidth(font, text, count, size, style, width)
+               : 0;
 }
 } // namespace GuiPlayerSupport

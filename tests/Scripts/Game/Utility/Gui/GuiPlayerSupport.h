@@ -4,6 +4,7 @@
 // queue as the shell queues them.
 #pragma once
 
+#include "Runtime/Core/Callbacks/ITextRendering.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/Rect.h"
 #include "tests/Scripts/OrvixEngine.UI/UIPlayerSupport.h"
@@ -64,5 +65,36 @@ public:
 private:
     std::vector<std::uint8_t> m_Rgba;
     bool m_Valid = false;
+};
+// The texts the GUI lays out while it lives, in call order: it stands in
+// front of the text module and hands every call on, so what is drawn still
+// draws. A label asks once per repaint; a layout's measuring asks too.
+class DrawnTexts : public TextRendering::ITextRendering
+{
+public:
+    DrawnTexts();
+    ~DrawnTexts() override;
+    DrawnTexts(const DrawnTexts&) = delete;
+    DrawnTexts& operator=(const DrawnTexts&) = delete;
+
+    // Each distinct text that starts with the prefix, in the order first laid out.
+    std::vector<std::string> StartingWith(const std::string& prefix) const;
+
+    TextRenderingPrivate::TextMeshGenerator*
+    GetTextMeshGenerator(const UTF16String& text, TextRenderingPrivate::Font* font, int anchor,
+                         int alignment, bool richText, bool pixelCorrect, ColorRGBA32 color,
+                         int fontSize, float wrapWidth, float tabSize, float lineSpacing,
+                         float bestFitRatio, int fontStyle) override;
+    Vector2f GetCursorPosition(const TextRenderingPrivate::TextMeshGenerator& generator,
+                               const Rectf& rect, int index) override;
+    int GetCursorIndexAtPosition(const TextRenderingPrivate::TextMeshGenerator& generator,
+                                 const Rectf& rect, const Vector2f& point) override;
+    void FlushTextMeshGenerators() override;
+    int GetCharacterIndexAtWidth(TextRenderingPrivate::Font& font, const std::uint16_t* text,
+                                 int count, int size, int style, float width) override;
+
+private:
+    TextRendering::ITextRendering* m_Module;
+    std::vector<std::string> m_Texts;
 };
 } // namespace GuiPlayerSupport

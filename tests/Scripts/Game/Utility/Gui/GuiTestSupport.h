@@ -2,7 +2,8 @@
 // to the scene receive the events a test dispatches, each through the
 // layout pass and the real pass as the player's input and repaint hooks run
 // them, and keys held for the next frame's Update, over a device that draws
-// nothing.
+// nothing. What repaints ask the GUI to draw through labels and styles is
+// recorded on the way to the real drawing.
 #pragma once
 
 #include "Runtime/IMGUI/GUIState.h"
@@ -11,10 +12,21 @@
 #include "Scripts/OrvixEngine/Rect.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 
+#include <string>
+#include <vector>
+
 class InputManager;
 
 namespace KelvandorTests
 {
+// A label, or a style asked to draw (a box, a grid's cell), in a repaint.
+struct DrawnControl
+{
+    bool isLabel;
+    OrvixEngine::Rect rect;
+    std::string text;
+};
+
 class GuiScriptTest : public GameScriptTest
 {
 protected:
@@ -38,6 +50,9 @@ protected:
     }
     // The key reads as gone down in the next frame.
     void PressKey(int code);
+    // What the repaints since the test began (or the last clear) drew, in order.
+    static const std::vector<DrawnControl>& Drawn();
+    static void ClearDrawn();
 
     InputManager* m_Input = nullptr;
 };

@@ -118,6 +118,15 @@ TEST_F(ListPopupTest, APressOutsideLeavesItClosedAndOnlyTheLabelIsDrawn)
     EXPECT_EQ(1, host->selected);
     EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
     EXPECT_TRUE(host->calledAt->get_Count() == 0);
+    ASSERT_FALSE(Drawn().empty()) << "the repaints drew nothing";
+    for (const DrawnControl& drawn : Drawn())
+    {
+        EXPECT_TRUE(drawn.isLabel) << "no box or grid of a closed list: " << drawn.text;
+        EXPECT_EQ("Pick", drawn.text);
+        EXPECT_EQ(
+            (std::vector<float>{50, 50, 120, 20}),
+            (std::vector<float>{drawn.rect.x, drawn.rect.y, drawn.rect.width, drawn.rect.height}));
+    }
 }
 
 TEST_F(ListPopupTest, TheFirstReleaseAfterOpeningConfirmsCallsBackFirstAndClosesOnce)
@@ -175,6 +184,18 @@ TEST_F(ListPopupTest, AnEmptyListOpensWithNoRowsAndStillConfirms)
     ListPopupHost* host = Host(Rect{50, 50, 120, 20}, {});
     host->selected = 2;
     Dispatch(kEventMouseDown, 60, 60);
+    EXPECT_TRUE(host->open);
+    ClearDrawn();
+    Repaint();
+    // The list's box is drawn where the label was, 0 pixels high.
+    const auto box = std::find_if(Drawn().begin(), Drawn().end(),
+                                  [](const DrawnControl& drawn) { return !drawn.isLabel; });
+    ASSERT_NE(Drawn().end(), box) << "no box drawn for the open list";
+    EXPECT_EQ((std::vector<float>{50, 50, 120, 0}),
+              (std::vector<float>{box->rect.x, box->rect.y, box->rect.width, box->rect.height}));
+    EXPECT_TRUE(std::none_of(Drawn().begin(), Drawn().end(),
+                             [](const DrawnControl& drawn) { return drawn.isLabel; }))
+        << "no label while open";
     EXPECT_TRUE(host->open);
     Dispatch(kEventMouseUp, 60, 60);
     EXPECT_FALSE(host->open);

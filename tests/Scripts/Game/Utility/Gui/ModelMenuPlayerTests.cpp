@@ -192,14 +192,28 @@ TEST(ModelMenuPlayer, FeaturesVariantsTintsAnglesTexturesAndModelsFromTheMenu)
     EXPECT_EQ(simple, stone->get_shader()) << "kept";
     stone->DisableKeyword(ORVIX_STR("GRAIN_ON"));
 
-    // The texture picker: outside the list, previous takes the last and next
-    // the second; the buttons step from the current one.
-    menu->currentTexture = nullptr;
-    menu->PreviousTexture();
-    EXPECT_EQ(menu->detailTextures->At(1), menu->currentTexture);
-    menu->currentTexture = nullptr;
-    menu->NextTexture();
-    EXPECT_EQ(menu->detailTextures->At(1), menu->currentTexture);
+    // The texture picker: outside the list (none, or one it does not hold),
+    // previous takes the last and next the second, told apart in a list of
+    // three; the buttons step from the current one.
+    ScriptArray<OrvixEngine::Texture*>* bundled = menu->detailTextures;
+    ASSERT_EQ(2, bundled->Length());
+    auto* three = ScriptArrayNew<OrvixEngine::Texture*>(3);
+    three->At(0) = bundled->At(0);
+    three->At(1) = bundled->At(1);
+    three->At(2) = ScriptNew<OrvixEngine::Texture2D>(4, 4);
+    OrvixEngine::Texture* outside = ScriptNew<OrvixEngine::Texture2D>(4, 4);
+    menu->detailTextures = three;
+    for (OrvixEngine::Texture* start : {static_cast<OrvixEngine::Texture*>(nullptr), outside})
+    {
+        menu->currentTexture = start;
+        menu->PreviousTexture();
+        EXPECT_EQ(three->At(2), menu->currentTexture) << "previous from outside: the last";
+        menu->currentTexture = start;
+        menu->NextTexture();
+        EXPECT_EQ(three->At(1), menu->currentTexture) << "next from outside: the second";
+    }
+    menu->detailTextures = bundled;
+    menu->currentTexture = bundled->At(1);
     Click(Feature(menu, kDetailToggle));
     EXPECT_TRUE(menu->textureFeature);
     EXPECT_TRUE(HasKeyword(stone, "DETAIL_ON"));

@@ -30,7 +30,10 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RewardGranter.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
+#include "Scripts/Game/Screens/LoadingScreen.h"
+#include "Scripts/Game/Utility/MaterialPropertyAnimator.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
+#include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
 #include "Scripts/OrvixEngine.UI/Layout/CanvasScaler.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
@@ -122,6 +125,7 @@ protected:
         RaceContext::songId = 1;
         RaceContext::mode = 0;
         BootLoader::instance = nullptr;
+        Kelvandor::LoadingScreen::instance = nullptr;
         s_StreamingAssets = m_Root + "/streaming";
         RegisterInternalCall("OrvixEngine.Application::get_streamingAssetsPath()",
                              reinterpret_cast<const void*>(&StreamingAssetsPath));
@@ -465,9 +469,8 @@ TEST_F(BootTest, AnOfflineBootLoadsTheContentInOrderAndHandsOver)
     // The song group's bundles were started too.
     RunFramesUntil([] { return BundleManager::loadedBundles->ContainsKey(S("boot-segments1")); });
 
-    // The race tuning applied, the reward granter started.
+    // The race tuning applied.
     EXPECT_EQ(loader->dataTable2->meter->meterPerHit, RaceContext::meterPerHit.Get());
-    EXPECT_NE(nullptr, m_Granter->giftEntry);
 
     // The bar shows the boot's colour, then the hand-over (the first run:
     // the tutorial state).

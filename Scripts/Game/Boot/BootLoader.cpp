@@ -481,19 +481,6 @@ void SetBarFill(BootLoader* owner, float width, float t)
     rect->set_offsetMax(OrvixEngine::Vector2{-width + width * clamped, kBarTop});
 }
 
-SongRecord* SongRecordOf(BootLoader* owner, std::int32_t songId)
-{
-    SongTable* table = owner->dataTable0;
-    String* name = String::Concat(ContentKeys::SongGroupPrefix, songId);
-    for (std::int32_t i = 0; table != nullptr && i < CountOf(table->songs); ++i)
-    {
-        SongRecord* record = table->songs->get_Item(i);
-        if (record != nullptr && String::Equals(record->name, name))
-            return record;
-    }
-    return nullptr;
-}
-
 float FrameNow()
 {
     return static_cast<float>(Time::get_frameCount());
@@ -567,7 +554,7 @@ bool BootRoutineState::RunBoot()
     ORVIX_YIELD(owner->StartCoroutine(owner->LoadGroupListBundles(owner->catalog->songGroups)));
     owner->StartProgressAnimation();
     owner->stepStartFrame = FrameNow();
-    // The current song's content loads here (SongContent.cpp).
+    ORVIX_YIELD(owner->StartCoroutine(owner->LoadSongContent(RaceContext::songId)));
     if (owner->bootFailed)
         break;
     Debug::Log(String::Concat(kBootTimeLog, Time::get_realtimeSinceStartup()));
@@ -721,7 +708,7 @@ bool BootRoutineState::RunContentStep()
                     return Stop();
                 bundle = ref.value;
                 isLocal = ref.isLocal;
-                SongRecord* record = SongRecordOf(owner, index + 1);
+                SongRecord* record = owner->FindSongRecord(index + 1);
                 asset = record != nullptr && record->assets != nullptr ? record->assets->textureName
                                                                        : nullptr;
                 if (asset == nullptr)
@@ -815,9 +802,9 @@ ORVIX_SCRIPT_CLASS(BootLoader, kGameImage, kGameNamespace)
     builder.Parent<BundleLoaderBase>();
     builder.Flags(kScriptTypeAttrPublic);
     ORVIX_STATIC_FIELDS(instance, catalogBundle);
-    ORVIX_FIELDS(builtInCatalog, loadingBar, catalog, dataTable0, dataTable1, dataTable2,
-                 dataTable3, dataTable4, dataTable5, bootStarted, stepStartFrame, loadingBarRect,
-                 bootFailed);
+    ORVIX_FIELDS(builtInCatalog, loadingBar, builtInObjects, catalog, dataTable0, dataTable1,
+                 dataTable2, dataTable3, dataTable4, dataTable5, loadedSongBundles, bootStarted,
+                 stepStartFrame, loadingBarRect, bootFailed);
     ORVIX_METHODS(Awake, OnConnectionStatus, FetchCatalog, DelayedBoot, BootRoutine, LoadContent,
                   LoadGroupListBundles, LoadGroupBundles, LoadListedTextures, LoadItemAssets,
                   LoadSongTextures, LoadItemVariantAssets, AnimateProgress);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
+#include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Scripts/Game/Boot/BundleLoaderBase.h"
 #include "Scripts/Game/Boot/ConnectionVerifier.h"
 #include "Scripts/Game/Boot/ContentCatalog.h"
@@ -16,6 +17,7 @@ namespace OrvixEngine
 {
 struct AssetBundle;
 struct GameObject;
+struct Object;
 struct RectTransform;
 struct TextAsset;
 struct WWW;
@@ -107,6 +109,9 @@ struct BootLoader : BundleLoaderBase
     OrvixEngine::TextAsset* builtInCatalog;
     // Carries an image and a rectangle transform.
     OrvixEngine::GameObject* loadingBar;
+    // Objects of the application itself, searched by name for song id -1;
+    // null reads as empty.
+    System::Collections::Generic::List<OrvixEngine::Object*>* builtInObjects;
     // Null until FetchCatalog read one.
     ContentCatalog* catalog;
     SongTable* dataTable0;
@@ -115,6 +120,9 @@ struct BootLoader : BundleLoaderBase
     ShopCatalogue* dataTable3;
     EffectsTable* dataTable4;
     RewardConfig* dataTable5;
+    // The all-assets bundles loaded as a whole, one reference each; song 1's
+    // are never removed. Made on first use.
+    System::Collections::Generic::List<CatalogRef>* loadedSongBundles;
     // The boot routine has been started; cleared when it stopped for
     // missing content, so the next Online status starts it again.
     bool bootStarted;
@@ -164,5 +172,37 @@ struct BootLoader : BundleLoaderBase
     // The catalog a text describes; null, with the reader's error logged,
     // for an empty text or one that is not a catalog.
     static ContentCatalog* ReadCatalog(System::String* text);
+
+    // Song content (SongContent.cpp)
+    // The first record of the songs table named SongGroupPrefix + songId in
+    // decimal; null when there is none (or no table).
+    SongRecord* FindSongRecord(std::int32_t songId);
+    // One song's beat map, music clip and track segments, loaded and handed
+    // to the song player, the game audio and the track streamer. Content
+    // that cannot be had is reported by name and ends the routine.
+    System::Collections::IEnumerator* LoadSongContent(std::int32_t songId);
+    // The song's segment prefabs, each distinct name loaded once, and each
+    // all-assets bundle once; then the specs registered with the streamer.
+    System::Collections::IEnumerator* LoadSongSegments(std::int32_t songId);
+    // The catalog entries of the song whose id a segment name carries (see
+    // SegmentSongId). A name that carries none raises ArgumentException
+    // naming it; a missing entry raises as FindSongEntry does.
+    CatalogRef SegmentBundleRef(System::String* segmentName);
+    CatalogRef SegmentAllAssetsRef(System::String* segmentName);
+    // Gives up the loaded assets of every song but song 1 (the bundles stay
+    // open, so a later LoadSongContent loads them again).
+    void UnloadOtherSongs();
+    // Song -1: the first of builtInObjects with that name, the catalog
+    // untouched. Any other: the object of that name in the song's
+    // all-assets load. Null when there is none.
+    OrvixEngine::Object* GetSongObject(std::int32_t songId, System::String* assetName);
+    template <class T> T* GetSongAsset(std::int32_t songId, System::String* assetName)
+    {
+        return ScriptAs<T>(GetSongObject(songId, assetName));
+    }
+    // The sixth character of the name's part before its first hyphen (the
+    // whole name when it has none) read as a decimal digit; -1 when that
+    // part is shorter or the character is no digit 0-9.
+    static std::int32_t SegmentSongId(System::String* segmentName);
 };
 } // namespace Kelvandor

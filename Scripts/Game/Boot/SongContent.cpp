@@ -137,22 +137,27 @@ SongRecord* BootLoader::FindSongRecord(std::int32_t songId)
     return nullptr;
 }
 
-CatalogRef BootLoader::SegmentBundleRef(String* segmentName)
+namespace
 {
-    const std::int32_t songId = SegmentSongId(segmentName);
+// The song id the name carries; a name without one raises, no id is guessed.
+std::int32_t SegmentSongIdOrRaise(String* segmentName)
+{
+    const std::int32_t songId = BootLoader::SegmentSongId(segmentName);
     if (songId < 0)
         ScriptRaise<System::ArgumentException>(
             ScriptStringToUTF8(BadSegmentNameText(segmentName)).c_str());
-    return FindSongEntry(songId, ContentKeys::SongTableName);
+    return songId;
+}
+} // namespace
+
+CatalogRef BootLoader::SegmentBundleRef(String* segmentName)
+{
+    return FindSongEntry(SegmentSongIdOrRaise(segmentName), ContentKeys::SongTableName);
 }
 
 CatalogRef BootLoader::SegmentAllAssetsRef(String* segmentName)
 {
-    const std::int32_t songId = SegmentSongId(segmentName);
-    if (songId < 0)
-        ScriptRaise<System::ArgumentException>(
-            ScriptStringToUTF8(BadSegmentNameText(segmentName)).c_str());
-    return FindSongEntry(songId, ContentKeys::SongAllAssetsKey);
+    return FindSongEntry(SegmentSongIdOrRaise(segmentName), ContentKeys::SongAllAssetsKey);
 }
 
 OrvixEngine::Object* BootLoader::GetSongObject(std::int32_t songId, String* assetName)

@@ -1,6 +1,7 @@
 #include "Scripts/Game/Boot/BootLoader.h"
 
 #include "Scripts/Game/Boot/BundleManager.h"
+#include "Scripts/Game/Boot/ContentConstants.h"
 #include "Scripts/Game/Boot/ContentKeys.h"
 #include "Scripts/Game/Boot/ContentNames.h"
 #include "Scripts/Game/Boot/ContentUrlSetup.h"
@@ -19,6 +20,7 @@
 #include "Scripts/Game/Race/RewardGranter.h"
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
+#include "Scripts/Game/Screens/LoadingScreen.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Layout/CanvasScaler.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
@@ -128,8 +130,8 @@ void BootLoader::Awake()
 void BootLoader::Setup()
 {
     instance = this;
-    loadingBarRect = IsAlive(loadingBar) ? loadingBar->GetComponent<OrvixEngine::RectTransform>()
-                                         : nullptr;
+    loadingBarRect =
+        IsAlive(loadingBar) ? loadingBar->GetComponent<OrvixEngine::RectTransform>() : nullptr;
     EventMessenger<ConnectionStatus>::AddListener(
         EventNames::ConnectionStatusChanged(),
         ScriptDelegateNew<EventCallback<ConnectionStatus>, &BootLoader::OnConnectionStatus>(this));
@@ -198,8 +200,8 @@ System::Collections::IEnumerator* BootLoader::LoadContent()
     return AsEnumerator(NewRoutine(this, BootRoutineState::kLoadContent));
 }
 
-System::Collections::IEnumerator* BootLoader::LoadGroupListBundles(
-    RecordList<CatalogGroup*>* groups)
+System::Collections::IEnumerator*
+BootLoader::LoadGroupListBundles(RecordList<CatalogGroup*>* groups)
 {
     BootRoutineState* routine = NewRoutine(this, BootRoutineState::kGroupList);
     routine->groups = groups;
@@ -390,8 +392,8 @@ bool FindOrReport(BootLoader* owner, String* groupName, String* entryKey, bool s
 {
     try
     {
-        found = song ? owner->FindSongEntry(songId, entryKey)
-                     : owner->FindEntry(groupName, entryKey);
+        found =
+            song ? owner->FindSongEntry(songId, entryKey) : owner->FindEntry(groupName, entryKey);
         return true;
     }
     catch (const ZolvacExceptionWrapper& wrapper)
@@ -467,8 +469,7 @@ float BarWidth(BootLoader* owner)
         reported = true;
         Debug::LogWarning(ScriptStringNew(kNoBarScalerLog));
     }
-    auto* parent = ScriptAs<OrvixEngine::RectTransform>(rect->get_parent());
-    return parent != nullptr ? parent->get_rect().get_width() : 0.0f;
+    return rect->GetParentSize().x;
 }
 
 void SetBarFill(BootLoader* owner, float width, float t)
@@ -558,7 +559,8 @@ bool BootRoutineState::RunBoot()
         break;
     Debug::Log(String::Concat(kBootTimeLog, Time::get_realtimeSinceStartup()));
     ORVIX_YIELD(ScriptNew<WaitForSeconds>(kStepPause));
-    // The splash fades out here once the loading screen exists.
+    if (IsAlive(LoadingScreen::instance))
+        LoadingScreen::instance->FadeOut();
     if (IsAlive(RewardGranter::instance))
         RewardGranter::instance->Initialise();
     // The social services start here once they exist.
@@ -674,9 +676,8 @@ bool BootRoutineState::RunContentStep()
     {
         ShopCatalogue* lists = owner->dataTable3;
         CatalogRef ref{};
-        if (kind == kListedTextures &&
-            !FindOrReport(owner, ContentKeys::ItemGroupName, ContentKeys::TextureBundleKey, false,
-                          0, ref))
+        if (kind == kListedTextures && !FindOrReport(owner, ContentKeys::ItemGroupName,
+                                                     ContentKeys::TextureBundleKey, false, 0, ref))
             break;
         if (kind == kItemVariants &&
             !FindOrReport(owner, ContentKeys::ItemGroupName, ContentKeys::ItemVariantBundleKey,
@@ -686,10 +687,9 @@ bool BootRoutineState::RunContentStep()
         isLocal = ref.isLocal;
         // Two loads per item (prefab and picture, or the two variants).
         const std::int32_t perEntry = kind == kItemAssets || kind == kItemVariants ? 2 : 1;
-        count = (
-            perEntry * (kind == kListedTextures ? CountOf(lists->textures)
-                        : kind == kSongTextures ? CountOf(lists->tracks)
-                                                : CountOf(lists->racers)));
+        count = (perEntry * (kind == kListedTextures ? CountOf(lists->textures)
+                             : kind == kSongTextures ? CountOf(lists->tracks)
+                                                     : CountOf(lists->racers)));
     }
     for (index = 0; index < count; ++index)
     {
@@ -709,13 +709,12 @@ bool BootRoutineState::RunContentStep()
                 bundle = ref.value;
                 isLocal = ref.isLocal;
                 SongRecord* record = owner->FindSongRecord(index + 1);
-                asset = record != nullptr && record->assets != nullptr
-                            ? record->assets->textureName
-                            : nullptr;
+                asset = record != nullptr && record->assets != nullptr ? record->assets->textureName
+                                                                       : nullptr;
                 if (asset == nullptr)
                 {
-                    owner->ReportMissingContent(String::Concat(ContentKeys::SongGroupPrefix,
-                                                               index + 1));
+                    owner->ReportMissingContent(
+                        String::Concat(ContentKeys::SongGroupPrefix, index + 1));
                     return Stop();
                 }
             }
@@ -739,10 +738,9 @@ bool BootRoutineState::RunContentStep()
                     }
                     else
                     {
-                        asset = String::Concat(ScriptStringNew(ItemPicturePrefix),
-                                               name->Substring(name->get_Length() < 3
-                                                                   ? name->get_Length()
-                                                                   : 3));
+                        asset = String::Concat(
+                            ScriptStringNew(ItemPicturePrefix),
+                            name->Substring(name->get_Length() < 3 ? name->get_Length() : 3));
                     }
                 }
                 else
@@ -807,9 +805,9 @@ ORVIX_SCRIPT_CLASS(BootLoader, kGameImage, kGameNamespace)
     ORVIX_FIELDS(builtInCatalog, loadingBar, builtInObjects, catalog, dataTable0, dataTable1,
                  dataTable2, dataTable3, dataTable4, dataTable5, loadedSongBundles, bootStarted,
                  stepStartFrame, loadingBarRect, bootFailed);
-    ORVIX_METHODS(Awake, OnConnectionStatus, FetchCatalog, DelayedBoot, BootRoutine,
-                  LoadContent, LoadGroupListBundles, LoadGroupBundles, LoadListedTextures,
-                  LoadItemAssets, LoadSongTextures, LoadItemVariantAssets, AnimateProgress);
+    ORVIX_METHODS(Awake, OnConnectionStatus, FetchCatalog, DelayedBoot, BootRoutine, LoadContent,
+                  LoadGroupListBundles, LoadGroupBundles, LoadListedTextures, LoadItemAssets,
+                  LoadSongTextures, LoadItemVariantAssets, AnimateProgress);
 }
 } // namespace
 } // namespace Kelvandor

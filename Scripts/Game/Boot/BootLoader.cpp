@@ -554,7 +554,7 @@ bool BootRoutineState::RunBoot()
     ORVIX_YIELD(owner->StartCoroutine(owner->LoadGroupListBundles(owner->catalog->songGroups)));
     owner->StartProgressAnimation();
     owner->stepStartFrame = FrameNow();
-    // The current song's content loads here (SongContent.cpp).
+    ORVIX_YIELD(owner->StartCoroutine(owner->LoadSongContent(RaceContext::songId)));
     if (owner->bootFailed)
         break;
     Debug::Log(String::Concat(kBootTimeLog, Time::get_realtimeSinceStartup()));

@@ -24,12 +24,15 @@
 #include "Scripts/Game/Foundation/RacerLevelStore.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
+#include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RewardGranter.h"
+#include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
+#include "Scripts/Game/Race/TrackStreamer.h"
 #include "Scripts/Game/Screens/LoadingScreen.h"
 #include "Scripts/Game/Utility/MaterialPropertyAnimator.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
@@ -144,7 +147,7 @@ protected:
         m_Verifier->status = ConnectionStatus::NoNetwork;
         Kelvandor::RemoteConfig::verifier = m_Verifier;
         Keep(Make("Bundles"))->AddComponent<BundleManager>();
-        m_Race = Keep(Make("Race"))->AddComponent<Kelvandor::RaceController>();
+        m_Race = AddRaceObjects();
         ASSERT_NE(nullptr, m_Race);
         RaceContext::raceController = m_Race;
         m_Race->useDownloadedContent = false;
@@ -212,6 +215,17 @@ protected:
         BundleManager::reportedNoBehaviour = false;
     }
 
+    // The race behaviours the song content is handed to.
+    Kelvandor::RaceController* AddRaceObjects()
+    {
+        GameObject* race = Keep(Make("Race"));
+        auto* controller = race->AddComponent<Kelvandor::RaceController>();
+        m_SongPlayer = race->AddComponent<Kelvandor::SongPlayer>();
+        m_Audio = race->AddComponent<Kelvandor::GameAudio>();
+        m_Streamer = race->AddComponent<Kelvandor::TrackStreamer>();
+        return controller;
+    }
+
     // The scene again, as a new start finds it: the bundles closed, the
     // loaded objects gone; the preferences and the download cache kept.
     void RestartScene()
@@ -227,7 +241,7 @@ protected:
         m_Verifier->status = status;
         Kelvandor::RemoteConfig::verifier = m_Verifier;
         const bool downloaded = m_Race->useDownloadedContent;
-        m_Race = Keep(Make("Race"))->AddComponent<Kelvandor::RaceController>();
+        m_Race = AddRaceObjects();
         m_Race->useDownloadedContent = downloaded;
         RaceContext::raceController = m_Race;
         Keep(Make("Stores"))->AddComponent<Kelvandor::SaveStore>();
@@ -350,6 +364,9 @@ protected:
     Kelvandor::RaceController* m_Race = nullptr;
     Kelvandor::PlayerStore* m_Player = nullptr;
     Kelvandor::RewardGranter* m_Granter = nullptr;
+    Kelvandor::SongPlayer* m_SongPlayer = nullptr;
+    Kelvandor::GameAudio* m_Audio = nullptr;
+    Kelvandor::TrackStreamer* m_Streamer = nullptr;
     GameObject* m_Bar = nullptr;
     OrvixEngine::UI::Image* m_BarImage = nullptr;
 };
@@ -469,6 +486,16 @@ TEST_F(BootTest, AnOfflineBootLoadsTheContentInOrderAndHandsOver)
     // The song group's bundles were started too.
     RunFramesUntil([] { return BundleManager::loadedBundles->ContainsKey(S("boot-segments1")); });
 
+    // Song 1's content handed over: its beat map (level 1 of a first run)
+    // to the song player, its clip to the game audio.
+    System::String* beatMap = nullptr;
+    ASSERT_NE(nullptr, m_SongPlayer->beatMapTexts);
+    EXPECT_TRUE(m_SongPlayer->beatMapTexts->TryGetValue(1, beatMap));
+    EXPECT_EQ("0:1.00 1\n0:2.00 2\n", beatMap != nullptr ? ScriptStringToUTF8(beatMap) : "");
+    ASSERT_NE(nullptr, m_Audio->songClips);
+    EXPECT_TRUE(m_Audio->songClips->ContainsKey(1));
+    ASSERT_NE(nullptr, m_Streamer->songSegmentSpecs);
+    EXPECT_TRUE(m_Streamer->songSegmentSpecs->ContainsKey(1));
     // The race tuning applied.
     EXPECT_EQ(loader->dataTable2->meter->meterPerHit, RaceContext::meterPerHit.Get());
 

@@ -53,13 +53,6 @@ bool IsLiveSongObject(OrvixEngine::Object* object)
     return OrvixEngine::Object::op_Implicit(object);
 }
 
-// What the song cannot do without is missing: the boot's missing-content
-// report, so the boot never hands over without it.
-void ReportMissingSongContent(BootLoader* owner, String* what)
-{
-    owner->ReportMissingContent(what);
-}
-
 String* MissingSongAsset(const char* kind, String* asset, String* bundle)
 {
     return String::Concat(String::Concat(kind, asset), kInBundle, bundle);
@@ -80,8 +73,8 @@ template <class Lookup> bool TryLookUpSongEntry(BootLoader* owner, CatalogRef& r
             missing == nullptr ? ScriptCatch<System::ArgumentException>(wrapper) : nullptr;
         if (missing == nullptr && refused == nullptr)
             throw;
-        ReportMissingSongContent(owner, missing != nullptr ? missing->get_Message()
-                                                           : refused->get_Message());
+        owner->ReportMissingContent(missing != nullptr ? missing->get_Message()
+                                                       : refused->get_Message());
         return false;
     }
 }
@@ -137,22 +130,27 @@ SongRecord* BootLoader::FindSongRecord(std::int32_t songId)
     return nullptr;
 }
 
-CatalogRef BootLoader::SegmentBundleRef(String* segmentName)
+namespace
 {
-    const std::int32_t songId = SegmentSongId(segmentName);
+// The song id the name carries; a name without one raises, no id is guessed.
+std::int32_t SegmentSongIdOrRaise(String* segmentName)
+{
+    const std::int32_t songId = BootLoader::SegmentSongId(segmentName);
     if (songId < 0)
         ScriptRaise<System::ArgumentException>(
             ScriptStringToUTF8(BadSegmentNameText(segmentName)).c_str());
-    return FindSongEntry(songId, ContentKeys::SongTableName);
+    return songId;
+}
+} // namespace
+
+CatalogRef BootLoader::SegmentBundleRef(String* segmentName)
+{
+    return FindSongEntry(SegmentSongIdOrRaise(segmentName), ContentKeys::SongTableName);
 }
 
 CatalogRef BootLoader::SegmentAllAssetsRef(String* segmentName)
 {
-    const std::int32_t songId = SegmentSongId(segmentName);
-    if (songId < 0)
-        ScriptRaise<System::ArgumentException>(
-            ScriptStringToUTF8(BadSegmentNameText(segmentName)).c_str());
-    return FindSongEntry(songId, ContentKeys::SongAllAssetsKey);
+    return FindSongEntry(SegmentSongIdOrRaise(segmentName), ContentKeys::SongAllAssetsKey);
 }
 
 OrvixEngine::Object* BootLoader::GetSongObject(std::int32_t songId, String* assetName)
@@ -237,9 +235,9 @@ bool SongContentRoutine::MoveNext_Impl()
         record = owner->FindSongRecord(songId);
         if (record == nullptr || record->assets == nullptr)
         {
-            ReportMissingSongContent(
-                owner, String::Concat(String::Concat(kMissingRecord, ContentKeys::SongGroupPrefix),
-                                      songId, kInSongsTable));
+            owner->ReportMissingContent(
+                String::Concat(String::Concat(kMissingRecord, ContentKeys::SongGroupPrefix), songId,
+                               kInSongsTable));
             return EndFailedSongRoutine(this);
         }
         if (!TryLookUpSongEntry(owner, dataRef,
@@ -254,7 +252,7 @@ bool SongContentRoutine::MoveNext_Impl()
         RaceController* controller = RaceContext::raceController;
         if (!IsLiveSongObject(controller))
         {
-            ReportMissingSongContent(owner, ScriptStringNew(kMissingRaceController));
+            owner->ReportMissingContent(ScriptStringNew(kMissingRaceController));
             return EndFailedSongRoutine(this);
         }
         const std::int32_t level = controller->LoadLevelForSong(songId);
@@ -269,13 +267,13 @@ bool SongContentRoutine::MoveNext_Impl()
         auto* beatMap = BundleManager::GetAsset<OrvixEngine::TextAsset>(dataRef.value, beatMapName);
         if (beatMap == nullptr)
         {
-            ReportMissingSongContent(owner,
-                                     MissingSongAsset(kBeatMapAsset, beatMapName, dataRef.value));
+            owner->ReportMissingContent(
+                MissingSongAsset(kBeatMapAsset, beatMapName, dataRef.value));
             return EndFailedSongRoutine(this);
         }
         if (!IsLiveSongObject(SongPlayer::instance))
         {
-            ReportMissingSongContent(owner, ScriptStringNew(kMissingSongPlayer));
+            owner->ReportMissingContent(ScriptStringNew(kMissingSongPlayer));
             return EndFailedSongRoutine(this);
         }
         // An empty beat map is the song player's parser's to judge.
@@ -293,13 +291,13 @@ bool SongContentRoutine::MoveNext_Impl()
                                                                      record->assets->musicName);
         if (clip == nullptr)
         {
-            ReportMissingSongContent(
-                owner, MissingSongAsset(kMusicAsset, record->assets->musicName, songRef.value));
+            owner->ReportMissingContent(
+                MissingSongAsset(kMusicAsset, record->assets->musicName, songRef.value));
             return EndFailedSongRoutine(this);
         }
         if (!IsLiveSongObject(GameAudio::instance))
         {
-            ReportMissingSongContent(owner, ScriptStringNew(kMissingGameAudio));
+            owner->ReportMissingContent(ScriptStringNew(kMissingGameAudio));
             return EndFailedSongRoutine(this);
         }
         GameAudio::instance->RegisterSongClip(songId, clip);
@@ -321,9 +319,9 @@ bool SongSegmentsRoutine::MoveNext_Impl()
         SongRecord* record = owner->FindSongRecord(songId);
         if (record == nullptr)
         {
-            ReportMissingSongContent(
-                owner, String::Concat(String::Concat(kMissingRecord, ContentKeys::SongGroupPrefix),
-                                      songId, kInSongsTable));
+            owner->ReportMissingContent(
+                String::Concat(String::Concat(kMissingRecord, ContentKeys::SongGroupPrefix), songId,
+                               kInSongsTable));
             return EndFailedSongRoutine(this);
         }
         const std::int32_t count = record->segments != nullptr ? record->segments->get_Count() : 0;
@@ -345,7 +343,7 @@ bool SongSegmentsRoutine::MoveNext_Impl()
         {
             if (BootLoader::SegmentSongId(name) < 0)
             {
-                ReportMissingSongContent(owner, BadSegmentNameText(name));
+                owner->ReportMissingContent(BadSegmentNameText(name));
                 return EndFailedSongRoutine(this);
             }
         }
@@ -371,8 +369,8 @@ bool SongSegmentsRoutine::MoveNext_Impl()
             String* name = names->get_Item(nameIndex);
             if (BundleManager::GetAsset<OrvixEngine::GameObject>(segmentRef.value, name) == nullptr)
             {
-                ReportMissingSongContent(owner,
-                                         MissingSongAsset(kSegmentAsset, name, segmentRef.value));
+                owner->ReportMissingContent(
+                    MissingSongAsset(kSegmentAsset, name, segmentRef.value));
                 return EndFailedSongRoutine(this);
             }
         }
@@ -387,7 +385,7 @@ bool SongSegmentsRoutine::MoveNext_Impl()
     }
     if (!IsLiveSongObject(TrackStreamer::instance))
     {
-        ReportMissingSongContent(owner, ScriptStringNew(kMissingTrackStreamer));
+        owner->ReportMissingContent(ScriptStringNew(kMissingTrackStreamer));
         return EndFailedSongRoutine(this);
     }
     TrackStreamer::instance->RegisterSongSegments(songId, specs);

@@ -19,6 +19,7 @@
 #include "Scripts/Game/Race/RewardGranter.h"
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
+#include "Scripts/Game/Screens/LoadingScreen.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Layout/CanvasScaler.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
@@ -571,7 +572,8 @@ bool BootRoutineState::RunBoot()
         break;
     Debug::Log(String::Concat(kBootTimeLog, Time::get_realtimeSinceStartup()));
     ORVIX_YIELD(ScriptNew<WaitForSeconds>(kStepPause));
-    // The splash fades out here once the loading screen exists.
+    if (IsAlive(LoadingScreen::instance))
+        LoadingScreen::instance->FadeOut();
     if (IsAlive(RewardGranter::instance))
         RewardGranter::instance->Initialise();
     // The social services start here once they exist.

@@ -1,10 +1,20 @@
 // The game's own bundle (build/Game) as `./run` plays it: the player program
-// run headless for 600 frames, the screen read back in the in-process player
-// (the splash over the start scene, then the game scene's camera), and the
-// project's DSP buffer setting reaching the audio kit.
+// run headless for 600 frames (the offline boot to its hand-over), the screen
+// read back in the in-process player (the splash over the start scene and
+// the loaded game scene, then, once the boot faded it out, the game scene's
+// camera), and the project's DSP buffer setting reaching the audio kit.
 #include "Scripts/Game/Screens/LoadingScreen.h"
 
+#include "Scripts/Game/Foundation/PlayerStore.h"
+#include "Scripts/Game/Foundation/ProgressManager.h"
+#include "Scripts/Game/Foundation/RacerLevelStore.h"
+#include "Scripts/Game/Foundation/SaveStore.h"
+#include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/RaceContext.h"
+
+#include "Classes/Orvix/iPhoneWWW.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
+#include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -12,6 +22,7 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Services/WWW/WWW.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
@@ -20,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -28,6 +40,7 @@ namespace
 {
 using Kelvandor::GameSceneIndex;
 using Kelvandor::LoadingScreen;
+using Kelvandor::RaceContext;
 
 #define SKIP_IF_STARTED()                                                                          \
     if (InProcessPlayer::StartedBefore())                                                          \
@@ -81,21 +94,42 @@ void QuitTheGame()
 }
 } // namespace
 
-TEST(GameStart, AHeadlessRunOf600FramesExitsCleanlyOnTheGameScene)
+// Offline: the verifier's failed request starts the boot, which reads the six
+// tables, tells the stores and hands over; the stores have saved their texts.
+TEST(GameStart, AHeadlessRunOf600FramesBootsOfflineAndHandsOver)
 {
     const KelvandorTests::HeadlessPlayerRun run =
         KelvandorTests::RunPlayerHeadless(ORVIX_PLAYER_PATH, KelvandorTests::GameBundle(), 600);
     KelvandorTests::ExpectCleanHeadlessRun(run, 600);
-    EXPECT_NE(std::string::npos,
-              run.output.find(ScriptStringToUTF8(LoadingScreen::GameSceneLoadedLog())))
-        << run.output;
+    const auto count = [&](const std::string& line)
+    {
+        int found = 0;
+        for (std::size_t at = run.output.find(line); at != std::string::npos;
+             at = run.output.find(line, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(1, count(ScriptStringToUTF8(LoadingScreen::GameSceneLoadedLog()))) << run.output;
+    EXPECT_EQ(1, count("Boot: starting, online False")) << run.output;
+    EXPECT_EQ(6, count("Boot: read data table ")) << run.output;
+    EXPECT_EQ(1, count("Boot: content loaded at ")) << run.output;
+    EXPECT_EQ(0, count("missing")) << run.output;
+    for (System::String* key :
+         {Kelvandor::PlayerStore::PlayerStoreKey(), Kelvandor::SaveStore::SaveStoreKey(),
+          Kelvandor::RacerLevelStore::RacerStoreKey(),
+          Kelvandor::ProgressManager::ProgressStoreKey()})
+        EXPECT_NE(std::string::npos, run.preferences.find(ScriptStringToUTF8(key) + "\t{"))
+            << ScriptStringToUTF8(key) << " in\n"
+            << run.preferences;
 }
 
 // The splash's colour (its texture's, 242, 140, 26) fills the screen once
-// faded in; after the fade-out the game scene's camera clears it.
-TEST(GameStart, TheSplashShowsAtFrame30AndTheGameCameraAfterTheFadeOut)
+// faded in; after the boot's fade-out the game scene's camera clears it.
+TEST(GameStart, TheSplashShowsAtFrame30AndTheGameCameraAfterTheBootsFadeOut)
 {
     SKIP_IF_STARTED();
+    // The shell's download transport, which the boot's bundle loads use.
+    InstallIPhoneWWWFactory();
     InProcessPlayer::Start(KelvandorTests::GameBundle(), 64);
     ASSERT_FALSE(HasFatalFailure());
     GetTimeManager()->SetCaptureFramerate(30);
@@ -113,16 +147,31 @@ TEST(GameStart, TheSplashShowsAtFrame30AndTheGameCameraAfterTheFadeOut)
     EXPECT_TRUE(Near(splash, ReadPixel(32, 32)))
         << "the splash stays over the loaded scene: " << Describe(ReadPixel(32, 32));
     ASSERT_TRUE(OrvixEngine::Object::op_Implicit(LoadingScreen::instance));
-    // What the boot does at its hand-over.
-    LoadingScreen::instance->FadeOut();
-    KelvandorTests::StepFrames(20);
-    EXPECT_FALSE(OrvixEngine::Object::op_Implicit(LoadingScreen::instance));
+    // The boot fades the splash out at its hand-over; its bundle loads take
+    // real time, however fast the frames come.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (OrvixEngine::Object::op_Implicit(LoadingScreen::instance) &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        // The shell's run loop serves the downloads between frames.
+        RunURLLoadingPass(1);
+        PlayerRunFrame();
+    }
+    EXPECT_FALSE(OrvixEngine::Object::op_Implicit(LoadingScreen::instance)) << "faded out";
+    EXPECT_TRUE(static_cast<bool>(RaceContext::bootDone));
+    KelvandorTests::StepFrames(2);
+    ASSERT_NE(nullptr, Kelvandor::GameFlow::instance);
+    EXPECT_NE(nullptr, Kelvandor::GameFlow::instance->currentState) << "handed over";
     const Pixel background = OnlyCameraBackground();
     ASSERT_NE(-1, background[0]) << "the game scene's one camera";
     // The top row looks above the track.
     EXPECT_TRUE(Near(background, ReadPixel(32, 62)))
         << Describe(ReadPixel(32, 62)) << " against " << Describe(background);
     QuitTheGame();
+    while (RunURLLoadingPass(10) > 0)
+    {
+    }
+    SetWWWFactory(nullptr);
 }
 
 TEST(GameStart, TheProjectsDSPBufferOf256FramesReachesTheAudioKit)

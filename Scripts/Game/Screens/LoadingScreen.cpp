@@ -32,7 +32,10 @@ bool LoadFirstSceneRoutineIterator::MoveNext_Impl()
     ORVIX_ITERATOR_BEGIN
     ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(LoadingScreen::kLoadDelaySeconds));
     load = OrvixEngine::Application::LoadLevelAsync(GameSceneIndex);
-    while (!ScriptNullCheck(load)->get_isDone())
+    // A build without the game scene: the engine has said so at error level.
+    if (load == nullptr)
+        break;
+    while (!load->get_isDone())
         ORVIX_YIELD(nullptr);
     OrvixEngine::Debug::Log(LoadingScreen::GameSceneLoadedLog());
     ORVIX_ITERATOR_END
@@ -68,27 +71,27 @@ void LoadingScreen::Start()
             effect->SetTexture(wideSecondaryTexture);
     }
     effect->SetIntSwitch(true);
-    TweenKit::Tweens::To(
-        effect, kFadeInSeconds,
-        ScriptNew<TweenKit::TweenParams>()
-            ->Prop(ORVIX_STR("value"), 1.0f)
-            ->Ease(kFadeEase)
-            ->OnUpdate(ScriptDelegateNew<TweenCallback, &LoadingScreen::WriteSplashValue>(this))
-            ->OnComplete(
-                ScriptDelegateNew<TweenCallback, &LoadingScreen::StartLoadFirstScene>(this)));
+    TweenSplashValue(1.0f, kFadeInSeconds,
+                     ScriptDelegateNew<TweenCallback, &LoadingScreen::StartLoadFirstScene>(this));
 }
 
 void LoadingScreen::FadeOut()
 {
     MaterialPropertyAnimator* effect = ScriptNullCheck(splashEffect);
     effect->SetIntSwitch(false);
+    TweenSplashValue(0.0f, kFadeOutSeconds,
+                     ScriptDelegateNew<TweenCallback, &LoadingScreen::DestroyAll>(this));
+}
+
+void LoadingScreen::TweenSplashValue(float target, float seconds, TweenCallback* onComplete)
+{
     TweenKit::Tweens::To(
-        effect, kFadeOutSeconds,
+        ScriptNullCheck(splashEffect), seconds,
         ScriptNew<TweenKit::TweenParams>()
-            ->Prop(ORVIX_STR("value"), 0.0f)
+            ->Prop(ORVIX_STR("value"), target)
             ->Ease(kFadeEase)
             ->OnUpdate(ScriptDelegateNew<TweenCallback, &LoadingScreen::WriteSplashValue>(this))
-            ->OnComplete(ScriptDelegateNew<TweenCallback, &LoadingScreen::DestroyAll>(this)));
+            ->OnComplete(onComplete));
 }
 
 System::Collections::IEnumerator* LoadingScreen::LoadFirstSceneRoutine()

@@ -15,6 +15,11 @@ struct GameObject;
 struct Texture;
 } // namespace OrvixEngine
 
+namespace TweenKit
+{
+struct TweenCallback;
+}
+
 namespace Kelvandor
 {
 struct LoadingScreen;
@@ -63,6 +68,9 @@ struct LoadingScreen : OrvixEngine::MonoBehaviour
     void ApplyDisplayDefaults();
     void DestroyAll();
 
+    // Both fades: the splash's value to the target (ease 9), written into
+    // the shader on every update.
+    void TweenSplashValue(float target, float seconds, TweenKit::TweenCallback* onComplete);
     // Tween callbacks: the tweened value into the shader, the routine's
     // start at the end of the fade-in.
     void WriteSplashValue();

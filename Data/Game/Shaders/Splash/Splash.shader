@@ -1,4 +1,4 @@
-Shader "Kelvandor/Splash" {
+Shader "Splash/Splash" {
 Properties {
   _MainTex ("Splash Texture", 2D) = "white" {}
   _EffectTex ("Secondary Texture", 2D) = "white" {}

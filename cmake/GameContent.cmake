@@ -4,8 +4,11 @@
 # Data/Game/Content into the bundles of <build>/Game/Data/Raw/Bundles/ios
 # (the shipped bundles' folder of the phone platform), the beat maps beside
 # them in the streaming-assets folder, and the manifest with every bundle's
-# MD5. Each step has its inputs declared, so it runs again only when they
-# change. Target `orvix-game-content`.
+# MD5; the game's two scenes from Data/Game/Scenes/game.json (the start
+# scene at build index 0, the game scene at 1) into <build>/Game/Data with
+# the information property list <build>/Game/Info.json. Each step has its
+# inputs declared, so it runs again only when they change. Targets
+# `orvix-game-content` and `orvix-game-scenes`.
 set(ORVIX_GAME_DIR ${CMAKE_BINARY_DIR}/Game)
 set(ORVIX_GAME_IMPORT ${ORVIX_GAME_DIR}/Import)
 set(ORVIX_GAME_RAW ${ORVIX_GAME_DIR}/Data/Raw)
@@ -132,3 +135,28 @@ add_custom_command(
   VERBATIM)
 add_custom_target(orvix-game-content ALL
   DEPENDS ${ORVIX_GAME_BUNDLES}/ios ${rawBeatMaps})
+
+# The game's scenes and project settings, beside the content: the start
+# scene (camera, splash, device profile, loading screen) and the game scene
+# (verifier, boot, stores, race and game flow), and an information property
+# list naming no verification address, so the game starts offline.
+set(ORVIX_GAME_SCENES_SOURCE ${PROJECT_SOURCE_DIR}/Data/Game/Scenes)
+set(ORVIX_GAME_DATA ${ORVIX_GAME_DIR}/Data)
+add_custom_command(
+  OUTPUT ${ORVIX_GAME_DATA}/mainData ${ORVIX_GAME_DATA}/level0 ${ORVIX_GAME_DATA}/sharedassets0.assets
+         ${ORVIX_GAME_DATA}/sharedassets1.assets
+  COMMAND orvix-data-builder ${ORVIX_GAME_SCENES_SOURCE}/game.json ${ORVIX_GAME_DATA}
+  DEPENDS orvix-data-builder ${ORVIX_GAME_SCENES_SOURCE}/game.json ${ORVIX_GAME_SCENES_SOURCE}/splash.png
+          ${ORVIX_GAME_SCENES_SOURCE}/splash-wide.png ${ORVIX_GAME_SCENES_SOURCE}/splash-wide-effect.png
+          ${PROJECT_SOURCE_DIR}/Data/Game/Shaders/Splash/Splash.shader ${ORVIX_GAME_CONTENT_SOURCE}/catalog.json
+  COMMENT "Building the game's scenes"
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${ORVIX_GAME_DIR}/Info.json
+  COMMAND ${CMAKE_COMMAND} -E copy ${ORVIX_GAME_SCENES_SOURCE}/Info.json ${ORVIX_GAME_DIR}/Info.json
+  DEPENDS ${ORVIX_GAME_SCENES_SOURCE}/Info.json
+  COMMENT "Placing the game's information property list"
+  VERBATIM)
+add_custom_target(orvix-game-scenes ALL
+  DEPENDS ${ORVIX_GAME_DATA}/mainData ${ORVIX_GAME_DATA}/level0 ${ORVIX_GAME_DATA}/sharedassets0.assets
+          ${ORVIX_GAME_DATA}/sharedassets1.assets ${ORVIX_GAME_DIR}/Info.json)

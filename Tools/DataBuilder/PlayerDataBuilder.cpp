@@ -163,6 +163,10 @@ struct BuildContext
     std::vector<std::pair<std::string, Shader*>> sourceShaders;
     // Only a player's data has a shared assets file to hold them.
     bool storesTextures = false;
+    // The shared assets file of the scene being built (its build index in
+    // the name): the scene's references to its clips, textures and prefabs
+    // point there.
+    std::string sharedAssetsFile = "sharedassets0.assets";
     // Assets that script fields name, stored before the game objects: a
     // script field reads its reference as the component loads.
     std::vector<Object*> fieldAssets;
@@ -389,7 +393,9 @@ const BuiltinShaderRow kMaterialShaders[] = {
 
 // {"shader": built-in resource name, "color": [r, g, b, a]}: a material
 // whose shader is the built-in resource, referenced in the resource file,
-// stored with the built assets. Null with the error set.
+// stored with the built assets; {"shaderSource": a readable shader source}
+// instead: its shader built as a script field's {"shader"} is. Null with
+// the error set.
 // `found` = the asset described before under the key in the same list, or
 // null; false (with the error) when the key was described differently.
 bool FindReusedAsset(const std::vector<BuildContext::ReusedAsset>& known, const std::string& key,
@@ -412,6 +418,9 @@ bool FindReusedAsset(const std::vector<BuildContext::ReusedAsset>& known, const 
     return true;
 }
 
+Shader* BuildSourceShader(const Json& value, BuildContext& context, std::string& error);
+TextAsset* BuildDescribedTextAsset(const Json& value, BuildContext& context, std::string& error);
+
 Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context,
                                         std::vector<Object*>& storedWith, std::string& error)
 {
@@ -431,26 +440,38 @@ Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context
             return static_cast<Orvix::Material*>(known);
     }
     const BuiltinShaderRow* row = nullptr;
+    const bool ownShader = value.is_object() && value.contains("shaderSource");
     if (value.is_object() && value.contains("shader") && value["shader"].is_string())
     {
         for (const BuiltinShaderRow& candidate : kMaterialShaders)
             if (value["shader"].get<std::string>() == candidate.resource)
                 row = &candidate;
     }
-    if (row == nullptr)
+    if ((row == nullptr) == !ownShader)
     {
-        error =
-            std::string("\"material\" needs \"shader\": \"") + kForwardDiffuseShaderResource + "\"";
+        error = std::string("\"material\" needs \"shader\": \"") + kForwardDiffuseShaderResource +
+                "\" or \"shaderSource\": a shader source file (one of them)";
         return nullptr;
     }
     float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     if (value.contains("color") && !ReadNumbers(value["color"], "color", rgba, 4, error))
         return nullptr;
-    // A stand-in the file references in the resource file; its text is
-    // the player's to parse (that needs a graphics device).
-    Shader* shader = static_cast<Shader*>(Object::CreateByClassID(
-        Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
-    context.built->AddRoot(*shader);
+    // A source shader is built and stored with the scene; otherwise a
+    // stand-in the file references in the resource file, its text the
+    // player's to parse (that needs a graphics device).
+    Shader* shader = nullptr;
+    if (ownShader)
+    {
+        shader = BuildSourceShader(value["shaderSource"], context, error);
+        if (shader == nullptr)
+            return nullptr;
+    }
+    else
+    {
+        shader = static_cast<Shader*>(Object::CreateByClassID(
+            Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+        context.built->AddRoot(*shader);
+    }
     Orvix::Material* material = Orvix::Material::CreateMaterial(shader, 0);
     if (material == nullptr)
     {
@@ -465,8 +486,9 @@ Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context
     if (named)
         context.namedMaterials.push_back(
             {value["name"].get<std::string>(), value, material, &storedWith});
-    context.builtinReferences.emplace_back(
-        shader->GetInstanceID(), GetBuiltinResourcePathID(Shader::kClassID, row->resource));
+    if (row != nullptr)
+        context.builtinReferences.emplace_back(
+            shader->GetInstanceID(), GetBuiltinResourcePathID(Shader::kClassID, row->resource));
     return material;
 }
 
@@ -2384,6 +2406,21 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
                 return true;
         }
         const bool engineClass = std::strcmp(ScriptingClassGetNamespace(klass), "OrvixEngine") == 0;
+        if (engineClass && std::strcmp(ScriptingClassGetName(klass), "TextAsset") == 0 &&
+            value.is_object() && value.size() == 1 && value.contains("textAsset"))
+        {
+            TextAsset* text = BuildDescribedTextAsset(value["textAsset"], context, error);
+            if (text == nullptr)
+            {
+                error = "script field \"" + name + "\": " + error;
+                return false;
+            }
+            // Stored before the game objects, as the other assets script
+            // fields name.
+            context.fieldAssets.push_back(text);
+            if (StoreWrapperIfItFits(address, *text, klass))
+                return true;
+        }
         if (engineClass && std::strcmp(ScriptingClassGetName(klass), "Shader") == 0 && value.is_object() &&
             value.size() == 1 && value.contains("shader"))
         {
@@ -3367,9 +3404,6 @@ bool BuildManagers(const Json& description, const char* key, int baseClassID,
     return true;
 }
 
-// The first scene's shared assets file: clips live there.
-const char* const kSharedAssetsFileName = "sharedassets0.assets";
-
 bool WriteObjects(const std::string& path, const std::vector<Object*>& objects, const BuildContext& context,
                   std::string& error)
 {
@@ -3387,7 +3421,7 @@ bool WriteObjects(const std::string& path, const std::vector<Object*>& objects, 
     if (!context.sharedAssetReferences.empty())
     {
         FileIdentifier sharedAssets;
-        sharedAssets.path = kSharedAssetsFileName;
+        sharedAssets.path = context.sharedAssetsFile;
         const int sharedFile = writer.AddExternal(sharedAssets);
         for (const auto& [instanceID, pathID] : context.sharedAssetReferences)
             writer.MapExternalObject(instanceID, sharedFile, pathID);
@@ -3982,6 +4016,54 @@ std::string LowerCasedKey(std::string key)
     return key;
 }
 
+// {"name", "file" | "text"}: a text asset of the bytes of the file (absolute
+// or beside the description) or of the text, under that name. Null, with the
+// error, when neither is given or the file cannot be read.
+TextAsset* BuildDescribedTextAsset(const Json& value, BuildContext& context, std::string& error)
+{
+    const std::string name = TextOr(value, "name", "");
+    if (!value.is_object() || name.empty())
+    {
+        error = "a \"textAsset\" needs a \"name\"";
+        return nullptr;
+    }
+    std::string text;
+    if (value.contains("file"))
+    {
+        // An absolute path, or a path beside the description.
+        const std::string file = TextOr(value, "file", "");
+        const std::string path =
+            file.empty() || file.front() == '/' || context.descriptionFolder.empty()
+                ? file
+                : context.descriptionFolder + "/" + file;
+        if (path.empty() || !ReadWholeFile(text, path.c_str()))
+        {
+            error = "the text asset's file " + path + " could not be read";
+            return nullptr;
+        }
+    }
+    else if (value.contains("text") && value["text"].is_string())
+    {
+        text = value["text"].get<std::string>();
+    }
+    else
+    {
+        error = "a \"textAsset\" needs \"file\" or \"text\"";
+        return nullptr;
+    }
+    auto* textAsset = static_cast<TextAsset*>(Object::CreateByClassID(
+        TextAsset::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (textAsset == nullptr)
+    {
+        error = "the text asset " + name + " could not be made";
+        return nullptr;
+    }
+    context.built->AddRoot(*textAsset);
+    textAsset->SetName(name.c_str());
+    textAsset->SetScriptText(text, 0);
+    return textAsset;
+}
+
 // A bundle asset that is no game object: {"textAsset": {"name", "file" |
 // "text"}}, {"texture": {"name", "png"}} or {"audioClip": {"name",
 // "source"}} (its data becomes the bundle's resource file), each named as
@@ -4016,41 +4098,7 @@ Object* BuildBundleAsset(const Json& asset, const std::string& fileName, BuildCo
             texture->SetName(name.c_str());
         return texture;
     }
-    std::string text;
-    if (value.contains("file"))
-    {
-        // An absolute path, or a path beside the description.
-        const std::string file = TextOr(value, "file", "");
-        const std::string path =
-            file.empty() || file.front() == '/' || context.descriptionFolder.empty()
-                ? file
-                : context.descriptionFolder + "/" + file;
-        if (path.empty() || !ReadWholeFile(text, path.c_str()))
-        {
-            error = "the text asset's file " + path + " could not be read";
-            return nullptr;
-        }
-    }
-    else if (value.contains("text") && value["text"].is_string())
-    {
-        text = value["text"].get<std::string>();
-    }
-    else
-    {
-        error = "a bundle's \"textAsset\" needs \"file\" or \"text\"";
-        return nullptr;
-    }
-    auto* textAsset = static_cast<TextAsset*>(Object::CreateByClassID(
-        TextAsset::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    if (textAsset == nullptr)
-    {
-        error = "the text asset " + name + " could not be made";
-        return nullptr;
-    }
-    context.built->AddRoot(*textAsset);
-    textAsset->SetName(name.c_str());
-    textAsset->SetScriptText(text, 0);
-    return textAsset;
+    return BuildDescribedTextAsset(value, context, error);
 }
 
 // {"assetBundleName", "dependencies": [...], then either "file" (the first
@@ -4273,6 +4321,129 @@ bool BuildBundle(const Json& whole, const std::string& outputFolder,
     }
     return true;
 }
+// One scene of a description: its "prefabs" (into its shared assets file)
+// and its "scene" after the scene managers already in sceneObjects, written
+// into each of sceneFiles, the first prefixed with mainDataPrefix's objects
+// when given (the first scene's "mainData"); the shared assets file is
+// context.sharedAssetsFile.
+bool WriteSceneFiles(const Json& description, std::vector<Object*>& sceneObjects,
+                     const std::vector<Object*>* mainDataPrefix,
+                     const std::vector<std::string>& sceneFiles, BuiltObjects& built,
+                     BuildContext& context, const std::string& outputFolder, std::string& error)
+{
+    // Prefabs before the scene, whose fields name them: hierarchies stored
+    // in the shared assets file with their scripts and the assets they name,
+    // never part of the scene (Instantiate copies them).
+    const Json prefabs = description.value("prefabs", Json::array());
+    if (!prefabs.is_array())
+    {
+        error = "\"prefabs\" must be an array of game objects";
+        return false;
+    }
+    std::vector<Object*> prefabObjects;
+    if (!BuildDescribedObjects(prefabs, prefabObjects, built, context, error, true))
+        return false;
+    for (std::size_t i = 0; i < context.prefabRoots.size(); ++i)
+    {
+        for (std::size_t j = 0; j < i; ++j)
+        {
+            if (std::strcmp(context.prefabRoots[i]->GetName(), context.prefabRoots[j]->GetName()) ==
+                0)
+            {
+                error = std::string("two prefabs are named \"") +
+                        context.prefabRoots[i]->GetName() + "\"";
+                return false;
+            }
+        }
+    }
+    StoreScriptComponentsLast(prefabObjects, context);
+    prefabObjects.insert(prefabObjects.end(), context.assets.begin(), context.assets.end());
+    prefabObjects.insert(prefabObjects.begin(), context.fieldAssets.begin(),
+                         context.fieldAssets.end());
+    prefabObjects.insert(prefabObjects.begin(), context.scripts.begin(), context.scripts.end());
+    context.assets.clear();
+    context.fieldAssets.clear();
+    context.scripts.clear();
+    context.describedClips.clear();
+    context.namedMaterials.clear();
+
+    const Json scene = description.value("scene", Json::array());
+    if (!scene.is_array())
+    {
+        error = "\"scene\" must be an array of game objects";
+        return false;
+    }
+    const std::size_t sceneManagerCount = sceneObjects.size();
+    if (!BuildDescribedObjects(scene, sceneObjects, built, context, error))
+        return false;
+    StoreScriptComponentsLast(sceneObjects, context);
+
+    // The assets components refer to are stored with the scene; those that
+    // script fields name before the game objects.
+    sceneObjects.insert(sceneObjects.end(), context.assets.begin(), context.assets.end());
+    sceneObjects.insert(sceneObjects.begin() + static_cast<std::ptrdiff_t>(sceneManagerCount),
+                        context.fieldAssets.begin(), context.fieldAssets.end());
+    sceneObjects.insert(sceneObjects.begin(), context.shaders.begin(), context.shaders.end());
+    sceneObjects.insert(sceneObjects.begin(), context.scripts.begin(), context.scripts.end());
+    PreloadData* preload = static_cast<PreloadData*>(Object::CreateByClassID(
+        PreloadData::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (preload == nullptr)
+    {
+        error = "the preload list could not be created";
+        return false;
+    }
+    built.AddRoot(*preload);
+    preload->Reset();
+    // Clips are shared assets, loaded with the scene through the preload list.
+    std::vector<Object*> sharedAssets = {preload};
+    for (const auto& [name, clip] : context.clips)
+    {
+        preload->m_Assets.emplace_back();
+        preload->m_Assets.back() = clip;
+        sharedAssets.push_back(clip);
+    }
+    for (AnimatorController* controller : context.controllers)
+    {
+        preload->m_Assets.emplace_back();
+        preload->m_Assets.back() = controller;
+        sharedAssets.push_back(controller);
+    }
+    for (const auto& [path, texture] : context.textures)
+    {
+        preload->m_Assets.emplace_back();
+        preload->m_Assets.back() = texture;
+        sharedAssets.push_back(texture);
+    }
+    for (Object* object : prefabObjects)
+    {
+        preload->m_Assets.emplace_back();
+        preload->m_Assets.back() = object;
+        sharedAssets.push_back(object);
+    }
+    // The scene's references into the shared assets, by place there.
+    for (std::size_t i = 1; i < sharedAssets.size(); ++i)
+        context.sharedAssetReferences.emplace_back(sharedAssets[i]->GetInstanceID(),
+                                                   static_cast<std::int64_t>(i + 1));
+    // The prefabs' materials name the built-in shaders too.
+    BuildContext sharedContext;
+    sharedContext.sharedAssetsFile = context.sharedAssetsFile;
+    if (!prefabObjects.empty())
+        sharedContext.builtinReferences = context.builtinReferences;
+    if (mainDataPrefix != nullptr)
+    {
+        std::vector<Object*> mainData = *mainDataPrefix;
+        mainData.insert(mainData.end(), sceneObjects.begin(), sceneObjects.end());
+        if (!WriteObjects(JoinPath(outputFolder, sceneFiles.front()), mainData, context, error))
+            return false;
+    }
+    for (std::size_t i = mainDataPrefix != nullptr ? 1 : 0; i < sceneFiles.size(); ++i)
+    {
+        if (!WriteObjects(JoinPath(outputFolder, sceneFiles[i]), sceneObjects, context, error))
+            return false;
+    }
+    return WriteObjects(JoinPath(outputFolder, context.sharedAssetsFile), sharedAssets,
+                        sharedContext, error);
+}
 } // namespace
 
 void StartPlayerDataBuilderEngine()
@@ -4389,109 +4560,65 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
             return false;
         context.controllers.push_back(controller);
     }
-    // Prefabs before the scene, whose fields name them: hierarchies stored
-    // in the shared assets file with their scripts and the assets they name,
-    // never part of the scene (Instantiate copies them).
-    const Json prefabs = description.value("prefabs", Json::array());
-    if (!prefabs.is_array())
-    {
-        error = "\"prefabs\" must be an array of game objects";
-        return false;
-    }
-    std::vector<Object*> prefabObjects;
-    if (!BuildDescribedObjects(prefabs, prefabObjects, built, context, error, true))
-        return false;
-    for (std::size_t i = 0; i < context.prefabRoots.size(); ++i)
-    {
-        for (std::size_t j = 0; j < i; ++j)
-        {
-            if (std::strcmp(context.prefabRoots[i]->GetName(), context.prefabRoots[j]->GetName()) ==
-                0)
-            {
-                error = std::string("two prefabs are named \"") +
-                        context.prefabRoots[i]->GetName() + "\"";
-                return false;
-            }
-        }
-    }
-    StoreScriptComponentsLast(prefabObjects, context);
-    prefabObjects.insert(prefabObjects.end(), context.assets.begin(), context.assets.end());
-    prefabObjects.insert(prefabObjects.begin(), context.fieldAssets.begin(),
-                         context.fieldAssets.end());
-    prefabObjects.insert(prefabObjects.begin(), context.scripts.begin(), context.scripts.end());
-    context.assets.clear();
-    context.fieldAssets.clear();
-    context.scripts.clear();
-    context.describedClips.clear();
-    context.namedMaterials.clear();
-
-    const Json scene = description.value("scene", Json::array());
-    if (!scene.is_array())
-    {
-        error = "\"scene\" must be an array of game objects";
-        return false;
-    }
-    const std::size_t sceneManagerCount = sceneObjects.size();
-    if (!BuildDescribedObjects(scene, sceneObjects, built, context, error))
-        return false;
-    StoreScriptComponentsLast(sceneObjects, context);
-
-    // The assets components refer to are stored with the scene; those that
-    // script fields name before the game objects.
-    sceneObjects.insert(sceneObjects.end(), context.assets.begin(), context.assets.end());
-    sceneObjects.insert(sceneObjects.begin() + static_cast<std::ptrdiff_t>(sceneManagerCount),
-                        context.fieldAssets.begin(), context.fieldAssets.end());
-    sceneObjects.insert(sceneObjects.begin(), context.shaders.begin(), context.shaders.end());
-    sceneObjects.insert(sceneObjects.begin(), context.scripts.begin(), context.scripts.end());
     std::vector<Object*> mainData = managers;
     mainData.insert(mainData.end(), mainDataShaders.begin(), mainDataShaders.end());
     mainData.insert(mainData.end(), mainDataTextures.begin(), mainDataTextures.end());
-    mainData.insert(mainData.end(), sceneObjects.begin(), sceneObjects.end());
-    PreloadData* preload = static_cast<PreloadData*>(Object::CreateByClassID(
-        PreloadData::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    if (preload == nullptr)
+    const Json laterScenes = description.value("laterScenes", Json::array());
+    if (!laterScenes.is_array() ||
+        !std::all_of(laterScenes.begin(), laterScenes.end(),
+                     [](const Json& scene) { return scene.is_object(); }))
     {
-        error = "the preload list could not be created";
+        error = "\"laterScenes\" must be an array of scene descriptions";
         return false;
     }
-    built.AddRoot(*preload);
-    preload->Reset();
-    // Clips are shared assets, loaded with the scene through the preload list.
-    std::vector<Object*> sharedAssets = {preload};
-    for (const auto& [name, clip] : context.clips)
+    const Json buildSettings = description.value("buildSettings", Json::object());
+    const Json sceneNames =
+        buildSettings.is_object() ? buildSettings.value("scenes", Json::array()) : Json();
+    if (!laterScenes.empty() && (!sceneNames.is_array() || sceneNames.size() != laterScenes.size() + 1))
     {
-        preload->m_Assets.emplace_back();
-        preload->m_Assets.back() = clip;
-        sharedAssets.push_back(clip);
+        error = "\"buildSettings\" must name one scene more than \"laterScenes\" describes";
+        return false;
     }
-    for (AnimatorController* controller : context.controllers)
+    // Without later scenes "level0" repeats the first scene; with them it
+    // is build index 1, as the build settings number the files.
+    const std::vector<std::string> firstSceneFiles =
+        laterScenes.empty() ? std::vector<std::string>{"mainData", "level0"}
+                            : std::vector<std::string>{"mainData"};
+    if (!WriteSceneFiles(description, sceneObjects, &mainData, firstSceneFiles, built, context,
+                         outputFolder, error))
+        return false;
+    for (std::size_t i = 0; i < laterScenes.size(); ++i)
     {
-        preload->m_Assets.emplace_back();
-        preload->m_Assets.back() = controller;
-        sharedAssets.push_back(controller);
+        const Json& later = laterScenes[i];
+        for (const char* field : {"managers", "clips", "controllers", "shaderSources", "resources"})
+        {
+            if (later.contains(field))
+            {
+                error = std::string("a later scene takes only \"sceneManagers\", \"prefabs\" and "
+                                    "\"scene\", not \"") +
+                        field + "\"";
+                return false;
+            }
+        }
+        // Each scene file is read on its own: its own scripts, assets and
+        // shared assets file.
+        BuildContext sceneContext;
+        sceneContext.built = &built;
+        sceneContext.outputFolder = outputFolder;
+        sceneContext.descriptionFolder = descriptionFolder;
+        sceneContext.storesTextures = true;
+        sceneContext.monoManager = context.monoManager;
+        sceneContext.scriptingReady = context.scriptingReady;
+        sceneContext.sharedAssetsFile = "sharedassets" + std::to_string(i + 1) + ".assets";
+        std::vector<Object*> laterObjects;
+        if (!BuildManagers(later, "sceneManagers", LevelGameManager::kClassID, "scene manager",
+                           laterObjects, built, error) ||
+            !WriteSceneFiles(later, laterObjects, nullptr, {"level" + std::to_string(i)}, built,
+                             sceneContext, outputFolder, error))
+        {
+            error = "later scene " + std::to_string(i + 1) + ": " + error;
+            return false;
+        }
     }
-    for (const auto& [path, texture] : context.textures)
-    {
-        preload->m_Assets.emplace_back();
-        preload->m_Assets.back() = texture;
-        sharedAssets.push_back(texture);
-    }
-    for (Object* object : prefabObjects)
-    {
-        preload->m_Assets.emplace_back();
-        preload->m_Assets.back() = object;
-        sharedAssets.push_back(object);
-    }
-    // The scene's references into the shared assets, by place there.
-    for (std::size_t i = 1; i < sharedAssets.size(); ++i)
-        context.sharedAssetReferences.emplace_back(sharedAssets[i]->GetInstanceID(),
-                                                   static_cast<std::int64_t>(i + 1));
-    // The prefabs' materials name the built-in shaders too.
-    BuildContext sharedContext;
-    if (!prefabObjects.empty())
-        sharedContext.builtinReferences = context.builtinReferences;
-    return WriteObjects(JoinPath(outputFolder, "mainData"), mainData, context, error) &&
-           WriteObjects(JoinPath(outputFolder, "level0"), sceneObjects, context, error) &&
-           WriteObjects(JoinPath(outputFolder, "sharedassets0.assets"), sharedAssets, sharedContext,
-                        error);
+    return true;
 }

@@ -49,7 +49,10 @@
 //                    shader resource ("Internal-ForwardDiffuse.shader"),
 //                    "color": [r, g, b, a], optional "name"} (a material asset
 //                    referring to the built-in resource file; materials
-//                    described with the same "name" are one asset); "Light" with "type" (0 spot,
+//                    described with the same "name" are one asset), or
+//                    {"shaderSource": a readable shader source, built as a
+//                    script field's {"shader"}, ...} in place of "shader"
+//                    (in a scene, not a prefab); "Light" with "type" (0 spot,
 //                    1 directional, 2 point), "color" [r, g, b, a], "intensity",
 //                    "shadows" (0 none, 1 hard, 2 soft);
 //                    "ParticleSystem" with "duration", "looping", "rate",
@@ -116,6 +119,8 @@
 //                    per file, named after its path below that folder,
 //                    stored with the scene,
 //                    {"clip": as AudioSource's} for an audio clip,
+//                    {"textAsset": {"name", "file" | "text"}} for a text
+//                    asset (stored with the scene),
 //                    {"ref": "Root/Child"} for a described object of the
 //                    same list, {"prefab": "Name"} (or "Name/Child") for a
 //                    described prefab, each with an optional "component":
@@ -130,6 +135,11 @@
 //                    script components after every other object, each after
 //                    the script components it names (a loading thread's
 //                    script field finds only objects already read).
+//   "laterScenes":   [ {"sceneManagers", "prefabs", "scene"}, ... ]: the
+//                    scenes of build index 1 on, as many as "buildSettings"
+//                    names after the first, each into "level<index - 1>"
+//                    with its own "sharedassets<index>.assets" (the first
+//                    scene is then in "mainData" alone)
 //   "prefabs":       [ game object, ... ], hierarchies stored in the shared
 //                    assets file with their own script assets and the
 //                    assets they name, listed in its preload list and

@@ -319,6 +319,10 @@ void UnloadUnusedAssets(int unloadMode)
     {
         s_ScriptHooks.finishWalk(collector.m_Walk);
         collector.m_Walk = nullptr;
+        // The walk reports what managed code reaches in batches, the last
+        // as it ends: what those objects name (a kept material's shader) is
+        // marked here, script components by their serialized fields.
+        collector.DrainStack();
     }
     if (GetRegisteredObjectCount() != countBefore)
         ReportLogMessage("UnloadUnusedAssets incorrect caused some assets to load. This can easily "

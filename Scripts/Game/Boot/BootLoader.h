@@ -1,10 +1,13 @@
-// The start scene's boot behaviour: the content catalog and the loaded data
-// tables the rest of the game reads through its static instance, and the
-// catalog's look-ups. Main thread.
+// The game scene's boot behaviour: waits for the connection check's first
+// answer, loads the catalog, the bundles, the six data tables and the content
+// they name, announces BootFinished, loads the current song's content, starts
+// the services and hands over to the game flow. The rest of the game reads
+// the catalog and the tables through its static instance. Main thread.
 #pragma once
 
 #include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Scripts/Game/Boot/BundleLoaderBase.h"
+#include "Scripts/Game/Boot/ConnectionVerifier.h"
 #include "Scripts/Game/Boot/ContentCatalog.h"
 
 #include <cstdint>
@@ -12,9 +15,16 @@
 namespace OrvixEngine
 {
 struct AssetBundle;
+struct GameObject;
+struct RectTransform;
 struct TextAsset;
 struct WWW;
 } // namespace OrvixEngine
+
+namespace System
+{
+struct Type;
+}
 
 namespace Kelvandor
 {
@@ -23,6 +33,7 @@ struct RaceTuningTable;
 struct ShopCatalogue;
 struct EffectsTable;
 struct RewardConfig;
+struct SongRecord;
 struct SongTable;
 struct BootLoader;
 
@@ -33,6 +44,54 @@ struct CatalogFetchRoutine : ScriptIterator
     OrvixEngine::WWW* request;
 
     bool MoveNext_Impl();
+};
+
+// The boot's coroutines, one object per kind; `kind` picks the routine.
+struct BootRoutineState : ScriptIterator
+{
+    enum Kind : std::int32_t
+    {
+        kDelayedBoot,
+        kBoot,
+        kLoadContent,
+        kGroupList,
+        kGroup,
+        kListedTextures,
+        kItemAssets,
+        kSongTextures,
+        kItemVariants,
+        kProgress,
+    };
+
+    BootLoader* owner;
+    std::int32_t kind;
+    RecordList<CatalogGroup*>* groups;
+    CatalogGroup* group;
+    std::int32_t index;
+    // The bundle a content step loads from, its local flag and the asset
+    // name being loaded.
+    System::String* bundle;
+    bool isLocal;
+    System::String* asset;
+    System::Type* type;
+    // How many loads a content step makes.
+    std::int32_t count;
+    // The progress cycle's bar width, start time and length in seconds.
+    float width;
+    float start;
+    float duration;
+
+    bool MoveNext_Impl();
+
+private:
+    bool RunDelayedBoot();
+    bool RunBoot();
+    bool RunLoadContent();
+    bool RunGroups();
+    bool RunContentStep();
+    bool RunProgress();
+    // Ends the routine from inside a loop.
+    bool Stop();
 };
 
 struct BootLoader : BundleLoaderBase
@@ -46,6 +105,8 @@ struct BootLoader : BundleLoaderBase
     // The catalog text shipped with the application, used when downloaded
     // content is off.
     OrvixEngine::TextAsset* builtInCatalog;
+    // Carries an image and a rectangle transform.
+    OrvixEngine::GameObject* loadingBar;
     // Null until FetchCatalog read one.
     ContentCatalog* catalog;
     SongTable* dataTable0;
@@ -54,8 +115,40 @@ struct BootLoader : BundleLoaderBase
     ShopCatalogue* dataTable3;
     EffectsTable* dataTable4;
     RewardConfig* dataTable5;
+    // The boot routine has been started; cleared when it stopped for
+    // missing content, so the next Online status starts it again.
+    bool bootStarted;
+    // The frame the current loading step began in.
+    float stepStartFrame;
+    OrvixEngine::RectTransform* loadingBarRect;
+    // The boot stopped for missing content: it never hands over, and only an
+    // Online status starts it again.
+    bool bootFailed;
 
     void Awake();
+    // The instance, the bar's rect and the connection status listener.
+    void Setup();
+    // Starts the boot at the first status other than Checking, or 4 s after
+    // a Checking.
+    void OnConnectionStatus(ConnectionStatus status);
+    System::Collections::IEnumerator* DelayedBoot();
+    System::Collections::IEnumerator* BootRoutine();
+    System::Collections::IEnumerator* LoadContent();
+    System::Collections::IEnumerator* LoadGroupListBundles(RecordList<CatalogGroup*>* groups);
+    System::Collections::IEnumerator* LoadGroupBundles(CatalogGroup* group);
+    System::Collections::IEnumerator* LoadListedTextures();
+    System::Collections::IEnumerator* LoadItemAssets();
+    System::Collections::IEnumerator* LoadSongTextures();
+    System::Collections::IEnumerator* LoadItemVariantAssets();
+    // One cycle of the loading bar, as long in seconds as the last step
+    // took frames divided by 45.
+    System::Collections::IEnumerator* AnimateProgress();
+    // Stops a fresh enumerator (which stops nothing) and starts a new cycle;
+    // earlier cycles keep running.
+    void StartProgressAnimation();
+    // Logs at error level what is missing, turns the bar red and stops the
+    // boot short of the hand-over until the next Online status.
+    void ReportMissingContent(System::String* what);
 
     // The first named group of that name, its first entry of that key
     // (song id 0). A missing catalog, group or entry raises

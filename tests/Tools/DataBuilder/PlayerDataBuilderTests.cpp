@@ -33,6 +33,7 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset/TextAsset.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManager.h"
@@ -1926,4 +1927,75 @@ TEST_F(PlayerDataBuilderTest, OneClipPerResourceAndOneMaterialPerName)
         SetConsolePrintHook(nullptr);
         EXPECT_NE(std::string::npos, reason.find(c.reason)) << reason;
     }
+}
+
+// Scenes after the first: each into the build settings' next file with a
+// shared assets file of its own (its texture there, not in the first's);
+// a material may take a shader built from a source file. Mismatched
+// counts and a later scene's global fields are refused.
+TEST_F(PlayerDataBuilderTest, LaterScenesGoIntoNumberedFilesWithSharedAssetsOfTheirOwn)
+{
+    const std::string splash = TestSourcePath("../../../Data/Game/Shaders/Splash/Splash.shader");
+    const std::string description = R"({"managers": ["BuildSettings", "MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "OrvixEngine.UI.dll", "Kelvandor.dll", "DataBuilderTests.dll"],
+        "sceneManagers": ["RenderSettings"],
+        "buildSettings": {"scenes": ["Start", "Game"], "version": "7.4.2p3", "graphicsAPIs": [11]},
+        "scene": [{"name": "Splash", "components": [{"class": "MonoBehaviour",
+            "script": "DataBuilderTests.Tinted", "fields": {"tint": {"material":
+                {"shaderSource": ")" + splash + R"("}}}}, {"class": "MonoBehaviour",
+            "script": "Kelvandor.BootLoader", "fields": {"builtInCatalog": {"textAsset":
+                {"name": "catalog", "text": "{}"}}}}]}],
+        "laterScenes": [{"sceneManagers": ["RenderSettings"],
+            "scene": [{"name": "Game", "children": [{"name": "Picture", "rectTransform": true,
+                "components": [{"class": "CanvasRenderer"}, {"class": "MonoBehaviour",
+                    "script": "OrvixEngine.UI.RawImage", "fields": {"m_Texture": {"texture":
+                    {"png": "/usr/share/icons/Adwaita/48x48/legacy/starred.png"}}}}]}]}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const auto count = [](const std::vector<int>& classes, int classID)
+    { return std::count(classes.begin(), classes.end(), classID); };
+    const std::vector<int> first = ClassIDsOfFile(m_Folder + "/Data/mainData");
+    EXPECT_EQ(1, count(first, Shader::kClassID)) << "the splash shader, built from its source";
+    EXPECT_EQ(1, count(first, Orvix::Material::kClassID));
+    EXPECT_EQ(1, count(first, Orvix::GameObject::kClassID));
+    EXPECT_EQ(1, count(first, TextAsset::kClassID)) << "the loader's text field";
+    const std::vector<int> second = ClassIDsOfFile(m_Folder + "/Data/level0");
+    EXPECT_EQ(1, count(second, 104)) << "the later scene's own render settings";
+    EXPECT_EQ(2, count(second, Orvix::GameObject::kClassID)) << "the game scene alone";
+    EXPECT_EQ(0, count(second, Shader::kClassID));
+    EXPECT_EQ(std::vector<int>{150}, ClassIDsOfFile(m_Folder + "/Data/sharedassets0.assets"));
+    const std::vector<int> secondShared = ClassIDsOfFile(m_Folder + "/Data/sharedassets1.assets");
+    EXPECT_EQ((std::vector<int>{150, Texture2D::kClassID}), secondShared);
+    DestroyPersistentManager();
+
+    const struct
+    {
+        const char* name;
+        std::string description;
+        std::string reason;
+    } refused[] = {
+        {"one scene too few", R"({"buildSettings": {"scenes": ["Start"], "version": "1", "graphicsAPIs": []},
+            "laterScenes": [{"scene": []}]})",
+         "\"buildSettings\" must name one scene more than \"laterScenes\" describes"},
+        {"clips in a later scene", R"({"buildSettings": {"scenes": ["A", "B"], "version": "1", "graphicsAPIs": []},
+            "laterScenes": [{"clips": [], "scene": []}]})",
+         "a later scene takes only \"sceneManagers\", \"prefabs\" and \"scene\", not \"clips\""},
+        {"no object", R"({"laterScenes": [3]})", "\"laterScenes\" must be an array of scene descriptions"},
+        {"text without a name", R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll", "Kelvandor.dll"],
+            "scene": [{"name": "a", "components": [{"class": "MonoBehaviour", "script": "Kelvandor.BootLoader",
+            "fields": {"builtInCatalog": {"textAsset": {"text": "{}"}}}}]}]})",
+         "script field \"builtInCatalog\": a \"textAsset\" needs a \"name\""},
+        {"shader and source", R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],
+            "scene": [{"name": "a", "components": [{"class": "MonoBehaviour", "script": "DataBuilderTests.Tinted",
+            "fields": {"tint": {"material": {"shader": "Internal-ForwardDiffuse.shader", "shaderSource": "x.shader"}}}}]}]})",
+         "\"shaderSource\": a shader source file (one of them)"},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const auto& c : refused)
+    {
+        EXPECT_FALSE(BuildPlayerData(c.description, m_Folder + "/Refused", error)) << c.name;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.name << ": " << error;
+    }
+    SetConsolePrintHook(nullptr);
 }

@@ -83,6 +83,8 @@ struct FakeWalk
     void* context;
 };
 std::vector<InstanceID> s_ReachedFromStatics;
+// Reported only as the walk ends, as the script layer's last batch is.
+std::vector<InstanceID> s_ReachedAtFinish;
 std::vector<InstanceID> s_TornDown;
 int s_FinishedWalks = 0;
 
@@ -99,7 +101,9 @@ void InstallScriptHooks()
     hooks.scriptOf = [](Object&) -> InstanceID { return kInstanceIDNone; };
     hooks.walkBehaviour = [](void*, Object&) {};
     hooks.finishWalk = [](void* walk) {
-        delete static_cast<FakeWalk*>(walk);
+        FakeWalk& fake = *static_cast<FakeWalk*>(walk);
+        fake.report(s_ReachedAtFinish.data(), s_ReachedAtFinish.size(), fake.context);
+        delete &fake;
         ++s_FinishedWalks;
     };
     hooks.teardownBehaviour = [](Object& behaviour) {
@@ -115,6 +119,7 @@ protected:
         LifecycleTest::SetUp();
         s_Console.clear();
         s_ReachedFromStatics.clear();
+        s_ReachedAtFinish.clear();
         s_TornDown.clear();
         s_FinishedWalks = 0;
         SetConsolePrintHook(&CaptureConsole);
@@ -243,3 +248,24 @@ TEST_F(UnloadUnusedAssetsTest, DetachedScriptComponentsAreTornDownAndUnloadedAtt
     EXPECT_EQ(std::vector<InstanceID>{detachedID}, s_TornDown);
 }
 } // namespace
+
+// A material managed code reaches, reported in the walk's last batch: it
+// stays, and so does the texture it names.
+TEST_F(UnloadUnusedAssetsTest, WhatTheWalksLastBatchReachesKeepsWhatItNames)
+{
+    TestTexture& texture = MakeAsset<TestTexture>();
+    TestMaterial& material = MakeAsset<TestMaterial>();
+    material.texture = &texture;
+    s_ReachedAtFinish = {material.GetInstanceID()};
+    const InstanceID textureID = texture.GetInstanceID();
+    const InstanceID materialID = material.GetInstanceID();
+
+    UnloadUnusedAssets(1);
+    EXPECT_TRUE(IsAlive(materialID));
+    EXPECT_TRUE(IsAlive(textureID)) << "the late-reported material's texture";
+
+    s_ReachedAtFinish.clear();
+    UnloadUnusedAssets(1);
+    EXPECT_FALSE(IsAlive(materialID));
+    EXPECT_FALSE(IsAlive(textureID));
+}

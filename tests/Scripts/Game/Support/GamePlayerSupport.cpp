@@ -29,6 +29,11 @@ const char* RaceSceneDefaultDSPBundle()
     return ORVIX_RACE_SCENE_DEFAULT_DSP_BUNDLE;
 }
 
+const char* GameBundle()
+{
+    return ORVIX_GAME_BUNDLE;
+}
+
 void StepFrames(int frames)
 {
     for (int frame = 0; frame < frames; ++frame)
@@ -70,6 +75,14 @@ HeadlessPlayerRun RunPlayerHeadless(const char* playerPath, const char* bundle, 
     std::ostringstream output;
     output << file.rdbuf();
     run.output = output.str();
+    const std::string preferences = folder + "/preferences.txt";
+    std::system(("find '" + folder + "/root' -name PlayerPreferences -type f -exec cat {} + > '" +
+                 preferences + "' 2>/dev/null")
+                    .c_str());
+    std::ifstream stored(preferences);
+    std::ostringstream text;
+    text << stored.rdbuf();
+    run.preferences = text.str();
     std::system(("rm -rf '" + folder + "'").c_str());
     run.exited = WIFEXITED(raw);
     run.status = run.exited ? WEXITSTATUS(raw) : -1;

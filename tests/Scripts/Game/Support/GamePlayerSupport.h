@@ -16,6 +16,8 @@ namespace KelvandorTests
 // for the audio kit's default DSP buffer.
 const char* RaceSceneBundle();
 const char* RaceSceneDefaultDSPBundle();
+// The game's own bundle (build/Game: its two scenes beside the content).
+const char* GameBundle();
 
 // Up to the race scene's first frame on a screen of that size.
 inline void StartOnRaceScene(int width = 64, int height = 0, const char* bundle = RaceSceneBundle())
@@ -42,6 +44,8 @@ struct HeadlessPlayerRun
     bool exited = false;
     int status = -1;
     std::string output;
+    // The player preference file the run left, as text.
+    std::string preferences;
 };
 HeadlessPlayerRun RunPlayerHeadless(const char* playerPath, const char* bundle, int frames);
 // The run exited with 0 after presenting every frame, and no script raised.

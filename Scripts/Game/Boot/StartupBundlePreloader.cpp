@@ -2,6 +2,7 @@
 
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Screens/LoadingScreen.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/YieldInstructions.h"
@@ -25,6 +26,11 @@ bool StartupPreloadRoutine::MoveNext_Impl()
     ORVIX_YIELD(
         owner->StartCoroutine(owner->LoadAllAssets(ScriptStringNew(FirstPreloadBundle), false)));
     {
+        // The splash fades while the game flow's first state comes up; the
+        // routine does not wait for it.
+        LoadingScreen* splash = LoadingScreen::instance;
+        if (OrvixEngine::Object::op_Implicit(splash))
+            splash->FadeOut();
         GameFlow* flow = GameFlow::instance;
         // A scene without a game flow is said once and still gets its second
         // bundle.

@@ -1,8 +1,9 @@
 // A start-up behaviour a scene may carry instead of the boot: once it starts
-// it brings up the bundle layer, loads every asset of a first bundle, fades
-// the splash out, starts the game flow, then loads every asset of a second
-// bundle, logging the engine time after each load. The shipped scenes do not
-// place it. Main thread.
+// it brings up the bundle layer, loads every asset of a first bundle from the
+// content server, fades the splash out (when a loading screen is alive),
+// starts the game flow, then loads every asset of a second bundle, logging
+// the engine time after the game's start and after the second load. The
+// shipped scenes do not place it. Main thread.
 #pragma once
 
 #include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"

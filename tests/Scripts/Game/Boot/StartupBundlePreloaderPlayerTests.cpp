@@ -1,6 +1,7 @@
 // The start-up preloader inside the whole player on a manual clock, over the
 // scene the data builder makes from Fixtures/Preloader/preloader-scene.json
-// (a bundle manager, a game flow with a menu state, the preloader) and the
+// (a bundle manager, a game flow with a menu state, a loading screen over its
+// splash, the preloader) and the
 // two fixture bundles of that folder, served by a loopback content server
 // (the preloader asks for the content server's copies); one player per case.
 #include "Scripts/Game/Boot/StartupBundlePreloader.h"
@@ -18,6 +19,8 @@
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Screens/LoadingScreen.h"
+#include "Scripts/Game/Utility/MaterialPropertyAnimator.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/TextAsset.h"
@@ -95,6 +98,8 @@ struct StartFrame
     bool firstLoaded = false;
     bool secondLoaded = false;
     std::size_t secondFetches = 0;
+    // The splash's shader switch, which the fade-out turns off first.
+    bool splashSwitch = true;
 };
 
 class StartupBundlePreloaderInThePlayer : public ::testing::Test
@@ -192,15 +197,24 @@ TEST_F(StartupBundlePreloaderInThePlayer, LoadsTheFirstBundleStartsTheGameThenLo
     ASSERT_EQ(nullptr, flow->currentState) << "nothing started the game before the preloader";
     auto* menu = KelvandorTests::FindBehaviour<Kelvandor::GameState>("Menu");
     ASSERT_NE(nullptr, menu);
+    Kelvandor::LoadingScreen* screen = Kelvandor::LoadingScreen::instance;
+    ASSERT_NE(nullptr, screen);
+    auto* splash =
+        KelvandorTests::FindBehaviour<Kelvandor::MaterialPropertyAnimator>("SplashImage");
+    ASSERT_NE(nullptr, splash);
+    bool fadedEarly = false;
 
     StartFrame start;
     float secondLogTime = -1.0f;
     FramesUntil([&reports] { return reports.CountContaining(Kelvandor::PreloadLogB) > 0; },
                 [&]
                 {
+                    if (!start.seen && flow->currentState == nullptr)
+                        fadedEarly = fadedEarly || !splash->intSwitch;
                     if (!start.seen && flow->currentState != nullptr)
                     {
                         start.seen = true;
+                        start.splashSwitch = splash->intSwitch;
                         start.time = OrvixEngine::Time::get_time();
                         start.firstLoaded = Loaded(Kelvandor::FirstPreloadBundle, "lamp");
                         start.secondLoaded = Loaded(Kelvandor::SecondPreloadBundle, "Greeting");
@@ -230,6 +244,9 @@ TEST_F(StartupBundlePreloaderInThePlayer, LoadsTheFirstBundleStartsTheGameThenLo
     EXPECT_TRUE(start.firstLoaded);
     EXPECT_FALSE(start.secondLoaded);
     EXPECT_EQ(0u, start.secondFetches);
+    // The splash faded from that frame on, not before.
+    EXPECT_FALSE(fadedEarly);
+    EXPECT_FALSE(start.splashSwitch);
     EXPECT_TRUE(Loaded(Kelvandor::FirstPreloadBundle, "bench"));
     auto* greeting = BundleManager::GetAssetFromAll<OrvixEngine::TextAsset>(
         S(Kelvandor::SecondPreloadBundle), S("Greeting"));
@@ -261,22 +278,29 @@ TEST_F(StartupBundlePreloaderInThePlayer, LoadsTheFirstBundleStartsTheGameThenLo
               reports.Messages()[static_cast<std::size_t>(logB)]);
     EXPECT_LT(start.time, secondLogTime) << "the second load takes frames of its own";
 
-    // The routine ran once: nothing more comes of later frames.
-    for (int i = 0; i < 30; ++i)
+    // The routine ran once: nothing more comes of later frames. The splash's
+    // 0.5 s fade-out ends with it and its kept objects destroyed.
+    while (OrvixEngine::Time::get_time() < start.time + 0.6f)
         Frame();
+    EXPECT_FALSE(OrvixEngine::Object::op_Implicit(screen));
+    EXPECT_FALSE(OrvixEngine::Object::op_Implicit(splash));
+    EXPECT_EQ(nullptr, OrvixEngine::GameObject::Find(S("SplashBackdrop")));
     EXPECT_EQ(1, reports.CountContaining(Kelvandor::PreloadLogA));
     EXPECT_EQ(1, reports.CountContaining(Kelvandor::PreloadLogB));
     EXPECT_EQ(2, reports.CountContaining(Kelvandor::LoadAllStartLog));
     EXPECT_EQ(0, reports.CountContaining(Kelvandor::PreloadNoGameFlowMessage));
 }
 
-TEST_F(StartupBundlePreloaderInThePlayer, WithoutAGameFlowItSaysSoAndStillLoadsTheSecondBundle)
+TEST_F(StartupBundlePreloaderInThePlayer, WithoutAGameFlowOrASplashItSaysSoAndStillLoadsTheSecond)
 {
     ReportCapture reports;
-    // Gone before the preloader's first frame.
+    // Both gone before the preloader's first frame: the splash is skipped
+    // without a word, the missing game flow is said.
     GameFlow* flow = GameFlow::instance;
     ASSERT_NE(nullptr, flow);
+    ASSERT_NE(nullptr, Kelvandor::LoadingScreen::instance);
     OrvixEngine::Object::DestroyImmediate(flow->get_gameObject());
+    OrvixEngine::Object::DestroyImmediate(Kelvandor::LoadingScreen::instance->get_gameObject());
     FramesUntil([&reports] { return reports.CountContaining(Kelvandor::PreloadLogB) > 0; });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(1, reports.CountContaining(Kelvandor::PreloadNoGameFlowMessage));

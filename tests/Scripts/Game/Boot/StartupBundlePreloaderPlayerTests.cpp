@@ -126,6 +126,7 @@ protected:
         SetClockSource(&s_Clock);
         // The shell's transport.
         InstallIPhoneWWWFactory();
+        m_Started = true;
         InProcessPlayer::Start(ORVIX_PRELOADER_SCENE_BUNDLE, 32, 32);
         ASSERT_FALSE(HasFatalFailure());
         // The content server's bundle address, as the address set-up makes
@@ -134,18 +135,15 @@ protected:
     }
     void TearDown() override
     {
-        if (InProcessPlayer::StartedBefore())
-        {
-            GetInputManager()->SetShouldQuit(true);
-            PlayerRunFrame();
-            InProcessPlayer::Forget();
-        }
+        // A case skipped after an earlier one's player leaves it alone.
+        if (!m_Started)
+            return;
+        GetInputManager()->SetShouldQuit(true);
+        PlayerRunFrame();
+        InProcessPlayer::Forget();
         SetClockSource(nullptr);
-        if (!m_Root.empty())
-        {
-            SetPlatformFolderRoot(nullptr);
-            std::filesystem::remove_all(m_Root);
-        }
+        SetPlatformFolderRoot(nullptr);
+        std::filesystem::remove_all(m_Root);
     }
 
     // One 60 Hz frame of the manual clock, after the shell's part between
@@ -187,6 +185,7 @@ protected:
     static inline ManualClock s_Clock;
     LoopbackHttpServer m_Server;
     std::string m_Root;
+    bool m_Started = false;
 };
 
 TEST_F(StartupBundlePreloaderInThePlayer, LoadsTheFirstBundleStartsTheGameThenLoadsTheSecond)

@@ -17,6 +17,7 @@
 #include "Scripts/Game/Race/RaceEndStates.h"
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/Game/Race/SongPlayer.h"
+#include "Scripts/Game/Screens/FinaleScreen.h"
 #include "Scripts/Game/Screens/PanelBase.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
@@ -615,6 +616,35 @@ TEST_F(RaceEndStateTest, AFlawlessRunIsSavedOnceAndItsPopupPlaysBeforeTheScreens
     m_Flow->SwitchToState(1);
     s_Popup = nullptr;
     s_Calls = nullptr;
+}
+
+TEST_F(RaceEndStateTest,
+       TheFinaleShowsAfterItsDelayAndAsksForTheCompletedRaceOneAndAHalfSecondsLater)
+{
+    GameObject* finaleObject = Keep(Make("Finale", nullptr, false));
+    auto* finale = finaleObject->AddComponent<FinaleScreen>();
+    finale->rootObject = Make("Root", finaleObject->get_transform());
+    finale->contentObject = Make("Content", finale->rootObject->get_transform());
+    finaleObject->SetActive(true);
+    ASSERT_FALSE(finale->rootObject->get_activeSelf());
+    SetExampleRace();
+    RaceContext::noteCount = 20;
+
+    m_Flow->StartCoroutine(finale->CreateFinaleRoutine(2.0f));
+    RunSeconds(1.96);
+    EXPECT_FALSE(finale->rootObject->get_activeSelf());
+    RunSeconds(0.1);
+    EXPECT_TRUE(finale->rootObject->get_activeSelf());
+    RunSeconds(1.36);
+    EXPECT_EQ(1, RaceContext::stateId.Get());
+    EXPECT_TRUE(Take().empty());
+    RunSeconds(0.1);
+    EXPECT_EQ(5, RaceContext::stateId.Get());
+    const Strings entry = Take();
+    ASSERT_FALSE(entry.empty());
+    EXPECT_EQ("ProcessRaceEnd(RaceCompleted)", entry.front());
+    EXPECT_EQ(2250, RaceContext::score.Get());
+    m_Flow->SwitchToState(1);
 }
 
 // The results routine on a host behaviour.

@@ -47,6 +47,17 @@ void AddRacerExperience(std::int32_t hits, bool& recorded)
     recorded = true;
 }
 
+// The economy's grant of one of the two currencies for the race.
+System::Collections::IEnumerator* Payment(bool mainCurrency, std::int32_t amount)
+{
+    ProgressManager* economy = ScriptNullCheck(ProgressManager::Instance);
+    String* reason = RaceController::RaceRewardReason();
+    String* source = RaceController::RaceRewardSource();
+    return ScriptAs<System::Collections::IEnumerator>(
+        mainCurrency ? economy->GiveMainCurrencyRoutine(amount, reason, source)
+                     : economy->GiveSecondCurrencyRoutine(amount, reason, source));
+}
+
 float Finite(float value)
 {
     return std::isfinite(value) ? value : 0.0f;
@@ -109,21 +120,13 @@ bool RaceResultsRoutine::MoveNext_Impl()
     ORVIX_ITERATOR_BEGIN
     if (RaceContext::primaryReward > 0)
     {
-        pending = ScriptAs<System::Collections::IEnumerator>(
-            ScriptNullCheck(ProgressManager::Instance)
-                ->GiveMainCurrencyRoutine(RaceContext::primaryReward,
-                                          RaceController::RaceRewardReason(),
-                                          RaceController::RaceRewardSource()));
+        pending = Payment(true, RaceContext::primaryReward);
         ORVIX_YIELD(ScriptNullCheck(host)->StartCoroutine(pending));
         pending = nullptr;
     }
     if (RaceContext::secondaryReward > 0)
     {
-        pending = ScriptAs<System::Collections::IEnumerator>(
-            ScriptNullCheck(ProgressManager::Instance)
-                ->GiveSecondCurrencyRoutine(RaceContext::secondaryReward,
-                                            RaceController::RaceRewardReason(),
-                                            RaceController::RaceRewardSource()));
+        pending = Payment(false, RaceContext::secondaryReward);
         ORVIX_YIELD(ScriptNullCheck(host)->StartCoroutine(pending));
         pending = nullptr;
     }

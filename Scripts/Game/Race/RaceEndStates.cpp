@@ -45,6 +45,13 @@ void RaceEndState::MarkRaceOver()
     RaceContext::raceOver = true;
 }
 
+void RaceEndState::PrepareRaceEnd()
+{
+    BuildScreenList();
+    MarkRaceOver();
+    RaceContext::sceneSongId = RaceContext::songId.Get();
+}
+
 void RaceEndState::HaltRace()
 {
     if (RaceController* controller = LiveController())
@@ -87,9 +94,7 @@ void RaceEndState::ReportProgression(bool completed, std::int32_t seconds)
 
 void RaceFailedState::Prepare_Impl()
 {
-    BuildScreenList();
-    MarkRaceOver();
-    RaceContext::sceneSongId = RaceContext::songId.Get();
+    PrepareRaceEnd();
 }
 
 void RaceFailedState::BuildScreenList_Impl()
@@ -119,9 +124,7 @@ void RaceFailedState::Exit_Impl()
 
 void RaceCompleteState::Prepare_Impl()
 {
-    BuildScreenList();
-    MarkRaceOver();
-    RaceContext::sceneSongId = RaceContext::songId.Get();
+    PrepareRaceEnd();
     RaceContext::songCompleted = true;
 }
 
@@ -181,9 +184,7 @@ bool FlawlessRunRoutine::MoveNext_Impl()
 
 void RaceOverState::Prepare_Impl()
 {
-    BuildScreenList();
-    MarkRaceOver();
-    RaceContext::sceneSongId = RaceContext::songId.Get();
+    PrepareRaceEnd();
 }
 
 void RaceOverState::BuildScreenList_Impl()
@@ -248,7 +249,7 @@ namespace
 ORVIX_SCRIPT_CLASS(RaceEndState, kGameImage, kGameNamespace)
 {
     builder.Parent<GameState>();
-    ORVIX_METHODS(HaltRace, ShowScreensLater, ShowDelayedScreens);
+    ORVIX_METHODS(PrepareRaceEnd, HaltRace, ShowScreensLater, ShowDelayedScreens);
 }
 
 ORVIX_SCRIPT_CLASS(RaceFailedState, kGameImage, kGameNamespace)

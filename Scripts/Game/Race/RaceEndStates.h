@@ -14,9 +14,10 @@ namespace Kelvandor
 // What the end kinds share.
 struct RaceEndState : GameState
 {
-    // The flags of a race that ended: out of the menu, not paused, over,
-    // and the scene's song is the race's.
+    // The flags of a race that ended: out of the menu, not paused, over.
     static void MarkRaceOver();
+    // The screen list, the flags, and the scene's song is the race's.
+    void PrepareRaceEnd();
     // Stops the race input, the music and refreshes the stage presenter.
     void HaltRace();
     // The game timer's call 1.0 s after the kind entered.

@@ -508,6 +508,19 @@ TEST_F(RaceEndStateTest, EachKindSetsItsFlagsScoresHaltsAndShowsItsScreensInOrde
     }
 }
 
+// Kept as designed: the game timer's screen display is not cancelled, so a
+// kind left within its second still shows its screens.
+TEST_F(RaceEndStateTest, TheDelayedScreensOutliveAKindLeftEarly)
+{
+    RaceContext::combo = 1;
+    RaceContext::noteCount = 2;
+    m_Flow->SwitchToState(6);
+    m_Flow->SwitchToState(1);
+    Take();
+    RunSeconds(1.1);
+    EXPECT_EQ(Strings{"ScreensShown"}, Take());
+}
+
 TEST_F(RaceEndStateTest, TheRecordTimerStopsAndTheProgressionCarriesTheWholeSeconds)
 {
     AnalyticsCapture analytics;

@@ -41,6 +41,7 @@
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Mathf.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
@@ -127,7 +128,7 @@ ScriptArray<SegmentSpec*>* SongSpecs()
     return specs;
 }
 
-TEST(RaceFlowPlayer, ARaceStartsFromItsStateStreamsTheTrackPausesResumesAndReturnsToTheMenu)
+TEST(RaceFlowPlayer, ARaceStartsFromItsStateStreamsTheTrackPausesResumesEndsWhenTheEnergyRunsOutAndReturnsToTheMenu)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
@@ -140,13 +141,13 @@ TEST(RaceFlowPlayer, ARaceStartsFromItsStateStreamsTheTrackPausesResumesAndRetur
     auto* flow = KelvandorTests::FindBehaviour<GameFlow>("GameFlow");
     ASSERT_NE(nullptr, flow);
     EXPECT_EQ(flow, GameFlow::instance);
-    EXPECT_EQ(15, flow->states->get_Count());
-    for (std::int32_t id : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 14, 16, 18})
+    EXPECT_EQ(19, flow->states->get_Count());
+    for (std::int32_t id = 0; id <= 18; ++id)
         EXPECT_NE(nullptr, flow->FindState(id)) << id;
     // Every screen class of the table is in the scene's registry.
     SceneObjectRegistry* registry = SceneObjectRegistry::instance;
     ASSERT_NE(nullptr, registry);
-    for (std::int32_t kind = 0; kind <= static_cast<std::int32_t>(ScreenListKind::ToolsCompactMenu);
+    for (std::int32_t kind = 0; kind <= static_cast<std::int32_t>(ScreenListKind::RaceEndComplete);
          ++kind)
     {
         for (const ScreenRole& role : GameStateScreens::Roles(static_cast<ScreenListKind>(kind)))
@@ -329,6 +330,19 @@ TEST(RaceFlowPlayer, ARaceStartsFromItsStateStreamsTheTrackPausesResumesAndRetur
         std::chrono::duration<float>(std::chrono::steady_clock::now() - resumed).count();
     EXPECT_GT(RaceContext::musicTime.Get(), pausedAt);
     EXPECT_LT(RaceContext::musicTime.Get(), pausedAt + playedFor + 0.25f);
+
+    // The energy runs out: the failed end scores the race over its counts,
+    // stops the music and the song record's timer.
+    controller->OnEnergyEmpty();
+    ASSERT_EQ(6, RaceContext::stateId.Get());
+    EXPECT_TRUE(RaceContext::raceOver.Get());
+    EXPECT_EQ((RaceContext::hitsKind0 + RaceContext::hitsKind1) * 100 +
+                  OrvixEngine::Mathf::RoundToInt(RaceContext::distance) +
+                  RaceContext::bestCombo * 50 + RaceContext::refillCount * 200,
+              RaceContext::score.Get());
+    EXPECT_FALSE(audio->raceMusicSource->get_isPlaying());
+    EXPECT_GT(entry->record0->lastDuration, 8.0f);
+    Frames(5);
 
     // Back to the menu: the menu values, the track streamed from its start.
     RaceContext::mode = 1;

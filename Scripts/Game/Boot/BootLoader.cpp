@@ -2,23 +2,36 @@
 
 #include "Scripts/Game/Boot/BundleManager.h"
 #include "Scripts/Game/Boot/ContentKeys.h"
+#include "Scripts/Game/Boot/ContentNames.h"
 #include "Scripts/Game/Boot/ContentUrlSetup.h"
 #include "Scripts/Game/Boot/RemoteConfig.h"
 #include "Scripts/Game/Boot/SongTable.h"
+#include "Scripts/Game/Foundation/EventMessenger.h"
+#include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Json/GameJson.h"
+#include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RewardGranter.h"
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
+#include "Scripts/OrvixEngine.UI/Layout/CanvasScaler.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/Debug.h"
+#include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Hash128.h"
 #include "Scripts/OrvixEngine/PlayerPrefs.h"
+#include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/TextAsset.h"
+#include "Scripts/OrvixEngine/Texture.h"
+#include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/WWW.h"
+#include "Scripts/OrvixEngine/YieldInstructions.h"
 
 namespace Kelvandor
 {
@@ -37,6 +50,32 @@ constexpr const char* kNoRaceControllerMessage =
 constexpr const char* kNoManifestMessage =
     "Content catalog: no bundle manifest, so the catalog bundle's hash is unknown";
 constexpr const char* kNoCatalogAssetMessage = "Content catalog: the catalog bundle holds no ";
+
+// The boot's lines.
+constexpr const char* kBootWaitLog = "Boot: waiting for the connection check";
+constexpr const char* kBootDelayedStartLog = "Boot: no answer from the connection check, starting";
+constexpr const char* kBootOnlineLog = "Boot: starting, online ";
+constexpr const char* kBootTimeLog = "Boot: content loaded at ";
+constexpr const char* kReadTableLog = "Boot: read data table ";
+constexpr const char* kMissingContentLog = "Boot: missing content, the boot waits for the next "
+                                           "online status: ";
+constexpr const char* kMissingAssetLog = "Boot: no asset ";
+constexpr const char* kInBundleLog = " in bundle ";
+constexpr const char* kBadTableSeparator = ": ";
+constexpr const char* kNoBarScalerLog =
+    "Boot: no canvas scaler above the loading bar; the bar spans its parent's width";
+constexpr float kDelayedBootSeconds = 4.0f;
+constexpr float kStepPause = 0.1f;
+// Frames of the last step per second of the next bar cycle.
+constexpr float kProgressFramesPerSecond = 45.0f;
+constexpr float kBarTop = 2.0f;
+const OrvixEngine::Color kBarColor{1.0f, 1.0f, 1.0f, 0.6f};
+const OrvixEngine::Color kBarFailedColor{1.0f, 0.0f, 0.0f, 1.0f};
+
+bool IsAlive(OrvixEngine::Object* object)
+{
+    return object != nullptr && OrvixEngine::Object::op_Implicit(object);
+}
 
 bool HasError(OrvixEngine::WWW* request)
 {
@@ -83,7 +122,126 @@ CatalogRef FindIn(ContentCatalog* catalog, RecordList<CatalogGroup*>* groups, st
 
 void BootLoader::Awake()
 {
+    Setup();
+}
+
+void BootLoader::Setup()
+{
     instance = this;
+    loadingBarRect = IsAlive(loadingBar) ? loadingBar->GetComponent<OrvixEngine::RectTransform>()
+                                         : nullptr;
+    EventMessenger<ConnectionStatus>::AddListener(
+        EventNames::ConnectionStatusChanged(),
+        ScriptDelegateNew<EventCallback<ConnectionStatus>, &BootLoader::OnConnectionStatus>(this));
+}
+
+void BootLoader::OnConnectionStatus(ConnectionStatus status)
+{
+    if (bootStarted)
+        return;
+    // After a stop for missing content only a verified connection, which
+    // can bring the content, starts the boot again.
+    if (bootFailed && status != ConnectionStatus::Online)
+        return;
+    if (status == ConnectionStatus::Checking)
+    {
+        Debug::Log(ScriptStringNew(kBootWaitLog));
+        StartCoroutine(DelayedBoot());
+        return;
+    }
+    StopAllCoroutines();
+    bootFailed = false;
+    StartCoroutine(BootRoutine());
+    bootStarted = true;
+}
+
+void BootLoader::ReportMissingContent(String* what)
+{
+    Debug::LogError(String::Concat(kMissingContentLog, what));
+    if (IsAlive(loadingBar))
+    {
+        if (auto* bar = loadingBar->GetComponent<OrvixEngine::UI::Graphic>())
+            bar->set_color(kBarFailedColor);
+    }
+    bootFailed = true;
+    bootStarted = false;
+}
+
+namespace
+{
+BootRoutineState* NewRoutine(BootLoader* owner, std::int32_t kind)
+{
+    auto* routine = ScriptNew<BootRoutineState>();
+    routine->owner = owner;
+    routine->kind = kind;
+    return routine;
+}
+
+System::Collections::IEnumerator* AsEnumerator(BootRoutineState* routine)
+{
+    return ScriptAs<System::Collections::IEnumerator>(routine);
+}
+} // namespace
+
+System::Collections::IEnumerator* BootLoader::DelayedBoot()
+{
+    return AsEnumerator(NewRoutine(this, BootRoutineState::kDelayedBoot));
+}
+
+System::Collections::IEnumerator* BootLoader::BootRoutine()
+{
+    return AsEnumerator(NewRoutine(this, BootRoutineState::kBoot));
+}
+
+System::Collections::IEnumerator* BootLoader::LoadContent()
+{
+    return AsEnumerator(NewRoutine(this, BootRoutineState::kLoadContent));
+}
+
+System::Collections::IEnumerator* BootLoader::LoadGroupListBundles(
+    RecordList<CatalogGroup*>* groups)
+{
+    BootRoutineState* routine = NewRoutine(this, BootRoutineState::kGroupList);
+    routine->groups = groups;
+    return AsEnumerator(routine);
+}
+
+System::Collections::IEnumerator* BootLoader::LoadGroupBundles(CatalogGroup* group)
+{
+    BootRoutineState* routine = NewRoutine(this, BootRoutineState::kGroup);
+    routine->group = group;
+    return AsEnumerator(routine);
+}
+
+System::Collections::IEnumerator* BootLoader::LoadListedTextures()
+{
+    return AsEnumerator(NewRoutine(this, BootRoutineState::kListedTextures));
+}
+
+System::Collections::IEnumerator* BootLoader::LoadItemAssets()
+{
+    return AsEnumerator(NewRoutine(this, BootRoutineState::kItemAssets));
+}
+
+System::Collections::IEnumerator* BootLoader::LoadSongTextures()
+{
+    return AsEnumerator(NewRoutine(this, BootRoutineState::kSongTextures));
+}
+
+System::Collections::IEnumerator* BootLoader::LoadItemVariantAssets()
+{
+    return AsEnumerator(NewRoutine(this, BootRoutineState::kItemVariants));
+}
+
+System::Collections::IEnumerator* BootLoader::AnimateProgress()
+{
+    return AsEnumerator(NewRoutine(this, BootRoutineState::kProgress));
+}
+
+void BootLoader::StartProgressAnimation()
+{
+    StopCoroutine(AnimateProgress());
+    StartCoroutine(AnimateProgress());
 }
 
 CatalogRef BootLoader::FindEntry(String* groupName, String* entryKey)
@@ -159,6 +317,13 @@ bool CatalogFetchRoutine::MoveNext_Impl()
         }
         const OrvixEngine::Hash128 hash =
             manifest->GetAssetBundleHash(ContentKeys::CatalogBundleName);
+        // The engine refuses to open a bundle that is open already: an
+        // earlier fetch's bundle goes first (its catalog has been read).
+        if (BootLoader::catalogBundle != nullptr)
+        {
+            BootLoader::catalogBundle->Unload(false);
+            BootLoader::catalogBundle = nullptr;
+        }
         request = OrvixEngine::WWW::LoadFromCacheOrDownload(
             String::Concat(ContentUrls::bundleBaseUrl, ContentKeys::CatalogBundleName), hash, 0);
     }
@@ -201,6 +366,424 @@ bool CatalogFetchRoutine::MoveNext_Impl()
 
 namespace
 {
+using OrvixEngine::Time;
+using OrvixEngine::WaitForSeconds;
+
+// A failed load of that asset kept by the manager would answer the next
+// look-up: a boot started again must load it anew.
+void ForgetFailedLoad(String* bundle, String* asset)
+{
+    BundleManager::OperationList* finished = BundleManager::finishedOperations;
+    for (std::int32_t i = finished->get_Count() - 1; i >= 0; --i)
+    {
+        auto* operation = ScriptAs<AssetLoadOperation>(finished->get_Item(i));
+        if (operation != nullptr && String::Equals(operation->bundleName, bundle) &&
+            String::Equals(operation->assetName, asset) &&
+            operation->GetAsset<OrvixEngine::Object>() == nullptr)
+            finished->RemoveAt(i);
+    }
+}
+
+// The catalog's entry; a missing one is reported and gives false.
+bool FindOrReport(BootLoader* owner, String* groupName, String* entryKey, bool song,
+                  std::int32_t songId, CatalogRef& found)
+{
+    try
+    {
+        found = song ? owner->FindSongEntry(songId, entryKey)
+                     : owner->FindEntry(groupName, entryKey);
+        return true;
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        auto* missing = ScriptCatch<System::Collections::Generic::KeyNotFoundException>(wrapper);
+        if (missing == nullptr)
+            throw;
+        owner->ReportMissingContent(missing->get_Message());
+        return false;
+    }
+}
+
+// A content step's asset that did not load: said, and the step goes on.
+void CheckLoaded(String* bundle, String* asset)
+{
+    if (BundleManager::GetAsset<OrvixEngine::Object>(bundle, asset) == nullptr)
+        Debug::LogError(String::Concat(kMissingAssetLog, asset, kInBundleLog, bundle));
+}
+
+// One data table's text read into its record type; a missing text or one
+// that is not a table of that shape is reported and gives false.
+template <class T> bool ReadTable(BootLoader* owner, String* bundle, int index, T*& table)
+{
+    String* name = StartupAssetNames::Get(index);
+    auto* asset = BundleManager::GetAsset<OrvixEngine::TextAsset>(bundle, name);
+    if (asset == nullptr)
+    {
+        owner->ReportMissingContent(String::Concat(bundle, LoadAssetErrorSeparator, name));
+        return false;
+    }
+    Debug::Log(String::Concat(kReadTableLog, name));
+    T* read = nullptr;
+    try
+    {
+        read = GameJson::DeserializeObject<T>(asset->get_text());
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        auto* error = ScriptCatch<System::Exception>(wrapper);
+        if (error == nullptr)
+            throw;
+        owner->ReportMissingContent(
+            String::Concat(String::Concat(bundle, LoadAssetErrorSeparator, name),
+                           kBadTableSeparator, error->get_Message()));
+        return false;
+    }
+    if (read == nullptr)
+    {
+        owner->ReportMissingContent(String::Concat(bundle, LoadAssetErrorSeparator, name));
+        return false;
+    }
+    table = read;
+    return true;
+}
+
+template <class T> std::int32_t CountOf(RecordList<T>* list)
+{
+    return list != nullptr ? list->get_Count() : 0;
+}
+
+// The width the bar fills: the reference width of the canvas scaler above
+// it, else its parent's width (a scene without a scaled canvas).
+float BarWidth(BootLoader* owner)
+{
+    OrvixEngine::RectTransform* rect = owner->loadingBarRect;
+    if (!IsAlive(rect))
+        return 0.0f;
+    if (auto* scaler = rect->GetComponentInParent<OrvixEngine::UI::CanvasScaler>())
+        return scaler->get_referenceResolution().x;
+    static bool reported = false;
+    if (!reported)
+    {
+        reported = true;
+        Debug::LogWarning(ScriptStringNew(kNoBarScalerLog));
+    }
+    auto* parent = ScriptAs<OrvixEngine::RectTransform>(rect->get_parent());
+    return parent != nullptr ? parent->get_rect().get_width() : 0.0f;
+}
+
+void SetBarFill(BootLoader* owner, float width, float t)
+{
+    OrvixEngine::RectTransform* rect = owner->loadingBarRect;
+    if (!IsAlive(rect))
+        return;
+    const float clamped = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    rect->set_offsetMax(OrvixEngine::Vector2{-width + width * clamped, kBarTop});
+}
+
+float FrameNow()
+{
+    return static_cast<float>(Time::get_frameCount());
+}
+} // namespace
+
+bool BootRoutineState::Stop()
+{
+    m_State = -1;
+    ClearCurrent();
+    return false;
+}
+
+bool BootRoutineState::MoveNext_Impl()
+{
+    switch (kind)
+    {
+    case kDelayedBoot:
+        return RunDelayedBoot();
+    case kBoot:
+        return RunBoot();
+    case kLoadContent:
+        return RunLoadContent();
+    case kGroupList:
+    case kGroup:
+        return RunGroups();
+    case kProgress:
+        return RunProgress();
+    default:
+        return RunContentStep();
+    }
+}
+
+bool BootRoutineState::RunDelayedBoot()
+{
+    ORVIX_ITERATOR_BEGIN
+    ORVIX_YIELD(ScriptNew<WaitForSeconds>(kDelayedBootSeconds));
+    // Another status, an earlier timer, or a stop for missing content (which
+    // waits for Online) came first.
+    if (owner->bootStarted || owner->bootFailed)
+        break;
+    Debug::Log(ScriptStringNew(kBootDelayedStartLog));
+    owner->StartCoroutine(owner->BootRoutine());
+    owner->bootStarted = true;
+    ORVIX_ITERATOR_END
+}
+
+bool BootRoutineState::RunBoot()
+{
+    ORVIX_ITERATOR_BEGIN
+    Debug::Log(String::Concat(kBootOnlineLog, RemoteConfig::IsConnectionVerified()
+                                                  ? ScriptStringNew("True")
+                                                  : ScriptStringNew("False")));
+    if (IsAlive(owner->loadingBar))
+    {
+        if (auto* bar = owner->loadingBar->GetComponent<OrvixEngine::UI::Graphic>())
+            bar->set_color(kBarColor);
+    }
+    ORVIX_YIELD(ScriptNew<WaitForSeconds>(kStepPause));
+    ORVIX_YIELD(owner->StartCoroutine(owner->LoadContent()));
+    if (owner->bootFailed)
+        break;
+    // A boot started again after a stop past this point has told the
+    // stores once already.
+    if (!RaceContext::bootDone)
+    {
+        RaceContext::bootDone = true;
+        EventMessenger<>::Broadcast(EventNames::BootFinished(), BroadcastMode::ListenerOptional);
+    }
+    owner->stepStartFrame = FrameNow();
+    ORVIX_YIELD(owner->StartCoroutine(owner->LoadGroupListBundles(owner->catalog->songGroups)));
+    owner->StartProgressAnimation();
+    owner->stepStartFrame = FrameNow();
+    // The current song's content loads here (SongContent.cpp).
+    if (owner->bootFailed)
+        break;
+    Debug::Log(String::Concat(kBootTimeLog, Time::get_realtimeSinceStartup()));
+    ORVIX_YIELD(ScriptNew<WaitForSeconds>(kStepPause));
+    // The splash fades out here once the loading screen exists.
+    if (IsAlive(RewardGranter::instance))
+        RewardGranter::instance->Initialise();
+    // The social services start here once they exist.
+    if (IsAlive(GameFlow::instance))
+    {
+        RaceController* controller = RaceContext::raceController;
+        bool firstRun = false;
+        if (!IsAlive(controller) || !controller->skipFirstRun)
+        {
+            PlayerStore* store = PlayerStore::Instance;
+            firstRun = !(IsAlive(store) && store->data != nullptr && store->data->flagB);
+        }
+        GameFlow::instance->StartGame(firstRun);
+    }
+    ORVIX_ITERATOR_END
+}
+
+bool BootRoutineState::RunLoadContent()
+{
+    ORVIX_ITERATOR_BEGIN
+    ORVIX_YIELD(owner->StartCoroutine(owner->Initialize()));
+    // The scene's serialized catalog is an empty one: only a fetched catalog
+    // may stand.
+    owner->catalog = nullptr;
+    ORVIX_YIELD(owner->StartCoroutine(owner->FetchCatalog()));
+    if (owner->catalog == nullptr)
+    {
+        owner->ReportMissingContent(ContentKeys::CatalogBundleName);
+        break;
+    }
+    ORVIX_YIELD(owner->StartCoroutine(owner->LoadGroupListBundles(owner->catalog->namedGroups)));
+    {
+        CatalogRef data{};
+        if (!FindOrReport(owner, ContentKeys::DataGroupName, ContentKeys::DataGroupName, false, 0,
+                          data))
+            break;
+        bundle = data.value;
+        isLocal = data.isLocal;
+    }
+    owner->stepStartFrame = FrameNow();
+    for (index = 0; index < StartupAssetNames::kCount; ++index)
+    {
+        asset = StartupAssetNames::Get(index);
+        ForgetFailedLoad(bundle, asset);
+        ORVIX_YIELD(owner->StartCoroutine(owner->LoadAsset(
+            bundle, asset, ScriptTypeObjectOf<OrvixEngine::TextAsset>(), isLocal)));
+    }
+    if (IsAlive(owner->loadingBar))
+        owner->loadingBar->SetActive(true);
+    owner->StartProgressAnimation();
+    if (!ReadTable(owner, bundle, 0, owner->dataTable0) ||
+        !ReadTable(owner, bundle, 1, owner->dataTable1) ||
+        !ReadTable(owner, bundle, 4, owner->dataTable4) ||
+        !ReadTable(owner, bundle, 5, owner->dataTable5))
+        break;
+    // The debug panel shows the raw tuning text here once it can.
+    if (!ReadTable(owner, bundle, 2, owner->dataTable2) ||
+        !ReadTable(owner, bundle, 3, owner->dataTable3))
+        break;
+    owner->stepStartFrame = FrameNow();
+    ORVIX_YIELD(owner->StartCoroutine(owner->LoadListedTextures()));
+    if (owner->bootFailed)
+        break;
+    owner->StartProgressAnimation();
+    owner->stepStartFrame = FrameNow();
+    ORVIX_YIELD(owner->StartCoroutine(owner->LoadItemAssets()));
+    if (owner->bootFailed)
+        break;
+    owner->StartProgressAnimation();
+    owner->stepStartFrame = FrameNow();
+    ORVIX_YIELD(owner->StartCoroutine(owner->LoadSongTextures()));
+    if (owner->bootFailed)
+        break;
+    owner->StartProgressAnimation();
+    owner->stepStartFrame = FrameNow();
+    ORVIX_YIELD(owner->StartCoroutine(owner->LoadItemVariantAssets()));
+    if (owner->bootFailed)
+        break;
+    owner->StartProgressAnimation();
+    // The prefab pool builds its picture objects here once it can.
+    if (IsAlive(RaceContext::raceController))
+        RaceContext::raceController->ApplyRemoteSettings();
+    // The theme manager starts here once it exists.
+    ORVIX_ITERATOR_END
+}
+
+bool BootRoutineState::RunGroups()
+{
+    ORVIX_ITERATOR_BEGIN
+    if (kind == kGroupList)
+    {
+        for (index = 0; index < CountOf(groups); ++index)
+            ORVIX_YIELD(owner->StartCoroutine(owner->LoadGroupBundles(groups->get_Item(index))));
+        break;
+    }
+    for (index = 0; group != nullptr && index < CountOf(group->entries); ++index)
+    {
+        {
+            CatalogEntry* entry = group->entries->get_Item(index);
+            if (entry == nullptr)
+                continue;
+            bundle = entry->value;
+            isLocal = String::Equals(entry->text, ContentKeys::LocalMarker);
+        }
+        ORVIX_YIELD(owner->StartCoroutine(owner->LoadBundle(bundle, isLocal)));
+    }
+    ORVIX_ITERATOR_END
+}
+
+bool BootRoutineState::RunContentStep()
+{
+    ORVIX_ITERATOR_BEGIN
+    {
+        ShopCatalogue* lists = owner->dataTable3;
+        CatalogRef ref{};
+        if (kind == kListedTextures &&
+            !FindOrReport(owner, ContentKeys::ItemGroupName, ContentKeys::TextureBundleKey, false,
+                          0, ref))
+            break;
+        if (kind == kItemVariants &&
+            !FindOrReport(owner, ContentKeys::ItemGroupName, ContentKeys::ItemVariantBundleKey,
+                          false, 0, ref))
+            break;
+        bundle = ref.value;
+        isLocal = ref.isLocal;
+        // Two loads per item (prefab and picture, or the two variants).
+        const std::int32_t perEntry = kind == kItemAssets || kind == kItemVariants ? 2 : 1;
+        count = (
+            perEntry * (kind == kListedTextures ? CountOf(lists->textures)
+                        : kind == kSongTextures ? CountOf(lists->tracks)
+                                                : CountOf(lists->racers)));
+    }
+    for (index = 0; index < count; ++index)
+    {
+        {
+            ShopCatalogue* lists = owner->dataTable3;
+            System::Type* type = ScriptTypeObjectOf<OrvixEngine::Texture2D>();
+            if (kind == kListedTextures)
+            {
+                TextureEntry* entry = lists->textures->get_Item(index);
+                asset = entry != nullptr ? entry->name : nullptr;
+            }
+            else if (kind == kSongTextures)
+            {
+                CatalogRef ref{};
+                if (!FindOrReport(owner, nullptr, ContentKeys::SongBundleKey, true, index + 1, ref))
+                    return Stop();
+                bundle = ref.value;
+                isLocal = ref.isLocal;
+                SongRecord* record = owner->FindSongRecord(index + 1);
+                asset = record != nullptr && record->assets != nullptr
+                            ? record->assets->textureName
+                            : nullptr;
+                if (asset == nullptr)
+                {
+                    owner->ReportMissingContent(String::Concat(ContentKeys::SongGroupPrefix,
+                                                               index + 1));
+                    return Stop();
+                }
+            }
+            else
+            {
+                RacerItem* item = lists->racers->get_Item(index / 2);
+                String* name = item != nullptr ? item->id : nullptr;
+                if (name == nullptr)
+                    continue;
+                if (kind == kItemAssets)
+                {
+                    if (index % 2 == 0)
+                    {
+                        CatalogRef ref{};
+                        if (!FindOrReport(owner, ContentKeys::ItemGroupName, name, false, 0, ref))
+                            return Stop();
+                        bundle = ref.value;
+                        isLocal = ref.isLocal;
+                        asset = name;
+                        type = ScriptTypeObjectOf<OrvixEngine::GameObject>();
+                    }
+                    else
+                    {
+                        asset = String::Concat(ScriptStringNew(ItemPicturePrefix),
+                                               name->Substring(name->get_Length() < 3
+                                                                   ? name->get_Length()
+                                                                   : 3));
+                    }
+                }
+                else
+                {
+                    asset = String::Concat(
+                        ScriptStringNew(index % 2 == 0 ? ItemVariantPrefixA : ItemVariantPrefixB),
+                        name);
+                    type = ScriptTypeObjectOf<OrvixEngine::GameObject>();
+                }
+            }
+            if (asset == nullptr)
+                continue;
+            this->type = type;
+        }
+        ORVIX_YIELD(owner->StartCoroutine(owner->LoadAsset(bundle, asset, type, isLocal)));
+        CheckLoaded(bundle, asset);
+    }
+    ORVIX_ITERATOR_END
+}
+
+bool BootRoutineState::RunProgress()
+{
+    ORVIX_ITERATOR_BEGIN
+    duration = (FrameNow() - owner->stepStartFrame) / kProgressFramesPerSecond;
+    width = BarWidth(owner);
+    start = Time::get_time();
+    while (Time::get_time() - start < duration)
+    {
+        SetBarFill(owner, width, (Time::get_time() - start) / duration);
+        ORVIX_YIELD(nullptr);
+    }
+    owner->stepStartFrame = FrameNow();
+    // A step that ended in its own frame empties the bar at once.
+    if (duration > 0.0f)
+        ORVIX_YIELD(ScriptNew<WaitForSeconds>(duration));
+    SetBarFill(owner, width, 0.0f);
+    ORVIX_ITERATOR_END
+}
+
+namespace
+{
 ORVIX_SCRIPT_CLASS(CatalogFetchRoutine, kGameImage, kGameNamespace)
 {
     builder.Parent<ScriptIterator>();
@@ -208,14 +791,25 @@ ORVIX_SCRIPT_CLASS(CatalogFetchRoutine, kGameImage, kGameNamespace)
     builder.Override<&CatalogFetchRoutine::MoveNext_Impl>("MoveNext");
 }
 
+ORVIX_SCRIPT_CLASS(BootRoutineState, kGameImage, kGameNamespace)
+{
+    builder.Parent<ScriptIterator>();
+    ORVIX_FIELDS(owner, kind, groups, group, index, bundle, isLocal, asset, type, count, width,
+                 start, duration);
+    builder.Override<&BootRoutineState::MoveNext_Impl>("MoveNext");
+}
+
 ORVIX_SCRIPT_CLASS(BootLoader, kGameImage, kGameNamespace)
 {
     builder.Parent<BundleLoaderBase>();
     builder.Flags(kScriptTypeAttrPublic);
     ORVIX_STATIC_FIELDS(instance, catalogBundle);
-    ORVIX_FIELDS(builtInCatalog, catalog, dataTable0, dataTable1, dataTable2, dataTable3,
-                 dataTable4, dataTable5);
-    ORVIX_METHODS(Awake, FetchCatalog);
+    ORVIX_FIELDS(builtInCatalog, loadingBar, builtInObjects, catalog, dataTable0, dataTable1,
+                 dataTable2, dataTable3, dataTable4, dataTable5, loadedSongBundles, bootStarted,
+                 stepStartFrame, loadingBarRect, bootFailed);
+    ORVIX_METHODS(Awake, OnConnectionStatus, FetchCatalog, DelayedBoot, BootRoutine,
+                  LoadContent, LoadGroupListBundles, LoadGroupBundles, LoadListedTextures,
+                  LoadItemAssets, LoadSongTextures, LoadItemVariantAssets, AnimateProgress);
 }
 } // namespace
 } // namespace Kelvandor

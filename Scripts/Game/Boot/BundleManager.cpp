@@ -170,6 +170,9 @@ void BundleManager::LoadBundle(String* name, bool isManifest, bool useLocalUrl)
             online && known != nullptr ? known->GetAssetBundleHash(name) : StoredHash(name);
         request = WWW::LoadFromCacheOrDownload(url, hash, 0);
     }
+    // An error of an earlier download must not end the operations waiting
+    // on this one.
+    downloadErrors->Remove(name);
     downloads->set_Item(name, request);
 }
 

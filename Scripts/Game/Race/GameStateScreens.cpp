@@ -1,6 +1,7 @@
 #include "Scripts/Game/Race/GameStateScreens.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Scripts/Game/Screens/FinaleScreen.h"
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
 
 namespace Kelvandor
@@ -18,7 +19,7 @@ constexpr ScreenRole kRace[] = {
     {"song progress bar", nullptr},
     {"track progress bar", nullptr},
     {"lane buttons", &TypeOf<LaneButtonsPanel>},
-    {"finale screen", nullptr},
+    {"finale screen", &TypeOf<FinaleScreen>},
     {"popup 4", nullptr},
     {"popup 14", nullptr},
 };
@@ -58,6 +59,14 @@ constexpr ScreenRole kToolsCompactMenu[] = {
     {"popup 2", nullptr},       {"popup 0", nullptr},        {"popup 5", nullptr},
     {"menu screen", nullptr},   {"popup 3", nullptr},        {"recording screen", nullptr},
 };
+constexpr ScreenRole kRaceEnd[] = {
+    {"common screen", nullptr},   {"results screen", nullptr},  {"result screen A", nullptr},
+    {"result screen B", nullptr}, {"result screen C", nullptr},
+};
+constexpr ScreenRole kRaceEndComplete[] = {
+    {"common screen", nullptr},   {"results screen", nullptr},  {"result screen A", nullptr},
+    {"result screen B", nullptr}, {"result screen C", nullptr}, {"popup 8", nullptr},
+};
 } // namespace
 
 std::span<const ScreenRole> GameStateScreens::Roles(ScreenListKind kind)
@@ -84,6 +93,10 @@ std::span<const ScreenRole> GameStateScreens::Roles(ScreenListKind kind)
         return kCompactMenu;
     case ScreenListKind::ToolsCompactMenu:
         return kToolsCompactMenu;
+    case ScreenListKind::RaceEnd:
+        return kRaceEnd;
+    case ScreenListKind::RaceEndComplete:
+        return kRaceEndComplete;
     }
     return {};
 }

@@ -28,6 +28,9 @@ enum class ScreenListKind : std::int32_t
     ToolsMainMenu,
     CompactMenu,
     ToolsCompactMenu,
+    // The end kinds; the completed race's list adds popup 8.
+    RaceEnd,
+    RaceEndComplete,
 };
 
 struct ScreenRole

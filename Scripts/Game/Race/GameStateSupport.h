@@ -28,4 +28,9 @@ void ResetInput(InputController* input, bool allDirections);
 // The song's record of the current mode counts a play, starts its timer and
 // the save store is saved.
 void CountSongPlay();
+// The analytics texts of a race: the save store's entry key of
+// RaceContext.songId and the carousel's current item key, each null when
+// the scene lacks the store, the entry or the carousel.
+System::String* SongEntryKey();
+System::String* CurrentItemKey();
 } // namespace Kelvandor

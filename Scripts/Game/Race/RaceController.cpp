@@ -148,6 +148,13 @@ ORVIX_SCRIPT_CLASS(ReviveRoutine, kGameImage, kGameNamespace)
     builder.Parent<ScriptIterator>();
     builder.Override<&ReviveRoutine::MoveNext_Impl>("MoveNext");
 }
+ORVIX_SCRIPT_CLASS(RaceResultsRoutine, kGameImage, kGameNamespace)
+{
+    builder.Parent<ScriptIterator>();
+    ORVIX_FIELDS(host, pending);
+    builder.Override<&RaceResultsRoutine::MoveNext_Impl>("MoveNext");
+    ORVIX_METHODS(CopyIntoRecords);
+}
 ORVIX_SCRIPT_CLASS(RaceController, kGameImage, kGameNamespace)
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
@@ -168,7 +175,7 @@ ORVIX_SCRIPT_CLASS(RaceController, kGameImage, kGameNamespace)
         unscaledMeterLevels, countdownDuration, boostTimerDuration, boostStartMeter);
     ORVIX_CONSTRUCTOR();
     ORVIX_VIRTUALS(ResetRace, ComputeMeterMax, StartRaceInput, StopRaceInput, CancelBoost,
-                   StartBoostTimer, PauseTweens, ResumeTweens, KillTweens);
+                   StartBoostTimer, PauseTweens, ResumeTweens, KillTweens, ProcessRaceEnd);
     ORVIX_METHODS(Awake, Start, Setup, ShowDebugPanel, ApplyRemoteSettings, LoadLevelForSong,
                   LoadEnergyDuration, SetNoteCounts, UpdateDifficulty, OnBeatObjectTouched,
                   OnNoteHit, OnNoteMissed, CutMeter, UpdateHitPercentages, ShowCountdown,
@@ -179,7 +186,7 @@ ORVIX_SCRIPT_CLASS(RaceController, kGameImage, kGameNamespace)
                   SetChaserLane, OnRacerLaneLeft, OnRacerLaneRight, ReportChaserLane, ChaserStep,
                   PickWarningDelay, OnFinishGate, OnLoopGate, TweenSpeedFactor, FollowSpeedHolder,
                   SetFullEnergy, GateTimerFlag, ShowGateCountdown, OnBoostTimerEnded, IsFlawlessRun,
-                  CreateReviveRoutine, OnEnergyEmpty, OnApplicationPause);
+                  CreateReviveRoutine, OnEnergyEmpty, OnApplicationPause, CreateResultsRoutine);
     builder.ExplicitImplementation<ISceneComponent, &RaceController::Setup>("Begin");
     builder.ExplicitImplementation<ISceneComponent, &RaceController::ResetRace_Impl>(
         "ResetComponent");

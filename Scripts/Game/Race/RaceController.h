@@ -73,6 +73,20 @@ struct ReviveRoutine : ScriptIterator
     bool MoveNext_Impl();
 };
 
+// The results screen's routine: the two reward payments, each waited for,
+// then the race copied into the song's record and the player's record and
+// the three stores saved.
+struct RaceResultsRoutine : ScriptIterator
+{
+    // The behaviour the payments run on.
+    OrvixEngine::MonoBehaviour* host;
+    // The payment being waited for; null between payments.
+    System::Collections::IEnumerator* pending;
+
+    bool MoveNext_Impl();
+    void CopyIntoRecords();
+};
+
 struct RaceController : OrvixEngine::MonoBehaviour
 {
     using Color = OrvixEngine::Color;
@@ -227,6 +241,24 @@ struct RaceController : OrvixEngine::MonoBehaviour
     ORVIX_VIRTUAL(KillTweens) void KillTweens_Impl();
     bool IsFlawlessRun();
     System::Collections::IEnumerator* CreateReviveRoutine();
+
+    // Race end and the results copy (RaceControllerResults.cpp). The end
+    // reasons are compared by value.
+    static System::String* RaceEndReasonFailed() { return ORVIX_STR("RaceFailed"); }
+    static System::String* RaceEndReasonCompleted() { return ORVIX_STR("RaceCompleted"); }
+    static System::String* RaceEndReasonGuided() { return ORVIX_STR("GuidedRunEnded"); }
+    // The economy's item type and item id of a race's payments.
+    static System::String* RaceRewardReason() { return ORVIX_STR("race_reward"); }
+    static System::String* RaceRewardSource() { return ORVIX_STR("race_end"); }
+    static System::String* NonFiniteHitPercentWarning()
+    {
+        return ORVIX_STR("Hit percentages not finite at the race end, sent as 0: ");
+    }
+    // The score and the two rewards into RaceContext, the racer's experience,
+    // and the race-end design events of the reason.
+    ORVIX_VIRTUAL(ProcessRaceEnd) void ProcessRaceEnd_Impl(System::String* reason);
+    // The results screen starts it on itself (the host).
+    System::Collections::IEnumerator* CreateResultsRoutine(OrvixEngine::MonoBehaviour* host);
 
     // Still running: neither finished, killed nor paused.
     static bool IsSequenceRunning(TweenKit::Sequence* sequence);

@@ -35,6 +35,22 @@ void CountSongPlay()
     store->Save();
 }
 
+System::String* SongEntryKey()
+{
+    SaveStore* store = Live(SaveStore::Instance);
+    TrackEntry* entry =
+        store != nullptr && store->data != nullptr && store->data->entries != nullptr
+            ? store->FindEntry(RaceContext::songId)
+            : nullptr;
+    return entry != nullptr ? entry->name : nullptr;
+}
+
+System::String* CurrentItemKey()
+{
+    ItemCarousel* carousel = Live(ItemCarousel::instance);
+    return carousel != nullptr ? carousel->GetCurrentKey(true) : nullptr;
+}
+
 void StartTrack(TrackStreamer* track)
 {
     if (track == nullptr)
@@ -123,13 +139,8 @@ void RaceStartState::BuildScreenList_Impl()
 // The race's mode (or the guided run's label), the song's entry and the racer.
 static void ReportProgressionStarted(GameFlow* flow, System::String* first)
 {
-    SaveStore* store = Live(SaveStore::Instance);
-    TrackEntry* entry =
-        store != nullptr && store->data != nullptr && store->data->entries != nullptr
-            ? store->FindEntry(RaceContext::songId)
-            : nullptr;
     ItemCarousel* carousel = Live(flow->carousel);
-    AnalyticsEvents::ProgressionStarted(first, entry != nullptr ? entry->name : nullptr,
+    AnalyticsEvents::ProgressionStarted(first, SongEntryKey(),
                                         carousel != nullptr ? carousel->GetCurrentKey(true)
                                                             : nullptr);
 }

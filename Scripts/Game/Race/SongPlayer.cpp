@@ -176,7 +176,7 @@ void SongPlayer::Play_Impl()
     EventMessenger<>::Broadcast(EventNames::MusicStarted(), BroadcastMode::ListenerOptional);
 }
 
-void SongPlayer::Stop()
+void SongPlayer::Stop_Impl()
 {
     ScriptNullCheck(musicSource)->Stop();
     heldByPlayer = true;
@@ -289,9 +289,10 @@ ORVIX_SCRIPT_CLASS(SongPlayer, kGameImage, kGameNamespace)
                  songEnded, beatMapTexts);
     ORVIX_PRIVATE_FIELDS(sourceWasPlaying, heldByPlayer);
     ORVIX_CONSTRUCTOR();
-    ORVIX_VIRTUALS(ParseBeatMap, ResetComponent, StartProgress, StopProgress, Play, Pause, Resume);
+    ORVIX_VIRTUALS(ParseBeatMap, ResetComponent, StartProgress, StopProgress, Play, Stop, Pause,
+                   Resume);
     ORVIX_METHODS(Awake, Begin, StoreBeatMapText, LoadBeatMap, CreateLoadBeatMapRoutine,
-                  CountBeatKinds, Stop, CreateProgressRoutine, ProgressStep);
+                  CountBeatKinds, CreateProgressRoutine, ProgressStep);
 }
 } // namespace
 } // namespace Kelvandor

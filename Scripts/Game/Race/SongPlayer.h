@@ -95,7 +95,7 @@ struct SongPlayer : OrvixEngine::MonoBehaviour
     ORVIX_VIRTUAL(StartProgress) void StartProgress_Impl();
     ORVIX_VIRTUAL(StopProgress) void StopProgress_Impl();
     ORVIX_VIRTUAL(Play) void Play_Impl();
-    void Stop();
+    ORVIX_VIRTUAL(Stop) void Stop_Impl();
     ORVIX_VIRTUAL(Pause) void Pause_Impl();
     ORVIX_VIRTUAL(Resume) void Resume_Impl();
     System::Collections::IEnumerator* CreateProgressRoutine();

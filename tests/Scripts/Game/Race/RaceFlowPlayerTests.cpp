@@ -140,13 +140,13 @@ TEST(RaceFlowPlayer, ARaceStartsFromItsStateStreamsTheTrackPausesResumesAndRetur
     auto* flow = KelvandorTests::FindBehaviour<GameFlow>("GameFlow");
     ASSERT_NE(nullptr, flow);
     EXPECT_EQ(flow, GameFlow::instance);
-    EXPECT_EQ(15, flow->states->get_Count());
-    for (std::int32_t id : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 14, 16, 18})
+    EXPECT_EQ(19, flow->states->get_Count());
+    for (std::int32_t id = 0; id <= 18; ++id)
         EXPECT_NE(nullptr, flow->FindState(id)) << id;
     // Every screen class of the table is in the scene's registry.
     SceneObjectRegistry* registry = SceneObjectRegistry::instance;
     ASSERT_NE(nullptr, registry);
-    for (std::int32_t kind = 0; kind <= static_cast<std::int32_t>(ScreenListKind::ToolsCompactMenu);
+    for (std::int32_t kind = 0; kind <= static_cast<std::int32_t>(ScreenListKind::RaceEndComplete);
          ++kind)
     {
         for (const ScreenRole& role : GameStateScreens::Roles(static_cast<ScreenListKind>(kind)))

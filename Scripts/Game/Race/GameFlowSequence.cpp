@@ -17,6 +17,7 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
+#include "Scripts/Game/Screens/FinaleScreen.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/Time.h"
@@ -190,8 +191,12 @@ void GameFlow::PlayFinale()
     const bool topTier = players != nullptr && players->data != nullptr &&
                          players->data->tier == PlayerTier::Tier4;
     const float delay = topTier ? 0.05f : (RaceContext::shieldActive ? 2.0f : 3.5f);
-    // FINALE: the finale screen's routine starts here on this object.
-    static_cast<void>(delay);
+    SceneObjectRegistry* registry = Live(SceneObjectRegistry::instance);
+    auto* finale = registry != nullptr
+                       ? ScriptAs<FinaleScreen>(registry->Find(ScriptTypeObjectOf<FinaleScreen>()))
+                       : nullptr;
+    if (Live(finale) != nullptr)
+        StartCoroutine(finale->CreateFinaleRoutine(delay));
     // The race main panel and the song and track progress bars are hidden
     // here once their screens exist.
 }

@@ -13,6 +13,8 @@
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
+#include "Scripts/Game/Screens/FinaleScreen.h"
+#include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -138,7 +140,7 @@ protected:
         m_Track->segments->Add(SegmentDescriptor::Make(ORVIX_STR("Slab"), 1, false));
 
         GameObject* flowObject = Keep(Make("Flow", nullptr, false));
-        for (int id : {2, 5, 9, 15})
+        for (int id : {1, 2, 5, 9, 15})
         {
             auto* state = Make("State", flowObject->get_transform())->AddComponent<SequenceState>();
             state->stateId = static_cast<GameStateId>(id);
@@ -150,6 +152,17 @@ protected:
         flowObject->SetActive(true);
         RaceContext::songId = 1;
         RaceContext::previousSongId = 1;
+
+        // The finale screen, the registry's one panel.
+        GameObject* canvas = Keep(Make("Canvas", nullptr, false));
+        GameObject* finaleObject = Make("Finale", canvas->get_transform());
+        m_Finale = finaleObject->AddComponent<FinaleScreen>();
+        m_Finale->rootObject = Make("Root", finaleObject->get_transform());
+        m_Finale->contentObject = Make("Content", m_Finale->rootObject->get_transform());
+        canvas->AddComponent<SceneObjectRegistry>();
+        canvas->SetActive(true);
+        m_Flow->SwitchToState(1);
+        m_Log->Clear();
     }
 
     void TearDown() override
@@ -157,6 +170,8 @@ protected:
         EventMessengerTable::listeners->Clear();
         GameFlow::instance = nullptr;
         SaveStore::Instance = nullptr;
+        PlayerStore::Instance = nullptr;
+        SceneObjectRegistry::instance = nullptr;
         RaceContext::raceController = nullptr;
         RaceContext::racerRecord = nullptr;
         RaceContext::StaticCtor();
@@ -210,6 +225,7 @@ protected:
     SequenceSongPlayer* m_Song = nullptr;
     TrackStreamer* m_Track = nullptr;
     GameFlow* m_Flow = nullptr;
+    FinaleScreen* m_Finale = nullptr;
 };
 
 TEST_F(SongSequenceTest, ModeZeroLoadsTheNextSongsThenQueuesTheFinishAndCompletesThere)
@@ -251,6 +267,48 @@ TEST_F(SongSequenceTest, ModeZeroLoadsTheNextSongsThenQueuesTheFinishAndComplete
               analytics.Events());
     EXPECT_TRUE(Record(1, 3)->unlocked) << "the last track's gate unlocks the next level";
     EXPECT_GE(reports.CountContaining("Last track reached"), 1);
+
+    // The finale: 3.5 s without the shield, the screen, then 1.5 s to state 5.
+    Take();
+    RunSeconds(3.45);
+    EXPECT_FALSE(m_Finale->rootObject->get_activeSelf());
+    RunSeconds(0.1);
+    EXPECT_TRUE(m_Finale->rootObject->get_activeSelf());
+    RunSeconds(1.4);
+    EXPECT_TRUE(Take().empty());
+    RunSeconds(0.1);
+    EXPECT_EQ((Strings{"Enter 5"}), Take());
+    EXPECT_NEAR(1.8f, RaceContext::speedFactor.Get(), 1e-4f) << "the speed factor rose to 1.8";
+}
+
+TEST_F(SongSequenceTest, TheFinaleWaitsLessAtTheTopTierAndUnderTheShield)
+{
+    auto* players = Keep(Make("Players"))->AddComponent<PlayerStore>();
+    players->data = ScriptNew<PlayerRecord>();
+    PlayerStore::Instance = players;
+    struct Case
+    {
+        PlayerTier tier;
+        bool shield;
+        double delay;
+    };
+    for (const Case& c : {Case{PlayerTier::Tier4, true, 0.05}, Case{PlayerTier::Tier3, true, 2.0},
+                          Case{PlayerTier::Tier0, false, 3.5}})
+    {
+        players->data->tier = c.tier;
+        RaceContext::shieldActive = c.shield;
+        RaceContext::allSongsDone = false;
+        m_Finale->Hide(false, 0.0f);
+        RunSeconds(0.05);
+        Take();
+        m_Flow->PlayFinale();
+        EXPECT_TRUE(RaceContext::allSongsDone.Get());
+        RunSeconds(c.delay + 1.45);
+        EXPECT_TRUE(Take().empty()) << c.delay;
+        RunSeconds(0.1);
+        EXPECT_EQ((Strings{"Enter 5"}), Take()) << c.delay;
+        m_Flow->SwitchToState(1);
+    }
 }
 
 TEST_F(SongSequenceTest, ASongEndWithAllSongsDoneQueuesAnotherFinishGate)

@@ -8,6 +8,8 @@
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 
+#include <cstdint>
+
 namespace OrvixEngine
 {
 struct Animator;

@@ -80,6 +80,10 @@ struct PrefabPool : OrvixEngine::MonoBehaviour
     // The segment prefab of that asset name from its song's bundle; null
     // when it is not there.
     ORVIX_VIRTUAL(FindLevelPrefab) OrvixEngine::GameObject* FindLevelPrefab_Impl(System::String* name);
+    // The prefab of that asset name among the bundle's loaded assets; null
+    // when it is not there.
+    ORVIX_VIRTUAL(FindContentPrefab)
+    OrvixEngine::GameObject* FindContentPrefab_Impl(System::String* bundle, System::String* asset);
     // The level digit of an asset name: the sixth character of the part
     // before the first '-'; -1 when that part is shorter or it is no digit.
     static std::int32_t LevelDigit(System::String* name);

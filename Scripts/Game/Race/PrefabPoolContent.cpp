@@ -128,7 +128,7 @@ void PrefabPool::BuildContentPools()
         for (std::int32_t k = 0; k < 2; ++k)
         {
             String* assetName = String::Concat(prefixes[k], item->id);
-            auto* prefab = BundleManager::GetAsset<GameObject>(bundle, assetName);
+            GameObject* prefab = FindContentPrefab(bundle, assetName);
             if (!Object::op_Implicit(prefab))
             {
                 Debug::LogError(String::Concat(MissingEffectPrefabError(), assetName));
@@ -145,12 +145,17 @@ void PrefabPool::BuildContentPools()
     }
 }
 
+GameObject* PrefabPool::FindContentPrefab_Impl(String* bundle, String* asset)
+{
+    return BundleManager::GetAsset<GameObject>(bundle, asset);
+}
+
 GameObject* PrefabPool::FindLevelPrefab_Impl(String* name)
 {
     BootLoader* loader = LevelPoolLoader();
     if (loader == nullptr)
         return nullptr;
-    return BundleManager::GetAsset<GameObject>(loader->SegmentBundleRef(name).value, name);
+    return FindContentPrefab(loader->SegmentBundleRef(name).value, name);
 }
 
 void PrefabPool::PrepareLevelPools(std::int32_t songId)

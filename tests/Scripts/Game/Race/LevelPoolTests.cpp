@@ -5,6 +5,7 @@
 #include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Boot/ContentKeys.h"
 #include "Scripts/Game/Boot/SongTable.h"
+#include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -24,6 +25,14 @@ using namespace Kelvandor;
 struct FixturePool : PrefabPool
 {
     System::Collections::Generic::List<OrvixEngine::GameObject*>* prefabs;
+    // The bundle the last content look-up asked.
+    System::String* askedBundle;
+
+    OrvixEngine::GameObject* FindContentPrefab_Impl(System::String* bundle, System::String* name)
+    {
+        askedBundle = bundle;
+        return FindLevelPrefab_Impl(name);
+    }
 
     OrvixEngine::GameObject* FindLevelPrefab_Impl(System::String* name)
     {
@@ -39,8 +48,8 @@ struct FixturePool : PrefabPool
 ORVIX_SCRIPT_CLASS(FixturePool, "KelvandorLevelPoolTests.dll", "KelvandorLevelPoolTests")
 {
     builder.Parent<PrefabPool>();
-    ORVIX_FIELDS(prefabs);
-    ORVIX_OVERRIDES(FindLevelPrefab);
+    ORVIX_FIELDS(prefabs, askedBundle);
+    ORVIX_OVERRIDES(FindLevelPrefab, FindContentPrefab);
 }
 } // namespace LevelPoolTests
 
@@ -196,5 +205,54 @@ TEST_F(LevelPoolTest, AMissingPrefabOrSongRecordIsReportedAndLeavesTheSongUnprep
     EXPECT_EQ(1, reports.CountContaining("Level pools not prepared, no song record for song 9"));
     m_Pool->ReleaseLevelPools(9);
     EXPECT_EQ((PoolList{{"Track2-Slab", 2}}), Pools());
+}
+// The theme effects: for each racer item the tap and hold hit effects from
+// the item variants' bundle, 12 and 4 parked, found by the beat objects'
+// names; a missing prefab is reported and leaves its entry out.
+TEST_F(LevelPoolTest, TheContentPoolsHoldEachThemesTwoHitEffectsUnderTheBeatObjectsNames)
+{
+    auto* catalog = ScriptNew<ContentCatalog>();
+    catalog->namedGroups = ScriptNew<RecordList<CatalogGroup*>>();
+    catalog->songGroups = ScriptNew<RecordList<CatalogGroup*>>();
+    auto* group = ScriptNew<CatalogGroup>();
+    group->name = ContentKeys::ItemGroupName.Get();
+    group->entries = ScriptNew<RecordList<CatalogEntry*>>();
+    auto* entry = ScriptNew<CatalogEntry>();
+    entry->key = ContentKeys::ItemVariantBundleKey.Get();
+    entry->text = ORVIX_STR("server");
+    entry->value = ORVIX_STR("variants-bundle");
+    group->entries->Add(entry);
+    catalog->namedGroups->Add(group);
+    m_Loader->catalog = catalog;
+    m_Loader->dataTable3 = ScriptNew<ShopCatalogue>();
+    m_Loader->dataTable3->racers = ScriptNew<RecordList<RacerItem*>>();
+    for (const char* id : {"itmRed", "itmBlue"})
+    {
+        auto* item = ScriptNew<RacerItem>();
+        item->id = ScriptStringNew(id);
+        m_Loader->dataTable3->racers->Add(item);
+    }
+    for (const char* name : {"HitEffect_tap_itmRed", "HitEffect_hold_itmRed", "HitEffect_tap_itmBlue"})
+        m_Pool->prefabs->Add(Keep(Make(name, nullptr, false)));
+
+    ReportCapture reports;
+    m_Pool->BuildContentPools();
+    EXPECT_EQ("variants-bundle", ScriptStringToUTF8(m_Pool->askedBundle));
+    PrefabPool::Entries* entries = m_Pool->itemEntries;
+    ASSERT_NE(nullptr, entries);
+    std::vector<std::pair<std::string, int>> built;
+    for (std::int32_t i = 0; i < entries->Length(); ++i)
+        built.emplace_back(ScriptStringToUTF8(entries->At(i)->key),
+                           m_Pool->itemFree->At(i)->get_Count());
+    EXPECT_EQ((PoolList{{"HitEffect_tap_itmRed", 12},
+                        {"HitEffect_hold_itmRed", 4},
+                        {"HitEffect_tap_itmBlue", 12}}),
+              built);
+    EXPECT_EQ(1, reports.CountContaining("Content pool has no theme effect prefab "
+                                         "HitEffect_hold_itmBlue"));
+    GameObject* effect = m_Pool->SpawnContent(ORVIX_STR("HitEffect_hold_itmRed"), false);
+    ASSERT_NE(nullptr, effect);
+    EXPECT_TRUE(effect->get_activeSelf());
+    EXPECT_EQ(3, m_Pool->itemFree->At(1)->get_Count());
 }
 } // namespace

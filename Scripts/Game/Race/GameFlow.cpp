@@ -30,11 +30,11 @@ void GameFlow::Ctor()
     states = ScriptNew<StateList>();
 }
 
-// The listeners of the song sequence and the gates come with the race end.
 void GameFlow::Awake()
 {
     instance = this;
     CollectStates();
+    AddSequenceListeners();
 }
 
 void GameFlow::CollectStates()
@@ -125,6 +125,9 @@ ORVIX_SCRIPT_CLASS(GameFlow, kGameImage, kGameNamespace)
     ORVIX_CONSTRUCTOR();
     ORVIX_VIRTUALS(SetCurrentState);
     ORVIX_METHODS(Awake, CollectStates, StartGame, SwitchToState, FindState, RefreshStage,
-                  ResetExtraPresenter);
+                  ResetExtraPresenter, AddSequenceListeners, OnSongFinished, OnFinishGateReached,
+                  OnLoopGateReached, OnTrackSongReady, OnTrackLoopRestarted, RestartSong,
+                  PlayFinale, LoadNextSongRoutine, LoadSongThenRaceRoutine,
+                  LoadSongThenRecordRoutine, SwitchAfterDelayRoutine, StartSongContent);
 }
 } // namespace Kelvandor

@@ -65,6 +65,53 @@ struct PrefabPool : OrvixEngine::MonoBehaviour
     OrvixEngine::GameObject* SpawnContent(System::String* name, bool create);
     void DespawnContent(OrvixEngine::GameObject* instance);
 
+    // The content operations (PrefabPoolContent.cpp). The segment family
+    // holds the level pools of the songs' track segments, keyed by the
+    // segment's asset name; "level" is the song id.
+    // The hit effects of every racer item's theme, from the item variants'
+    // bundle: 12 of the tap effect and 4 of the hold effect each.
+    void BuildContentPools();
+    // The song record's segment names not pooled yet, two parked instances
+    // each; a name without a level digit is reported and skipped.
+    void PrepareLevelPools(std::int32_t songId);
+    // The song's live segments given back; the pools of names song 1 does not
+    // share destroyed with their instances.
+    void ReleaseLevelPools(std::int32_t songId);
+    // The segment prefab of that asset name from its song's bundle; null
+    // when it is not there.
+    ORVIX_VIRTUAL(FindLevelPrefab) OrvixEngine::GameObject* FindLevelPrefab_Impl(System::String* name);
+    // The prefab of that asset name among the bundle's loaded assets; null
+    // when it is not there.
+    ORVIX_VIRTUAL(FindContentPrefab)
+    OrvixEngine::GameObject* FindContentPrefab_Impl(System::String* bundle, System::String* asset);
+    // The level digit of an asset name: the sixth character of the part
+    // before the first '-'; -1 when that part is shorter or it is no digit.
+    static std::int32_t LevelDigit(System::String* name);
+
+    static constexpr std::int32_t kLevelPoolCount = 2;
+    static constexpr std::int32_t kTapEffectCount = 12;
+    static constexpr std::int32_t kHoldEffectCount = 4;
+    static System::String* LevelPrefabLog() { return ORVIX_STR("Level pool prefab: "); }
+    static System::String* BadLevelNameError()
+    {
+        return ORVIX_STR("Level pool skips a segment name without a level digit: ");
+    }
+    static System::String* MissingLevelPrefabError()
+    {
+        return ORVIX_STR("Level pools not prepared, no segment prefab ");
+    }
+    static System::String* MissingSongRecordError()
+    {
+        return ORVIX_STR("Level pools not prepared, no song record for song ");
+    }
+    static System::String* MissingEffectPrefabError()
+    {
+        return ORVIX_STR("Content pool has no theme effect prefab ");
+    }
+    static System::String* ReleaseLogPart1() { return ORVIX_STR("Releasing level pool "); }
+    static System::String* ReleaseLogPart2() { return ORVIX_STR(": "); }
+    static System::String* ReleaseLogPart3() { return ORVIX_STR(", level pools: "); }
+
     // The debug line of a segment spawn that gives nothing, before the name.
     static System::String* SegmentMissingLog();
     // The debug line of a refused give-back of a parked instance.
@@ -77,6 +124,10 @@ private:
                                   bool grow);
     void Park(Entries* entries, FreeLists* lists, OrvixEngine::GameObject* instance);
     bool IsParked(OrvixEngine::GameObject* instance);
+    // A new entry and its empty list appended to the family.
+    static void Append(Entries*& entries, FreeLists*& lists, PoolEntry* entry);
+    // The index of the first entry whose key is `name`, or -1.
+    static std::int32_t FindKey(Entries* entries, System::String* name);
     // One empty list per entry, for a family whose lists are missing.
     static FreeLists* NewFreeLists(Entries* entries);
 };

@@ -17,7 +17,11 @@
 #include "Scripts/Game/Boot/SongTable.h"
 #include "Scripts/Game/Foundation/Json/GameJson.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
+#include "Scripts/Game/Foundation/EventMessenger.h"
+#include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
@@ -484,4 +488,63 @@ TEST_F(SongContentTest, AMissingSongAssetIsReportedByNameAndEndsTheRoutine)
     EXPECT_EQ(1, reports.CountContaining("song record song7 in the songs table"));
 }
 } // namespace
+
+// The game flow's mode-0 chain over this catalogue with three tracks in the
+// save store: the ends of songs 1 and 2 load songs 2 and 3 through the real
+// song content, the end of song 3 queues the finish gate; the prefab pool
+// prepares a song's segment pools from the loaded prefabs and releases them.
+TEST_F(SongContentTest, TheGameFlowChainsTheSongsThroughTheirContentAndThePoolsFollow)
+{
+    Kelvandor::SaveStore::Instance->data->entries->RemoveAt(3);
+    GameObject* flowObject = Keep(Make("Flow", nullptr, false));
+    auto* flow = flowObject->AddComponent<Kelvandor::GameFlow>();
+    flow->songPlayer = m_Player;
+    flow->trackBuilder = m_Streamer;
+    flowObject->SetActive(true);
+    GameObject* poolObject = Keep(Make("Pool", nullptr, false));
+    auto* pool = poolObject->AddComponent<Kelvandor::PrefabPool>();
+    poolObject->SetActive(true);
+    // The race controller's own song-end and gate handlers need a whole race.
+    Kelvandor::EventMessengerTable::listeners->Clear();
+    flow->AddSequenceListeners();
+    m_Streamer->segments = ScriptNew<Kelvandor::TrackStreamer::DescriptorList>();
+    m_Streamer->segments->Add(Kelvandor::SegmentDescriptor::Make(S("Slab"), 0, false));
+    m_Streamer->segments->Add(Kelvandor::SegmentDescriptor::Make(S("Slab"), 1, false));
+    RaceContext::mode = 0;
+    RaceContext::songId = 1;
+
+    ReportCapture reports;
+    for (int song = 1; song <= 2; ++song)
+    {
+        Kelvandor::EventMessenger<std::int32_t>::Broadcast(
+            Kelvandor::EventNames::SongFinished(), song,
+            Kelvandor::BroadcastMode::ListenerOptional);
+        RunUntil([song] { return RaceContext::songId.Get() == song + 1; });
+        EXPECT_EQ(song, RaceContext::previousSongId.Get());
+        EXPECT_NE("(none)", StoredBeatMap(song + 1)) << "song " << song + 1 << "'s beat map";
+        EXPECT_NE(nullptr, RegisteredClip(song + 1)) << "song " << song + 1 << "'s music";
+        EXPECT_FALSE(Specs(song + 1).empty()) << "song " << song + 1 << "'s segments";
+    }
+    Kelvandor::EventMessenger<std::int32_t>::Broadcast(
+        Kelvandor::EventNames::SongFinished(), 3, Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_TRUE(RaceContext::allSongsDone.Get());
+    EXPECT_EQ(3, RaceContext::songId.Get());
+    int runout = 0;
+    for (Kelvandor::SegmentDescriptor* d : *m_Streamer->segments)
+        runout += Utf8(d->prefabName) == "RunoutSegment" ? 1 : 0;
+    EXPECT_EQ(6, runout) << "the finish gate is queued";
+    EXPECT_EQ(0, reports.CountContaining("No boot loader"));
+
+    // Song 2's prefab, loaded by its content, pooled twice; released again.
+    pool->PrepareLevelPools(2);
+    ASSERT_NE(nullptr, pool->segmentEntries);
+    ASSERT_EQ(1, pool->segmentEntries->Length());
+    EXPECT_EQ("Track2-Slab", Utf8(pool->segmentEntries->At(0)->prefab->get_name()));
+    EXPECT_EQ(2, pool->segmentFree->At(0)->get_Count());
+    pool->ReleaseLevelPools(2);
+    EXPECT_EQ(0, pool->segmentEntries->Length());
+    EXPECT_EQ(0, pool->segmentFree->Length());
+    Kelvandor::GameFlow::instance = nullptr;
+    Kelvandor::PrefabPool::instance = nullptr;
+}
 } // namespace SongContentTesting

@@ -24,10 +24,13 @@
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/Race/BeatEvent.h"
 #include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
+#include "Scripts/OrvixEngine/Time.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 #include "tests/Scripts/Game/Support/ManualAudio.h"
@@ -354,5 +357,84 @@ TEST_F(SongPlayerLoadTest, ReadsTheFileAddressAndKeepsTheTextWhenTheFileIsMissin
     EXPECT_EQ(1, CountContaining(messages, "Beat map not read, kept the stored text: " + path))
         << "the error names the path";
     EXPECT_EQ(0, CountContaining(messages, "Loaded beat map "));
+}
+
+// The race routine waits for the beat map's read, not a fixed 0.3 s: a read
+// held back well past that still reaches the race before it starts.
+TEST_F(SongPlayerLoadTest, TheRaceRoutineStartsOnlyOnceItsSlowBeatMapReadHasEnded)
+{
+    MakeSaveStore();
+    const std::string text = "0:1.50\tTAP\t\tHOLD\n";
+    std::ofstream(s_StreamingAssets + "/beatmap_3_2.txt", std::ios::binary) << text;
+    m_Player->StoreBeatMapText(kSongId, ORVIX_STR("stale"));
+    OrvixEngine::GameObject* parts = Keep(Make("Race", nullptr, false));
+    auto* controller = parts->AddComponent<Kelvandor::RaceController>();
+    controller->playMode = true;
+    RaceContext::raceController = controller;
+    OrvixEngine::GameObject* flowObject = Keep(Make("Flow", nullptr, false));
+    Make("Start", flowObject->get_transform())->AddComponent<Kelvandor::GameState>()->stateId =
+        Kelvandor::GameStateId::Race;
+    auto* flow = flowObject->AddComponent<Kelvandor::GameFlow>();
+    flow->songPlayer = m_Player;
+    {
+        ReportCapture quiet;
+        flowObject->SetActive(true);
+    }
+    RaceContext::stateId = 0;
+
+    ReportCapture capture;
+    flow->StartCoroutine(flow->LoadSongThenRaceRoutine(kSongId));
+    // Ten frames of 0.05 s without the transport: the read cannot end.
+    for (int frame = 0; frame < 10; ++frame)
+        RunTestFrame(0.05);
+    EXPECT_EQ(0, RaceContext::stateId.Get()) << "the race waited past 0.3 s for the read";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (RaceContext::stateId.Get() != 2 && std::chrono::steady_clock::now() < deadline)
+    {
+        ExecuteMessageLoopJobs();
+        RunURLLoadingPass(1);
+        RunTestFrame(0.01);
+    }
+    ASSERT_EQ(2, RaceContext::stateId.Get());
+    System::String* stored = nullptr;
+    ASSERT_TRUE(m_Player->beatMapTexts->TryGetValue(kSongId, stored));
+    EXPECT_EQ(text, ScriptStringToUTF8(stored)) << "the race starts with the new text";
+    EXPECT_EQ(kSongId, RaceContext::songId.Get());
+    EXPECT_EQ(1, capture.CountContaining("Loaded beat map "));
+    Kelvandor::GameFlow::instance = nullptr;
+}
+
+// A quick read still leaves the beat map its 0.3 s.
+TEST_F(SongPlayerLoadTest, TheRaceRoutineWaitsAtLeastTheMinimumAfterAQuickRead)
+{
+    MakeSaveStore();
+    std::ofstream(s_StreamingAssets + "/beatmap_3_2.txt", std::ios::binary) << "0:1.50\tTAP\n";
+    OrvixEngine::GameObject* parts = Keep(Make("Race", nullptr, false));
+    auto* controller = parts->AddComponent<Kelvandor::RaceController>();
+    controller->playMode = true;
+    RaceContext::raceController = controller;
+    OrvixEngine::GameObject* flowObject = Keep(Make("Flow", nullptr, false));
+    Make("Start", flowObject->get_transform())->AddComponent<Kelvandor::GameState>()->stateId =
+        Kelvandor::GameStateId::Race;
+    auto* flow = flowObject->AddComponent<Kelvandor::GameFlow>();
+    flow->songPlayer = m_Player;
+    {
+        ReportCapture quiet;
+        flowObject->SetActive(true);
+    }
+    RaceContext::stateId = 0;
+    flow->StartCoroutine(flow->LoadSongThenRaceRoutine(kSongId));
+    const float start = OrvixEngine::Time::get_time();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (RaceContext::stateId.Get() != 2 && std::chrono::steady_clock::now() < deadline)
+    {
+        ExecuteMessageLoopJobs();
+        RunURLLoadingPass(1);
+        RunTestFrame(0.02);
+    }
+    ASSERT_EQ(2, RaceContext::stateId.Get());
+    EXPECT_GE(OrvixEngine::Time::get_time() - start, 0.3f - 1e-4f);
+    EXPECT_LT(OrvixEngine::Time::get_time() - start, 0.5f) << "not much more than the minimum";
+    Kelvandor::GameFlow::instance = nullptr;
 }
 } // namespace

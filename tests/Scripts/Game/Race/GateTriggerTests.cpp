@@ -1,0 +1,218 @@
+// The gate trigger over the racer's two part colliders and another object:
+// the flashes (their place and colour), the gate effect from the pool, the
+// gate events by tag, the half-second guard and the paused and over races.
+#include "Scripts/Game/Race/GateTrigger.h"
+
+#include "Scripts/Game/Foundation/EventMessenger.h"
+#include "Scripts/Game/Foundation/EventNames.h"
+#include "Scripts/Game/Race/PrefabPool.h"
+#include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
+#include "Scripts/OrvixEngine/Collider.h"
+#include "Scripts/OrvixEngine/Sprite.h"
+#include "Scripts/OrvixEngine/Time.h"
+#include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Scripts/Game/Support/GameTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Kelvandor;
+using namespace KelvandorTests;
+using OrvixEngine::BoxCollider;
+using OrvixEngine::Color;
+using OrvixEngine::GameObject;
+using OrvixEngine::Vector3;
+using Strings = std::vector<std::string>;
+
+class GateTriggerTest : public GameScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        GameScriptTest::SetUp();
+        RaceContext::StaticCtor();
+        m_Log = ScriptNew<CallLog>();
+        EventMessenger<System::String*, System::String*>::AddListener(
+            EventNames::FinishGateReached(),
+            NewRecorder("finish", m_Log)->Callback<System::String*, System::String*>());
+        EventMessenger<System::String*, System::String*>::AddListener(
+            EventNames::LoopGateReached(),
+            NewRecorder("loop", m_Log)->Callback<System::String*, System::String*>());
+
+        m_Controller = Keep(Make("Race"))->AddComponent<RaceController>();
+        m_Controller->effectsRoot = Keep(Make("Effects"));
+        m_Controller->obstacleFlashColor = Color{0.25f, 0.5f, 0.75f, 0.5f};
+        RaceContext::raceController = m_Controller;
+
+        GameObject* racer = Keep(Make("Racer"));
+        Make("RacerMarker", racer->get_transform())
+            ->get_transform()
+            ->set_position(Vector3{1.5f, 2.5f, 9.0f});
+        racer->AddComponent<RacerController>();
+        m_PartA = Keep(Make("RacerBody"))->AddComponent<BoxCollider>();
+        m_PartB = Keep(Make("RacerTail"))->AddComponent<BoxCollider>();
+        m_Chaser = Keep(Make("Chaser"))->AddComponent<BoxCollider>();
+
+        // The pool holds the gate effect.
+        GameObject* effect = Keep(Make("GateEffect", nullptr, false));
+        GameObject* poolObject = Keep(Make("Pool", nullptr, false));
+        auto* pool = poolObject->AddComponent<PrefabPool>();
+        auto* entry = ScriptNew<PoolEntry>();
+        entry->prefab = effect;
+        entry->count = 2;
+        pool->generalEntries = ScriptArrayNew<PoolEntry*>(1);
+        pool->generalEntries->AtUnchecked(0) = entry;
+        poolObject->SetActive(true);
+
+        GameObject* gateObject = Keep(Make("Gate"));
+        gateObject->get_transform()->set_position(Vector3{0.0f, 1.0f, 40.0f});
+        m_Gate = gateObject->AddComponent<GateTrigger>();
+        m_Gate->racerFlash = Make("RacerFlash", gateObject->get_transform());
+        m_Gate->otherFlash = Make("OtherFlash", gateObject->get_transform());
+        m_Gate->otherFlash->get_transform()->set_localPosition(Vector3{0.0f, 0.0f, 3.0f});
+        m_OtherSprite = m_Gate->otherFlash->AddComponent<OrvixEngine::SpriteRenderer>();
+        m_OtherSprite->set_color(Color{1.0f, 1.0f, 1.0f, 1.0f});
+        m_Gate->tag = GateTrigger::FinishTag();
+        // Past the first half second, which the guard measures from 0.
+        RunSeconds(1.0);
+    }
+
+    void TearDown() override
+    {
+        EventMessengerTable::listeners->Clear();
+        RaceContext::raceController = nullptr;
+        RacerController::instance = nullptr;
+        PrefabPool::instance = nullptr;
+        RaceContext::StaticCtor();
+        GameScriptTest::TearDown();
+    }
+
+    Strings Events()
+    {
+        Strings texts = Texts(m_Log);
+        m_Log->Clear();
+        return texts;
+    }
+
+    std::int32_t Effects() { return m_Controller->effectsRoot->get_transform()->get_childCount(); }
+    Vector3 RacerFlashAt() { return m_Gate->racerFlash->get_transform()->get_localPosition(); }
+    void MoveMarker(float x, float y)
+    {
+        RacerController::instance->get_transform()->Find(ORVIX_STR("RacerMarker"))->set_position(
+            Vector3{x, y, 9.0f});
+    }
+
+    CallLog* m_Log = nullptr;
+    RaceController* m_Controller = nullptr;
+    GateTrigger* m_Gate = nullptr;
+    BoxCollider* m_PartA = nullptr;
+    BoxCollider* m_PartB = nullptr;
+    BoxCollider* m_Chaser = nullptr;
+    OrvixEngine::SpriteRenderer* m_OtherSprite = nullptr;
+};
+
+TEST_F(GateTriggerTest, BothRacerPartsWithinHalfASecondFlashOnceAndRaiseOneEvent)
+{
+    ReportCapture reports;
+    m_Gate->OnTriggerEnter(m_PartA);
+    const Vector3 first = RacerFlashAt();
+    EXPECT_FLOAT_EQ(1.5f, first.x);
+    EXPECT_FLOAT_EQ(2.5f, first.y);
+    EXPECT_FLOAT_EQ(0.0f, first.z) << "the flash keeps its z";
+    const float accepted = m_Gate->lastTriggerTime;
+    EXPECT_FLOAT_EQ(OrvixEngine::Time::get_time(), accepted);
+
+    MoveMarker(-1.5f, 0.5f);
+    RunSeconds(0.2);
+    m_Gate->OnTriggerEnter(m_PartB);
+    EXPECT_FLOAT_EQ(1.5f, RacerFlashAt().x) << "the second part made no second flash";
+    EXPECT_EQ((Strings{"finish(RacerBody,FinishGate)"}), Events());
+    EXPECT_FLOAT_EQ(accepted, m_Gate->lastTriggerTime) << "a dropped entry does not move the time";
+    EXPECT_EQ(0, Effects()) << "a racer part spawns no gate effect";
+
+    // Past the half second the same gate takes the other part again.
+    RunSeconds(0.4);
+    m_Gate->OnTriggerEnter(m_PartB);
+    EXPECT_FLOAT_EQ(-1.5f, RacerFlashAt().x);
+    EXPECT_EQ((Strings{"finish(RacerTail,FinishGate)"}), Events());
+    EXPECT_EQ(0, reports.CountContaining("No gate effect"));
+}
+
+TEST_F(GateTriggerTest, AnotherObjectFlashesAndSpawnsTheEffectUnlessShieldedAndTheEventStillGoes)
+{
+    m_Gate->tag = GateTrigger::LoopTag();
+    RaceContext::shieldActive = true;
+    m_Gate->OnTriggerEnter(m_Chaser);
+    EXPECT_EQ((Strings{"loop(Chaser,LoopGate)"}), Events()) << "the shield keeps the event";
+    EXPECT_EQ(0, Effects()) << "no effect under the shield";
+    EXPECT_FLOAT_EQ(1.0f, m_OtherSprite->get_color().r) << "no flash under the shield";
+
+    RaceContext::shieldActive = false;
+    RunSeconds(0.6);
+    m_Gate->OnTriggerEnter(m_Chaser);
+    EXPECT_EQ((Strings{"loop(Chaser,LoopGate)"}), Events());
+    const Color flashed = m_OtherSprite->get_color();
+    EXPECT_FLOAT_EQ(0.25f, flashed.r);
+    EXPECT_FLOAT_EQ(0.5f, flashed.g);
+    EXPECT_FLOAT_EQ(0.75f, flashed.b);
+    EXPECT_FLOAT_EQ(0.5f, flashed.a) << "all four components of the obstacle colour";
+    ASSERT_EQ(1, Effects());
+    OrvixEngine::Transform* effect = m_Controller->effectsRoot->get_transform()->GetChild(0);
+    EXPECT_EQ("GateEffect", ScriptStringToUTF8(effect->get_gameObject()->get_name()));
+    const Vector3 at = effect->get_localPosition();
+    EXPECT_FLOAT_EQ(0.0f, at.x);
+    EXPECT_FLOAT_EQ(1.7f, at.y);
+    EXPECT_FLOAT_EQ(40.0f, at.z);
+    const Vector3 scale = effect->get_localScale();
+    EXPECT_FLOAT_EQ(1.0f, scale.x);
+    EXPECT_FLOAT_EQ(1.0f, scale.y);
+    EXPECT_TRUE(effect->get_gameObject()->get_activeSelf());
+}
+
+TEST_F(GateTriggerTest, AGateOfAnotherTagOnlyFlashesAndAMissingEffectIsOneError)
+{
+    ReportCapture reports;
+    m_Gate->tag = ORVIX_STR("Plain");
+    m_Gate->OnTriggerEnter(m_PartA);
+    EXPECT_FLOAT_EQ(1.5f, RacerFlashAt().x);
+    EXPECT_TRUE(Events().empty());
+
+    PrefabPool::instance->generalEntries = ScriptArrayNew<PoolEntry*>(0);
+    RunSeconds(0.6);
+    m_Gate->OnTriggerEnter(m_Chaser);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_FLOAT_EQ(0.25f, m_OtherSprite->get_color().r);
+    EXPECT_EQ(1, reports.CountContaining("No gate effect in the pool"));
+    EXPECT_EQ(0, Effects());
+}
+
+TEST_F(GateTriggerTest, EntriesWhilePausedOrOverAreIgnoredAndKeepTheLastTime)
+{
+    m_Gate->OnTriggerEnter(m_PartA);
+    Events();
+    const float accepted = m_Gate->lastTriggerTime;
+    MoveMarker(-1.5f, 0.5f);
+    for (int over = 0; over < 2; ++over)
+    {
+        RaceContext::paused = over == 0;
+        RaceContext::raceOver = over == 1;
+        RunSeconds(0.6);
+        m_Gate->OnTriggerEnter(m_PartB);
+        m_Gate->OnTriggerEnter(m_Chaser);
+        EXPECT_TRUE(Events().empty()) << over;
+        EXPECT_FLOAT_EQ(accepted, m_Gate->lastTriggerTime) << over;
+        EXPECT_FLOAT_EQ(1.5f, RacerFlashAt().x) << over;
+        EXPECT_EQ(0, Effects()) << over;
+    }
+    RaceContext::raceOver = false;
+    m_Gate->OnTriggerEnter(m_PartB);
+    EXPECT_EQ((Strings{"finish(RacerTail,FinishGate)"}), Events());
+}
+} // namespace

@@ -61,6 +61,9 @@ constexpr const char* kBootTimeLog = "Boot: content loaded at ";
 constexpr const char* kReadTableLog = "Boot: read data table ";
 constexpr const char* kMissingContentLog = "Boot: missing content, the boot waits for the next "
                                            "online status: ";
+// After the hand-over the game flow loads songs itself: what it misses is
+// said, and the finished boot is not started again.
+constexpr const char* kMissingAfterHandOverLog = "Boot: missing content: ";
 constexpr const char* kMissingAssetLog = "Boot: no asset ";
 constexpr const char* kInBundleLog = " in bundle ";
 constexpr const char* kBadTableSeparator = ": ";
@@ -159,6 +162,11 @@ void BootLoader::OnConnectionStatus(ConnectionStatus status)
 
 void BootLoader::ReportMissingContent(String* what)
 {
+    if (handedOver)
+    {
+        Debug::LogError(String::Concat(kMissingAfterHandOverLog, what));
+        return;
+    }
     Debug::LogError(String::Concat(kMissingContentLog, what));
     if (IsAlive(loadingBar))
     {
@@ -573,6 +581,7 @@ bool BootRoutineState::RunBoot()
             PlayerStore* store = PlayerStore::Instance;
             firstRun = !(IsAlive(store) && store->data != nullptr && store->data->flagB);
         }
+        owner->handedOver = true;
         GameFlow::instance->StartGame(firstRun);
     }
     ORVIX_ITERATOR_END
@@ -804,7 +813,7 @@ ORVIX_SCRIPT_CLASS(BootLoader, kGameImage, kGameNamespace)
     ORVIX_STATIC_FIELDS(instance, catalogBundle);
     ORVIX_FIELDS(builtInCatalog, loadingBar, builtInObjects, catalog, dataTable0, dataTable1,
                  dataTable2, dataTable3, dataTable4, dataTable5, loadedSongBundles, bootStarted,
-                 stepStartFrame, loadingBarRect, bootFailed);
+                 stepStartFrame, loadingBarRect, bootFailed, handedOver);
     ORVIX_METHODS(Awake, OnConnectionStatus, FetchCatalog, DelayedBoot, BootRoutine, LoadContent,
                   LoadGroupListBundles, LoadGroupBundles, LoadListedTextures, LoadItemAssets,
                   LoadSongTextures, LoadItemVariantAssets, AnimateProgress);

@@ -132,6 +132,9 @@ struct BootLoader : BundleLoaderBase
     // The boot stopped for missing content: it never hands over, and only an
     // Online status starts it again.
     bool bootFailed;
+    // GameFlow::StartGame was called: later missing content (a song the game
+    // flow loads) is only reported.
+    bool handedOver;
 
     void Awake();
     // The instance, the bar's rect and the connection status listener.

@@ -538,6 +538,30 @@ TEST_F(BootTest, ADoneFirstRunStartsTheGameInTheMenu)
                                    std::to_string(static_cast<int>(Kelvandor::GameStateId::Menu))));
 }
 
+// After the hand-over the game flow loads songs through the same routine:
+// a song it cannot find is said, and the finished boot stays finished.
+TEST_F(BootTest, MissingSongContentAfterTheHandOverIsOnlyReported)
+{
+    ReportCapture reports;
+    BootLoader* loader = AddLoader();
+    Status(ConnectionStatus::NoNetwork);
+    RunToHandOver(reports);
+    ASSERT_FALSE(HasFatalFailure());
+    const OrvixEngine::Color bar = m_BarImage->get_color();
+
+    loader->StartCoroutine(loader->LoadSongContent(9));
+    RunFramesUntil([&reports] { return reports.CountContaining(kMissingLog) > 0; });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(0, reports.CountContaining("the boot waits"));
+    EXPECT_TRUE(loader->bootStarted);
+    EXPECT_FALSE(loader->bootFailed);
+    EXPECT_EQ(bar.g, m_BarImage->get_color().g);
+    Status(ConnectionStatus::Online);
+    Advance(5.0);
+    EXPECT_EQ(1, reports.CountContaining(kStartLog));
+    EXPECT_EQ(1, reports.CountContaining(kHandOverLog));
+}
+
 TEST_F(BootTest, AnOnlineBootDownloadsTheContentAndAnOfflineStartLoadsItFromTheCache)
 {
     m_Race->useDownloadedContent = true;

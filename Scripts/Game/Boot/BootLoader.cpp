@@ -1,5 +1,6 @@
 #include "Scripts/Game/Boot/BootLoader.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/Enum.h"
 #include "Scripts/Game/Boot/BundleManager.h"
 #include "Scripts/Game/Boot/ContentConstants.h"
 #include "Scripts/Game/Boot/ContentKeys.h"
@@ -64,6 +65,12 @@ constexpr const char* kMissingContentLog = "Boot: missing content, the boot wait
 // After the hand-over the game flow loads songs itself: what it misses is
 // said, and the finished boot is not started again.
 constexpr const char* kMissingAfterHandOverLog = "Boot: missing content: ";
+// The start, the announcement and the hand-over, as the player's log shows
+// them.
+constexpr const char* kStartAtStatusLog = "Boot: connection status ";
+constexpr const char* kStartAtStatusTail = ", the boot starts";
+constexpr const char* kBootFinishedLog = "Boot: BootFinished";
+constexpr const char* kHandOverLog = "Boot: hand-over to the game flow, first run ";
 constexpr const char* kMissingAssetLog = "Boot: no asset ";
 constexpr const char* kInBundleLog = " in bundle ";
 constexpr const char* kBadTableSeparator = ": ";
@@ -154,6 +161,7 @@ void BootLoader::OnConnectionStatus(ConnectionStatus status)
         StartCoroutine(DelayedBoot());
         return;
     }
+    Debug::Log(String::Concat(kStartAtStatusLog, ScriptToString(status), kStartAtStatusTail));
     StopAllCoroutines();
     bootFailed = false;
     StartCoroutine(BootRoutine());
@@ -556,6 +564,7 @@ bool BootRoutineState::RunBoot()
     if (!RaceContext::bootDone)
     {
         RaceContext::bootDone = true;
+        Debug::Log(ScriptStringNew(kBootFinishedLog));
         EventMessenger<>::Broadcast(EventNames::BootFinished(), BroadcastMode::ListenerOptional);
     }
     owner->stepStartFrame = FrameNow();
@@ -582,6 +591,7 @@ bool BootRoutineState::RunBoot()
             firstRun = !(IsAlive(store) && store->data != nullptr && store->data->flagB);
         }
         owner->handedOver = true;
+        Debug::Log(String::Concat(kHandOverLog, ScriptToString(firstRun)));
         GameFlow::instance->StartGame(firstRun);
     }
     ORVIX_ITERATOR_END

@@ -503,7 +503,8 @@ TEST_F(BootTest, AnOfflineBootLoadsTheContentInOrderAndHandsOver)
     // the tutorial state).
     EXPECT_TRUE(m_Bar->get_activeSelf());
     EXPECT_FLOAT_EQ(0.6f, m_BarImage->get_color().a);
-    EXPECT_LT(IndexOf(reports, "BootFinished"), 0) << "no line of its own";
+    EXPECT_LT(IndexOf(reports, "Boot: read data table catalogue"),
+              IndexOf(reports, "Boot: BootFinished"));
     EXPECT_EQ(1, reports.CountContaining(
                      std::string(kHandOverLog) +
                      std::to_string(static_cast<int>(Kelvandor::GameStateId::Tutorial))));

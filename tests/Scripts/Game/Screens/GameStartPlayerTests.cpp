@@ -110,9 +110,14 @@ TEST(GameStart, AHeadlessRunOf600FramesBootsOfflineAndHandsOver)
         return found;
     };
     EXPECT_EQ(1, count(ScriptStringToUTF8(LoadingScreen::GameSceneLoadedLog()))) << run.output;
+    // The verifier's failed request is the status the boot starts at.
+    EXPECT_EQ(1, count("Boot: connection status RequestFailed, the boot starts")) << run.output;
     EXPECT_EQ(1, count("Boot: starting, online False")) << run.output;
     EXPECT_EQ(6, count("Boot: read data table ")) << run.output;
+    EXPECT_EQ(1, count("Boot: BootFinished")) << run.output;
+    EXPECT_EQ(1, count("Loaded all assets of segmentsall1")) << run.output;
     EXPECT_EQ(1, count("Boot: content loaded at ")) << run.output;
+    EXPECT_EQ(1, count("Boot: hand-over to the game flow, first run True")) << run.output;
     EXPECT_EQ(0, count("missing")) << run.output;
     for (System::String* key :
          {Kelvandor::PlayerStore::PlayerStoreKey(), Kelvandor::SaveStore::SaveStoreKey(),

@@ -712,9 +712,10 @@ TEST_F(ResultsRoutineTest, OnlyRewardsAboveZeroArePaidAndTheCopyFollowsAfterATen
         RunSeconds(0.2);
         EXPECT_EQ(1234.0f, m_Entry->record0->lastScore) << c.primary << c.secondary;
         std::size_t payments = 0;
-        for (std::size_t i = before; i < analytics.Events().size(); ++i)
+        const Strings events = analytics.Events();
+        for (std::size_t i = before; i < events.size(); ++i)
         {
-            const std::string& event = analytics.Events()[i];
+            const std::string& event = events[i];
             if (event.find("\"kind\":\"resource\"") == std::string::npos)
                 continue;
             ++payments;

@@ -1,7 +1,10 @@
 // The game audio's routing of every sound id, the effect loop, the timed
-// loop's end, the music fades, song clips and the sound switch, over the
-// audio module on the kit's manual output with the Debian sound files.
+// loop's end, the music fades, song clips, the sound switch and the sounds
+// of a gate passed, over the audio module on the kit's manual output with
+// the Debian sound files.
 #include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/GateTrigger.h"
+#include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RaceContext.h"
 
 #include "Platform/AudioKit/AudioKitTestHooks.h"
@@ -18,6 +21,7 @@
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
+#include "Scripts/OrvixEngine/Collider.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Foundation/StoreTestSupport.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
@@ -312,5 +316,43 @@ TEST_F(GameAudioTest, SoundSwitchMutesEverySourceAndIsSavedWithThePlayer)
     EXPECT_TRUE(store->data->soundOn);
     Kelvandor::PlayerStore::Instance = nullptr;
     SetPreferenceStore(nullptr);
+}
+
+// A gate's trigger plays sound 18 for a racer part and sound 20 for another
+// object, and no sound for another object while the shield is up.
+TEST_F(GameAudioTest, ARacerPartPlaysEighteenAnotherObjectTwentyAndTheShieldSilencesTheOther)
+{
+    ReportCapture reports;
+    auto* gate = Keep(Make("Gate"))->AddComponent<Kelvandor::GateTrigger>();
+    gate->tag = Kelvandor::GateTrigger::LoopTag();
+    auto* part = Keep(Make("RacerBody"))->AddComponent<OrvixEngine::BoxCollider>();
+    auto* other = Keep(Make("Chaser"))->AddComponent<OrvixEngine::BoxCollider>();
+    ASSERT_EQ(m_Audio, GameAudio::instance);
+    // Past the first half second, which the trigger's guard measures from 0.
+    RunSeconds(1.0);
+    auto heard = [this](ScriptSource* source, ScriptClip* clip)
+    {
+        m_Sound.Manager()->Update();
+        const bool played = source->get_isPlaying() && source->get_clip() == clip;
+        for (ScriptSource* s : {m_Audio->effectSource, m_Audio->gateSource})
+        {
+            s->Stop();
+            s->set_clip(nullptr);
+        }
+        return played;
+    };
+
+    gate->OnTriggerEnter(part);
+    EXPECT_TRUE(heard(m_Audio->effectSource, m_Audio->sound18Clip));
+    RunSeconds(0.6);
+    gate->OnTriggerEnter(other);
+    EXPECT_TRUE(heard(m_Audio->gateSource, m_Audio->sound20Clip));
+    EXPECT_FALSE(m_Audio->effectSource->get_isPlaying());
+    RunSeconds(0.6);
+    RaceContext::shieldActive = true;
+    gate->OnTriggerEnter(other);
+    EXPECT_FALSE(heard(m_Audio->gateSource, m_Audio->sound20Clip)) << "shielded: no gate sound";
+    EXPECT_FALSE(m_Audio->gateSource->get_isPlaying());
+    RaceContext::shieldActive = false;
 }
 } // namespace

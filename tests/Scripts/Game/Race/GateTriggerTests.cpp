@@ -1,6 +1,7 @@
 // The gate trigger over the racer's two part colliders and another object:
-// the flashes (their place and colour), the gate effect from the pool, the
-// gate events by tag, the half-second guard and the paused and over races.
+// the flashes (their place and colour, the animator flag's pulse), the gate
+// effect from the pool, the gate events by tag, the half-second guard and the
+// paused and over races.
 #include "Scripts/Game/Race/GateTrigger.h"
 
 #include "Scripts/Game/Foundation/EventMessenger.h"
@@ -9,7 +10,15 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/ControllerPlayable/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Kinevra/PredefinedNames.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Scripts/OrvixEngine/Animator.h"
 #include "Scripts/OrvixEngine/Collider.h"
+#include "Tools/AnimationBuilder/ControllerBuilder.h"
+#include "tests/Runtime/Animation/Animator/AnimatorClips.h"
 #include "Scripts/OrvixEngine/Sprite.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -18,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -214,5 +224,64 @@ TEST_F(GateTriggerTest, EntriesWhilePausedOrOverAreIgnoredAndKeepTheLastTime)
     RaceContext::raceOver = false;
     m_Gate->OnTriggerEnter(m_PartB);
     EXPECT_EQ((Strings{"finish(RacerTail,FinishGate)"}), Events());
+}
+
+// One still state and the bool the flash's animator turns on and off.
+AnimatorController& MakeFlashController()
+{
+    auto* controller = static_cast<AnimatorController*>(Object::CreateByClassID(
+        AnimatorController::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ControllerDescription description;
+    description.clipCount = 1;
+    ParameterDescription flag;
+    flag.name = "Flash";
+    flag.type = kValueKindBool;
+    description.parameters = {flag};
+    StateMachineDescription machine;
+    machine.name = "Base";
+    AddStillClipStates(*controller, machine, {"Idle"});
+    description.stateMachines.push_back(machine);
+    description.layers.resize(1);
+    description.layers[0].name = "Base";
+    std::map<std::uint32_t, std::string> names;
+    std::string error;
+    const BuiltControllerConstant built =
+        BuildControllerConstant(description, controller->GetAllocator(), names, error);
+    EXPECT_NE(nullptr, built.constant) << error;
+    controller->SetControllerConstant(built.constant, built.reservationSize);
+    controller->SetStringTable(std::move(names));
+    controller->OnAfterLoad(0);
+    return *controller;
+}
+
+TEST_F(GateTriggerTest, APulseTurnsTheFlashFlagOnAndTheGameTimerOffHalfASecondLater)
+{
+    AnimatorController& controller = MakeFlashController();
+    auto* script = m_Gate->racerFlash->AddComponent<OrvixEngine::Animator>();
+    auto* animator = static_cast<::Animator*>(ScriptNullCheck(script)->GetCachedPtr());
+    ASSERT_NE(nullptr, animator);
+    animator->SetRuntimeController(&controller);
+    ASSERT_TRUE(animator->EnsureBound());
+    AnimatorControllerPlayable& playable = *animator->GetControllerPlayable();
+    auto flash = [&playable]
+    {
+        bool value = false;
+        playable.GetBool(GetNameID("Flash"), value);
+        return value;
+    };
+    EXPECT_FALSE(flash());
+    m_Gate->OnTriggerEnter(m_PartA);
+    EXPECT_TRUE(flash());
+    RunSeconds(0.4);
+    EXPECT_TRUE(flash()) << "0.4 s: still on";
+    RunSeconds(0.2);
+    EXPECT_FALSE(flash()) << "0.6 s: off again";
+
+    animator->SetRuntimeController(nullptr);
+    std::vector<InstanceID> made = {controller.GetInstanceID()};
+    for (const PPtr<AnimationClip>& clip : controller.GetClipReferences())
+        made.push_back(clip.GetInstanceID());
+    for (InstanceID id : made)
+        DestroyObjectChecked(FindObjectInInstanceIDMap(id));
 }
 } // namespace

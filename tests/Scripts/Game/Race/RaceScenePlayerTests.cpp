@@ -2,16 +2,21 @@
 // back with their prefabs and fill the pool on wake, a pooled hit effect
 // gives itself back after its delay of frames, and the game audio, wired to
 // its sources and clips by the description, plays the menu music into SDL's
-// disk device and a registered song clip on the race music source.
+// disk device and a registered song clip on the race music source; the gate
+// segment carries the loop gate's trigger, which the racer passes.
 #include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/GateTrigger.h"
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/RacerController.h"
+#include "Scripts/Game/Race/TrackStreamer.h"
 
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
+#include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
@@ -227,4 +232,61 @@ TEST(RaceScenePlayer, MenuMusicReachesTheDiskDeviceAndARegisteredSongPlaysOnTheR
     for (float sample : heard)
         loudest = std::max(loudest, std::abs(sample));
     EXPECT_GT(loudest, 0.01f);
+}
+
+// The gate segment as the track streamer spawns it: its board enables the
+// gate's trigger, whose loop tag starts the song again; the racer carried
+// through it is accepted once.
+TEST(RaceScenePlayer, TheGateSegmentCarriesTheLoopGateTriggerThatTheRacerPasses)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    KelvandorTests::StartOnRaceScene();
+    ASSERT_FALSE(HasFatalFailure());
+    GetTimeManager()->SetCaptureFramerate(30);
+    KelvandorTests::StepFrames(2);
+
+    PrefabPool* pool = PrefabPool::instance;
+    ASSERT_NE(nullptr, pool);
+    GameObject* segment = pool->Spawn(ScriptStringNew("GateSegment"), false);
+    ASSERT_NE(nullptr, segment);
+    auto* board = segment->GetComponent<Kelvandor::SongBoard>();
+    ASSERT_TRUE(OrvixEngine::Object::op_Implicit(board));
+    board->Setup();
+    ASSERT_TRUE(OrvixEngine::Object::op_Implicit(board->gateObject));
+    EXPECT_EQ("Gate", Text(board->gateObject->get_name()));
+    EXPECT_EQ(segment->get_transform(), board->gateObject->get_transform()->get_parent());
+    auto* collider = board->gateObject->GetComponent<OrvixEngine::Collider>();
+    ASSERT_TRUE(OrvixEngine::Object::op_Implicit(collider));
+    EXPECT_TRUE(collider->get_enabled());
+    EXPECT_TRUE(collider->get_isTrigger());
+    auto* gate = board->gateObject->GetComponent<Kelvandor::GateTrigger>();
+    ASSERT_TRUE(OrvixEngine::Object::op_Implicit(gate));
+    EXPECT_EQ(Text(Kelvandor::GateTrigger::LoopTag()), Text(gate->tag));
+
+    // The gate 20 m ahead of the racer, which its runner carries through at
+    // a metre a frame.
+    auto* racer = KelvandorTests::FindBehaviour<Kelvandor::RacerController>("Racer");
+    ASSERT_NE(nullptr, racer);
+    OrvixEngine::Transform* runner = racer->get_transform()->get_parent();
+    ASSERT_NE(nullptr, runner);
+    const OrvixEngine::Vector3 start = racer->get_transform()->get_position();
+    segment->get_transform()->set_position(OrvixEngine::Vector3{0.0f, 0.0f, start.z + 20.0f - 80.0f});
+    Kelvandor::RaceContext::paused = false;
+    Kelvandor::RaceContext::raceOver = false;
+    EXPECT_EQ(0.0f, gate->lastTriggerTime);
+    float acceptedAt = 0.0f;
+    for (int frame = 1; frame <= 40; ++frame)
+    {
+        OrvixEngine::Vector3 p = runner->get_position();
+        p.z += 1.0f;
+        runner->set_position(p);
+        KelvandorTests::StepFrames(1);
+        if (acceptedAt == 0.0f && gate->lastTriggerTime > 0.0f)
+            acceptedAt = gate->lastTriggerTime;
+    }
+    EXPECT_GT(acceptedAt, 0.0f) << "the racer passed the gate";
+    EXPECT_EQ(acceptedAt, gate->lastTriggerTime) << "its two parts within 0.5 s: one entry";
+    Quit();
 }

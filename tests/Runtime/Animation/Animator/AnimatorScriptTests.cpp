@@ -215,7 +215,7 @@ TEST_F(AnimatorScriptTest, TheNineCallsAreRegisteredEachWithItsOwnBody)
     std::set<const void*> bodies;
     for (const char* name : names)
     {
-        const void* body = ResolveInternalCall(name);
+        void* body = const_cast<void*>(ResolveInternalCall(name));
         EXPECT_NE(nullptr, body) << name;
         bodies.insert(body);
     }

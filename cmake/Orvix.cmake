@@ -115,8 +115,7 @@ set(ORVIX_TEST_CODE_OPTIONS -g1 -O0)
 # instantiates again, in every source, the templates its precompiled header
 # uses. The engine libraries, the player and the tools keep the configured
 # compiler, and so does a sanitizer build, whose runtime is that compiler's.
-# Off while some test code uses C++20 that Debian's clang 14 lacks.
-option(ORVIX_CLANG_TEST_CODE "Compile test and benchmark code with clang when it is installed" OFF)
+option(ORVIX_CLANG_TEST_CODE "Compile test and benchmark code with clang when it is installed" ON)
 set(ORVIX_TEST_CODE_LAUNCHER "")
 if(ORVIX_CLANG_TEST_CODE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ORVIX_ASAN AND NOT ORVIX_TSAN)
   find_program(ORVIX_CLANGXX clang++)
@@ -128,9 +127,9 @@ if(ORVIX_CLANG_TEST_CODE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ORVIX_
   endif()
 endif()
 # CONFIGURED_COMPILER (orvix_test, orvix_bench): code that needs the configured
-# compiler itself (it checks against that compiler's _Float16, which this clang
-# lacks) keeps it, and reads its headers as text: the shared precompiled
-# header is clang's.
+# compiler itself keeps it (it checks against that compiler's _Float16, or the
+# raising sites it records name their functions whole: clang 14 has neither),
+# and reads its headers as text: the shared precompiled header is clang's.
 function(_orvix_test_code name configured_compiler)
   if(ORVIX_TEST_CODE_LAUNCHER)
     if(configured_compiler)

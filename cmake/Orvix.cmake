@@ -110,13 +110,44 @@ endfunction()
 set(ORVIX_BENCH_CODE_OPTIONS -g1)
 set(ORVIX_TEST_CODE_OPTIONS -g1 -O0)
 
-# orvix_precompiled_header(<name> HEADERS ... [EXTERNAL ...] [OPTIONS ...]): a target that
+# ORVIX_CLANG_TEST_CODE: test and benchmark code (and the precompiled headers
+# it reads) compiles with clang, which takes half GCC's time for it: GCC
+# instantiates again, in every source, the templates its precompiled header
+# uses. The engine libraries, the player and the tools keep the configured
+# compiler, and so does a sanitizer build, whose runtime is that compiler's.
+option(ORVIX_CLANG_TEST_CODE "Compile test and benchmark code with clang when it is installed" ON)
+set(ORVIX_TEST_CODE_LAUNCHER "")
+if(ORVIX_CLANG_TEST_CODE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ORVIX_ASAN AND NOT ORVIX_TSAN)
+  find_program(ORVIX_CLANGXX clang++)
+  if(ORVIX_CLANGXX)
+    set(ORVIX_TEST_CODE_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/clang-compile ${ORVIX_CLANGXX}
+        ${CMAKE_CXX_COMPILER_LAUNCHER} --)
+  else()
+    message(NOTICE "clang++ not found: compiling test code with ${CMAKE_CXX_COMPILER} (install clang for faster builds)")
+  endif()
+endif()
+# CONFIGURED_COMPILER (orvix_test, orvix_bench): code that needs the configured
+# compiler itself keeps it (it checks against that compiler's _Float16, or the
+# raising sites it records name their functions whole: clang 14 has neither),
+# and reads its headers as text: the shared precompiled header is clang's.
+function(_orvix_test_code name configured_compiler)
+  if(ORVIX_TEST_CODE_LAUNCHER)
+    if(configured_compiler)
+      set_target_properties(${name} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+    else()
+      set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${ORVIX_TEST_CODE_LAUNCHER}")
+    endif()
+  endif()
+endfunction()
+
+# orvix_precompiled_header(<name> HEADERS ... [EXTERNAL ...] [OPTIONS ...] [TEST_CODE]): a target that
 # only builds a precompiled header, for other targets to reuse
 # (orvix_reuse_precompiled_header). EXTERNAL: outside libraries whose headers
 # it holds, so it sees their include paths and definitions as its users do.
 # OPTIONS: compile options its users add (they must match theirs).
+# TEST_CODE: its users are test or benchmark code (its compiler is theirs).
 function(orvix_precompiled_header name)
-  cmake_parse_arguments(ARG "" "" "HEADERS;EXTERNAL;OPTIONS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_CODE" "" "HEADERS;EXTERNAL;OPTIONS" ${ARGN})
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
   if(NOT EXISTS ${source})
     file(WRITE ${source} "// Builds the precompiled header; holds no code.\n")
@@ -126,6 +157,9 @@ function(orvix_precompiled_header name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_EXTERNAL})
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  if(ARG_TEST_CODE)
+    _orvix_test_code(${name} OFF)
+  endif()
 endfunction()
 
 # The compiler takes a shared precompiled header only where the options that
@@ -307,7 +341,7 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvix_finalize_executables)
 
 # orvix_test(<name> SOURCES ... DEPS ... [TIMEOUT <s>] [TSAN_SKIP <reason>]
-#            [PLAYER_TESTS <gtest filter> [PLAYER_TESTS_ALONE]]):
+#            [PLAYER_TESTS <gtest filter> [PLAYER_TESTS_ALONE]] [CONFIGURED_COMPILER]):
 # one GoogleTest program per library. CTest runs the program whole, once: its
 # set-up (the engine's start-up, the GL driver's first load) is paid once for
 # all its tests, and a test that only passes alone shows up. The program writes
@@ -324,10 +358,12 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvix_finalize_executa
 # CTest as one test that prints the reason and reports itself skipped.
 set(ORVIX_TEST_REPORT_DIR ${CMAKE_BINARY_DIR}/test-reports)
 function(orvix_test name)
-  cmake_parse_arguments(ARG "PLAYER_TESTS_ALONE" "TIMEOUT;TSAN_SKIP;PLAYER_TESTS" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  cmake_parse_arguments(ARG "PLAYER_TESTS_ALONE;CONFIGURED_COMPILER" "TIMEOUT;TSAN_SKIP;PLAYER_TESTS" "SOURCES;DEPS;EXTERNAL"
+                        ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support Test_Environment
                    EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL} PCH Test_Pch SHARED_ENGINE)
   target_compile_options(${name} PRIVATE ${ORVIX_TEST_CODE_OPTIONS})
+  _orvix_test_code(${name} "${ARG_CONFIGURED_COMPILER}")
   # Fixtures are found beside the sources whatever folder the program runs in.
   target_compile_definitions(${name} PRIVATE ORVIX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   if(ORVIX_TSAN AND ARG_TSAN_SKIP)
@@ -375,18 +411,20 @@ function(orvix_test_support name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   orvix_library(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} EXTERNAL GTest::gtest PCH Test_Pch)
   target_compile_options(${name} PRIVATE ${ORVIX_TEST_CODE_OPTIONS})
+  _orvix_test_code(${name} OFF)
   # Its headers are the test programs' too; it reads no fixture itself.
   target_compile_definitions(${name} PRIVATE ORVIX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
 
-# orvix_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program. CI runs
+# orvix_bench(<name> SOURCES ... DEPS ... [CONFIGURED_COMPILER]): a Google Benchmark program. CI runs
 # each case once (label "bench", one iteration: no minimum time) so none can
 # rot; the measurements themselves are taken by running the program alone.
 function(orvix_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  cmake_parse_arguments(ARG "CONFIGURED_COMPILER" "" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support
                    EXTERNAL benchmark::benchmark ${ARG_EXTERNAL} PCH Bench_Pch SHARED_ENGINE)
   target_compile_options(${name} PRIVATE ${ORVIX_BENCH_CODE_OPTIONS})
+  _orvix_test_code(${name} "${ARG_CONFIGURED_COMPILER}")
   if(ORVIX_BUILD_TESTS)
     add_test(NAME ${name}.smoke
              COMMAND ${name} --benchmark_min_time=0 --benchmark_repetitions=1)

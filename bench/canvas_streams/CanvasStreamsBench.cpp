@@ -87,12 +87,12 @@ bool StartCanvasStreams()
     if (!StartScriptingManagerForBench("Bench.dll"))
         return false;
     RegisterScriptBindings();
-    s_Split = reinterpret_cast<StreamSplitBody>(
-        ResolveInternalCall("OrvixEngine.CanvasRenderer::SplitUIVertexStreamsInternal"));
-    s_MakeIndices = reinterpret_cast<StreamIndicesBody>(
-        ResolveInternalCall("OrvixEngine.CanvasRenderer::SplitIndiciesStreamsInternal"));
-    s_Join = reinterpret_cast<StreamJoinBody>(
-        ResolveInternalCall("OrvixEngine.CanvasRenderer::CreateUIVertexStreamInternal"));
+    s_Split = reinterpret_cast<StreamSplitBody>(const_cast<void*>(
+        ResolveInternalCall("OrvixEngine.CanvasRenderer::SplitUIVertexStreamsInternal")));
+    s_MakeIndices = reinterpret_cast<StreamIndicesBody>(const_cast<void*>(
+        ResolveInternalCall("OrvixEngine.CanvasRenderer::SplitIndiciesStreamsInternal")));
+    s_Join = reinterpret_cast<StreamJoinBody>(const_cast<void*>(
+        ResolveInternalCall("OrvixEngine.CanvasRenderer::CreateUIVertexStreamInternal")));
     if (s_Split == nullptr || s_MakeIndices == nullptr || s_Join == nullptr)
         return false;
     s_Vertices = ScriptNew<BenchList<UIVertex>>(kStreamVertices);

@@ -81,10 +81,15 @@ void BM_StoreLoadsAndUnloads200Systems(benchmark::State& state)
     for (auto _ : state)
     {
         for (const Hash128& hash : g_Hashes)
-            if (!(store.LoadInputWorkspace(g_Folder, hash) &
-                  store.LoadVisibilityData(g_Folder, hash) & store.LoadSystemCore(g_Folder, hash) &
-                  store.LoadAlbedoWorkspace(g_Folder, hash)))
+        {
+            // Every part loads, whichever fails.
+            bool loaded = store.LoadInputWorkspace(g_Folder, hash);
+            loaded = store.LoadVisibilityData(g_Folder, hash) && loaded;
+            loaded = store.LoadSystemCore(g_Folder, hash) && loaded;
+            loaded = store.LoadAlbedoWorkspace(g_Folder, hash) && loaded;
+            if (!loaded)
                 state.SkipWithError("a system did not load");
+        }
         store.CommitPending();
         for (const Hash128& hash : g_Hashes)
             store.UnloadSystem(hash);

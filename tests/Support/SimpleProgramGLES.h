@@ -54,7 +54,7 @@ public:
 
     bool IsReady() const { return m_Compiled && m_Linked; }
     const GpuProgramParameters& Params() const { return m_Params; }
-    GLuint GetGLProgram() const { return m_Program; }
+    GLuint GetGLProgram() const override { return m_Program; }
     GLint GetMvpLocation() const { return m_MvpLocation; }
 
     // Makes it the device's active program.

@@ -13,37 +13,48 @@
 
 #if defined(__cpp_lib_source_location)
 #include <source_location>
-using ScriptRaiseSite = std::source_location;
-#else
+#endif
+
+// Where a raise happened. One class whatever the compiler, so code built by
+// gcc and by clang (the tests) agrees on the raising functions' signatures.
 // Compilers whose standard library has no std::source_location (clang before
-// 15 with libstdc++) still capture the raising site through the builtins that
-// gcc and clang both have. The function name is then the bare name, without
-// its class and parameters.
+// 15 with libstdc++) capture the site through the builtins that gcc and clang
+// both have; the function name is then the bare name, without its class and
+// parameters.
 class ScriptRaiseSite
 {
 public:
     constexpr ScriptRaiseSite() noexcept = default;
+#if defined(__cpp_lib_source_location)
+    static constexpr ScriptRaiseSite current(std::source_location where = std::source_location::current()) noexcept
+    {
+        return ScriptRaiseSite(where.file_name(), where.line(), where.column(), where.function_name());
+    }
+#else
     static constexpr ScriptRaiseSite current(const char* file = __builtin_FILE(),
                                              std::uint_least32_t line = __builtin_LINE(),
                                              const char* function = __builtin_FUNCTION()) noexcept
     {
-        ScriptRaiseSite site;
-        site.m_File = file;
-        site.m_Line = line;
-        site.m_Function = function;
-        return site;
+        return ScriptRaiseSite(file, line, 0, function);
     }
+#endif
     constexpr const char* file_name() const noexcept { return m_File; }
     constexpr std::uint_least32_t line() const noexcept { return m_Line; }
-    constexpr std::uint_least32_t column() const noexcept { return 0; }
+    constexpr std::uint_least32_t column() const noexcept { return m_Column; }
     constexpr const char* function_name() const noexcept { return m_Function; }
 
 private:
+    constexpr ScriptRaiseSite(const char* file, std::uint_least32_t line, std::uint_least32_t column,
+                              const char* function) noexcept
+        : m_File(file), m_Line(line), m_Column(column), m_Function(function)
+    {
+    }
+
     const char* m_File = "";
     std::uint_least32_t m_Line = 0;
+    std::uint_least32_t m_Column = 0;
     const char* m_Function = "";
 };
-#endif
 
 namespace System
 {

@@ -39,7 +39,7 @@ template <class T> using ScriptList = System::Collections::Generic::List<T>;
 
 template <class F> F TextBody(const char* name)
 {
-    const void* body = ResolveInternalCall(name);
+    void* body = const_cast<void*>(ResolveInternalCall(name));
     EXPECT_NE(body, nullptr) << name;
     return reinterpret_cast<F>(body);
 }

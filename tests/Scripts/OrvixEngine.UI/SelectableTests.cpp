@@ -466,9 +466,9 @@ struct RecordedAnimatorCalls
     static constexpr const char* kController = "OrvixEngine.Animator::get_runtimeAnimatorController";
     RecordedAnimatorCalls()
     {
-        s_RealSetTrigger = reinterpret_cast<TriggerBody>(ResolveInternalCall(kSet));
-        s_RealResetTrigger = reinterpret_cast<TriggerBody>(ResolveInternalCall(kReset));
-        s_RealController = reinterpret_cast<ControllerGetter>(ResolveInternalCall(kController));
+        s_RealSetTrigger = reinterpret_cast<TriggerBody>(const_cast<void*>(ResolveInternalCall(kSet)));
+        s_RealResetTrigger = reinterpret_cast<TriggerBody>(const_cast<void*>(ResolveInternalCall(kReset)));
+        s_RealController = reinterpret_cast<ControllerGetter>(const_cast<void*>(ResolveInternalCall(kController)));
         RegisterInternalCall(kSet, (const void*)&SetTriggerBody);
         RegisterInternalCall(kReset, (const void*)&ResetTriggerBody);
         RegisterInternalCall(kController, (const void*)&ControllerBody);

@@ -76,8 +76,8 @@ protected:
     static void SetUpTestSuite()
     {
         RegisterScriptBindings();
-        g_NameHash = reinterpret_cast<NameHashBody>(
-            ResolveInternalCall("OrvixEngine.Animator::StringToHash"));
+        g_NameHash = reinterpret_cast<NameHashBody>(const_cast<void*>(
+            ResolveInternalCall("OrvixEngine.Animator::StringToHash")));
         ASSERT_NE(nullptr, g_NameHash);
         const struct
         {

@@ -56,7 +56,9 @@ TEST(BoneWeight, HashMixesIndicesAndWeightsWithArithmeticShifts)
     const std::int32_t h1 = 0x3f800000; // 1.0f
     const std::int32_t h2 = static_cast<std::int32_t>(0xc0000000u); // -2.0f
     const std::int32_t h3 = 0x3f000000; // 0.5f
-    const std::int32_t expected = -8 ^ (3 << 2) ^ (-16 >> 2) ^ (7 >> 1) ^ (h1 << 5) ^ (0 << 4) ^ (h2 >> 4) ^ (h3 >> 3);
+    // h1 << 5 wraps, as the script's int shift does.
+    const std::int32_t h1Shifted = static_cast<std::int32_t>(static_cast<std::uint32_t>(h1) << 5);
+    const std::int32_t expected = -8 ^ (3 << 2) ^ (-16 >> 2) ^ (7 >> 1) ^ h1Shifted ^ (0 << 4) ^ (h2 >> 4) ^ (h3 >> 3);
     EXPECT_EQ(expected, w.GetHashCode_Impl());
     EXPECT_EQ(-4, -16 >> 2) << "the shifts propagate the sign";
     EXPECT_EQ(static_cast<std::int32_t>(0xfc000000u), h2 >> 4);

@@ -215,7 +215,7 @@ TEST_F(AnimatorScriptTest, TheNineCallsAreRegisteredEachWithItsOwnBody)
     std::set<const void*> bodies;
     for (const char* name : names)
     {
-        const void* body = ResolveInternalCall(name);
+        void* body = const_cast<void*>(ResolveInternalCall(name));
         EXPECT_NE(nullptr, body) << name;
         bodies.insert(body);
     }
@@ -396,8 +396,10 @@ TEST_F(AnimatorScriptTest, ANullOrDestroyedReceiverRaisesTheNullReferenceForEver
     AddAnimator(&MakeController(true));
     ScriptingObjectPtr destroyed = Wrapper();
     DestroyObjectChecked(m_Animator);
-    for (const auto& [name, call] : calls)
+    for (const auto& [name, body] : calls)
     {
+        // A lambda captures the reference, not the binding.
+        const auto& call = body;
         EXPECT_NE("no exception", NullReferenceMessageOf([&] { call(nullptr); })) << name;
         EXPECT_NE("another exception", NullReferenceMessageOf([&] { call(nullptr); })) << name;
         EXPECT_NE("no exception", NullReferenceMessageOf([&] { call(destroyed); })) << name;

@@ -130,7 +130,7 @@ public:
         return surface;
     }
 
-    RenderTargetSetup Setup(RenderSurfaceMetal* color, RenderSurfaceMetal* depth, int face = -1)
+    RenderTargetSetup TargetSetup(RenderSurfaceMetal* color, RenderSurfaceMetal* depth, int face = -1)
     {
         RenderTargetSetup setup;
         setup.colorCount = 1;
@@ -241,7 +241,7 @@ TEST_F(GfxDeviceMetalTest, EqualTargetsWithOtherActionsChangeNothing)
 {
     StartFrame();
     RenderSurfaceMetal target = MakeSurface(true, 8, 8);
-    RenderTargetSetup setup = Setup(&target, nullptr);
+    RenderTargetSetup setup = TargetSetup(&target, nullptr);
     setup.colorStoreActions[0] = kSurfaceStoreDontCare;
     device->SetRenderTargets(setup);
     const int changes = device->GetFrameStats().GetCounters().renderTargetChanges;
@@ -293,7 +293,7 @@ TEST_F(GfxDeviceMetalTest, PassAttachmentsFollowFaceSamplesAndActions)
             surfaces.emplace_back(MakeSurface(true, 8, 8, c.colorSamples, cube));
         RenderSurfaceMetal& depth =
             surfaces.emplace_back(MakeSurface(false, 8, 8, c.depthSamples, cube));
-        RenderTargetSetup setup = Setup(&color, &depth, c.face);
+        RenderTargetSetup setup = TargetSetup(&color, &depth, c.face);
         setup.colorStoreActions[0] = c.colorStore;
         layer->clearCommandLog();
         device->SetRenderTargets(setup);
@@ -328,7 +328,7 @@ TEST_F(GfxDeviceMetalTest, ViewportAndScissorFlipOnTheBackBufferOnly)
     EXPECT_EQ(scissors[0].rect, (mtl::ScissorRect{0, 430, 32, 50}));
 
     RenderSurfaceMetal texture = MakeSurface(true, 128, 128);
-    device->SetRenderTargets(Setup(&texture, nullptr));
+    device->SetRenderTargets(TargetSetup(&texture, nullptr));
     device->SetViewport({0, 0, 100, 50});
     layer->clearCommandLog();
     device->Clear(1, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
@@ -338,7 +338,7 @@ TEST_F(GfxDeviceMetalTest, ViewportAndScissorFlipOnTheBackBufferOnly)
     EXPECT_EQ(device->GetViewport(), (GfxRectInt{0, 0, 100, 50}));
     // New targets cover the whole target at the binding's level.
     RenderSurfaceMetal mipped = MakeSurface(true, 128, 128, 1, false, 2);
-    RenderTargetSetup level1 = Setup(&mipped, nullptr);
+    RenderTargetSetup level1 = TargetSetup(&mipped, nullptr);
     level1.mipLevel = 1;
     device->SetRenderTargets(level1);
     layer->clearCommandLog();
@@ -369,10 +369,10 @@ TEST_F(GfxDeviceMetalTest, MipsAreGeneratedAtPassEndOnlyWithBothFlags)
     {
         RenderSurfaceMetal& color = surfaces.emplace_back(MakeSurface(true, 8, 8, 1, false, 4));
         color.flags = c.flags;
-        device->SetRenderTargets(Setup(&color, nullptr));
+        device->SetRenderTargets(TargetSetup(&color, nullptr));
         device->Clear(1, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
         layer->clearCommandLog();
-        device->SetRenderTargets(Setup(&backColor, &backDepth));
+        device->SetRenderTargets(TargetSetup(&backColor, &backDepth));
         EXPECT_EQ(RecordsOf<mtl::GenerateMipmapsRecord>(layer->commandLog()).size(),
                   c.generates ? 1u : 0u)
             << c.flags;
@@ -388,7 +388,7 @@ TEST_F(GfxDeviceMetalTest, EndedPassClearsTheBindingSoTheSameTargetsInstallAgain
     EXPECT_EQ(device->GetPassState(), 2);
     EXPECT_EQ(device->GetActiveRenderColorSurface(0), nullptr);
     EXPECT_EQ(device->GetActiveRenderDepthSurface(), nullptr);
-    device->SetRenderTargets(Setup(&backColor, &backDepth));
+    device->SetRenderTargets(TargetSetup(&backColor, &backDepth));
     EXPECT_EQ(device->GetPassState(), 0);
     EXPECT_EQ(device->GetActiveRenderColorSurface(0), &backColor);
     EndFrame();
@@ -401,7 +401,7 @@ TEST_F(GfxDeviceMetalTest, ShellEntryPointsInstallBackBuffersAndTargetsDirectly)
     device->Clear(1, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
     // The shell's own install skips the compare and the statistics.
     const int changes = device->GetFrameStats().GetCounters().renderTargetChanges;
-    SetRenderTargetsNow(Setup(&backColor, &backDepth));
+    SetRenderTargetsNow(TargetSetup(&backColor, &backDepth));
     EXPECT_EQ(device->GetPassState(), 0);
     EXPECT_EQ(device->GetFrameStats().GetCounters().renderTargetChanges, changes);
 
@@ -439,7 +439,7 @@ TEST_F(GfxDeviceMetalTest, ClearLoadActionsReadBackFromBackBufferAndResolveTextu
     StartFrame();
     device->Clear(1, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
     RenderSurfaceMetal multisampled = MakeSurface(true, 16, 16, 4);
-    device->SetRenderTargets(Setup(&multisampled, nullptr));
+    device->SetRenderTargets(TargetSetup(&multisampled, nullptr));
     device->Clear(1, ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
     EndFrame()->waitUntilCompleted();
     for (std::uint32_t texel : ReadBack(backColor.texture))

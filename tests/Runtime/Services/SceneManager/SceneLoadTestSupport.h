@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class SceneRecord;
+struct SceneRecord;
 
 // Writes the objects (and nothing else) to the file; object i gets path ID
 // firstPathID + i. References to objects outside the list are written as none.

@@ -88,9 +88,9 @@ TEST(EffectsShowcase, GrayscaleAloneIsTheReferenceGreyscaleOfThePlainFrame)
     ASSERT_TRUE(ReferenceImage::LoadPng(kEffect2dPng, ramp, error)) << error;
     const ReferenceImage expected =
         ReferenceImage::FromPass(kScreenWidth, kScreenHeight,
-                                 [&](Uv uv) {
+                                 [&, rampOffset = grayscale->rampOffset](Uv uv) {
                                      return GrayscaleOf(plain.Sample(uv, SampleFilter::kNearest),
-                                                        ramp, grayscale->rampOffset);
+                                                        ramp, rampOffset);
                                  })
             .Quantized8();
     const ImageComparison comparison = CompareImages(expected, grey, 3);
@@ -193,10 +193,10 @@ TEST(EffectsShowcase, EdgeDetectionDepthNormalsPassesMarkTheRenderedOutlines)
     {
         SCOPED_TRACE("mode " + std::to_string(mode));
         edges->mode = mode;
-        const auto draw = [&](float normalWeight, float depthWeight)
+        const auto draw = [&, effect = edges](float normalWeight, float depthWeight)
         {
-            edges->edgeWeightA = normalWeight;
-            edges->edgeWeightB = depthWeight;
+            effect->edgeWeightA = normalWeight;
+            effect->edgeWeightB = depthWeight;
             KelvandorTests::StepFrames(2);
             const ReferenceImage drawn = Screen();
             for (int y = 0; y < kScreenHeight; ++y)

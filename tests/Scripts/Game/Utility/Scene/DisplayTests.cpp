@@ -423,11 +423,11 @@ TEST_F(DisplayTest, GizmoShapesDrawTheirKindInTheirColour)
         if (c.drawn == nullptr)
             continue;
         EXPECT_EQ(c.drawn, GizmoCalls()[1].what);
-        EXPECT_EQ(Vector3(1, 2, 3), GizmoCalls()[1].from);
+        EXPECT_EQ((Vector3{1, 2, 3}), GizmoCalls()[1].from);
         if (c.kind == 1)
             EXPECT_FLOAT_EQ(0.3f, GizmoCalls()[1].radius);
         else
-            EXPECT_EQ(Vector3(1, 1, 1), GizmoCalls()[1].to);
+            EXPECT_EQ((Vector3{1, 1, 1}), GizmoCalls()[1].to);
     }
 }
 
@@ -444,7 +444,7 @@ TEST_F(DisplayTest, TheRectOutlineIsDrawnForItsCameraFromTheLastCorners)
     ASSERT_EQ(6u, GizmoCalls().size());
     ExpectColour(Color::get_green(), GizmoCalls()[0].color);
     EXPECT_EQ("wiresphere", GizmoCalls()[1].what);
-    EXPECT_EQ(Vector3(1, 1, 5), GizmoCalls()[1].from);
+    EXPECT_EQ((Vector3{1, 1, 5}), GizmoCalls()[1].from);
     EXPECT_FLOAT_EQ(0.1f, GizmoCalls()[1].radius);
     const Vector3 square[] = {{0, 2, 5}, {0, 0, 5}, {2, 0, 5}, {2, 2, 5}, {0, 2, 5}};
     for (int i = 0; i < 4; ++i)
@@ -465,11 +465,11 @@ TEST_F(DisplayTest, TheRectOutlineIsDrawnForItsCameraFromTheLastCorners)
     holder->get_transform()->set_position(Vector3{11, 1, 5});
     GizmoCalls().clear();
     outline->OnDrawGizmos();
-    EXPECT_EQ(Vector3(0, 2, 5), GizmoCalls()[2].from);
+    EXPECT_EQ((Vector3{0, 2, 5}), GizmoCalls()[2].from);
     Frames(1);
     GizmoCalls().clear();
     outline->OnDrawGizmos();
-    EXPECT_EQ(Vector3(10, 2, 5), GizmoCalls()[2].from);
+    EXPECT_EQ((Vector3{10, 2, 5}), GizmoCalls()[2].from);
 
     // A negative width collapses it to a point at the position + (x, y).
     outline->rect = OrvixEngine::Rect{0.5f, -1.0f, -2.0f, 3.0f};
@@ -479,8 +479,8 @@ TEST_F(DisplayTest, TheRectOutlineIsDrawnForItsCameraFromTheLastCorners)
     outline->OnDrawGizmos();
     for (int i = 0; i < 4; ++i)
     {
-        EXPECT_EQ(Vector3(11.5f, 0, 5), GizmoCalls()[2 + i].from);
-        EXPECT_EQ(Vector3(11.5f, 0, 5), GizmoCalls()[2 + i].to);
+        EXPECT_EQ((Vector3{11.5f, 0, 5}), GizmoCalls()[2 + i].from);
+        EXPECT_EQ((Vector3{11.5f, 0, 5}), GizmoCalls()[2 + i].to);
     }
 
     // Without a main camera it draws only while no camera is current.

@@ -273,8 +273,8 @@ TEST(SceneActionsPlayer, AScreenWindowShowsThePartOfTheReferenceBehindIt)
     InProcessPlayer::Start(ORVIX_SCENE_ACTIONS_BUNDLE, kScreenWidth, kScreenHeight);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     // The real body, resolved by its short name, behind a recorder.
-    g_RealSetTextureScale = reinterpret_cast<SetTextureScaleBody>(
-        ResolveInternalCall("OrvixEngine.Material::INTERNAL_CALL_SetTextureScale"));
+    g_RealSetTextureScale = reinterpret_cast<SetTextureScaleBody>(const_cast<void*>(
+        ResolveInternalCall("OrvixEngine.Material::INTERNAL_CALL_SetTextureScale")));
     ASSERT_NE(nullptr, g_RealSetTextureScale);
     RegisterInternalCall(kSetTextureScale, reinterpret_cast<const void*>(&RecordTextureScale));
     GetTimeManager()->SetCaptureFramerate(60);

@@ -211,7 +211,7 @@ TEST_F(SceneActionsTest, EachActionReachesItsSubjectAndSkipsWhatIsMissing)
         {
             found = true;
             const Vector3 at = each->get_transform()->get_position();
-            EXPECT_EQ(Vector3(1, 2, 3), at);
+            EXPECT_EQ((Vector3{1, 2, 3}), at);
         }
     EXPECT_TRUE(found);
 
@@ -370,7 +370,7 @@ TEST_F(SceneActionsTest, ASelfDestructTimerReleasingItsChildrenLeavesThemWhereTh
     EXPECT_FALSE(EngineObject::op_Implicit(parent));
     ASSERT_TRUE(EngineObject::op_Implicit(child));
     EXPECT_EQ(nullptr, child->get_transform()->get_parent());
-    EXPECT_EQ(Vector3(5, 1, 0), child->get_transform()->get_position());
+    EXPECT_EQ((Vector3{5, 1, 0}), child->get_transform()->get_position());
     // Without the release the children go with it (default lifetime 1 s).
     EXPECT_TRUE(EngineObject::op_Implicit(other));
     EXPECT_EQ(0, other->get_transform()->get_childCount());

@@ -25,7 +25,7 @@ int CanvasGroupDimensionsChangeCount();
 
 template <class F> F CanvasBody(const char* name)
 {
-    const void* body = ResolveInternalCall(name);
+    void* body = const_cast<void*>(ResolveInternalCall(name));
     EXPECT_NE(body, nullptr) << name;
     return reinterpret_cast<F>(body);
 }

@@ -192,7 +192,7 @@ TEST_F(ParticleSystemBindings, EveryNameHasItsOwnBody)
     std::set<const void*> bodies;
     for (const char* name : kParticleBindingNames)
     {
-        const void* body = ResolveInternalCall(name);
+        void* body = const_cast<void*>(ResolveInternalCall(name));
         EXPECT_NE(nullptr, body) << name;
         bodies.insert(body);
     }

@@ -40,7 +40,7 @@ using SetIsTriggerBody = void (*)(ScriptingObjectPtr, ScriptingBool);
 
 template <class F> F Body2D(const char* name)
 {
-    return reinterpret_cast<F>(ResolveInternalCall(name));
+    return reinterpret_cast<F>(const_cast<void*>(ResolveInternalCall(name)));
 }
 
 class Physics2DBindings : public ::testing::Test

@@ -52,7 +52,7 @@ using ColliderRaycastBody = ScriptingBool (*)(ScriptingObjectPtr, const Ray*, Ra
 
 template <class F> F Body3D(const char* name)
 {
-    return reinterpret_cast<F>(ResolveInternalCall(name));
+    return reinterpret_cast<F>(const_cast<void*>(ResolveInternalCall(name)));
 }
 
 ScriptingObjectPtr Wrap(Object* object)

@@ -481,8 +481,8 @@ TEST_F(BootTest, AnOfflineBootLoadsTheContentInOrderAndHandsOver)
               BundleManager::GetAsset<OrvixEngine::Texture2D>(S("boot-items"), S("Pictureer_1")));
     EXPECT_NE(nullptr,
               BundleManager::GetAsset<OrvixEngine::Texture2D>(S("boot-song1"), S("Cover1")));
-    EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("boot-items"), S("VariantA-racer_1")));
-    EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("boot-items"), S("VariantB-racer_1")));
+    EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("boot-items"), S("HitEffect_tap_racer_1")));
+    EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("boot-items"), S("HitEffect_hold_racer_1")));
     // The song group's bundles were started too.
     RunFramesUntil([] { return BundleManager::loadedBundles->ContainsKey(S("boot-segments1")); });
 

@@ -16,6 +16,7 @@
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RewardGranter.h"
@@ -659,7 +660,8 @@ bool BootRoutineState::RunLoadContent()
     if (owner->bootFailed)
         break;
     owner->StartProgressAnimation();
-    // The prefab pool builds its picture objects here once it can.
+    if (IsAlive(PrefabPool::instance))
+        PrefabPool::instance->BuildContentPools();
     if (IsAlive(RaceContext::raceController))
         RaceContext::raceController->ApplyRemoteSettings();
     // The theme manager starts here once it exists.

@@ -54,9 +54,13 @@ inline constexpr const char* SongTextureNamePrefix = "Cover";
 // An item's picture in its bundle: the prefix, then the item's name without
 // its first three characters.
 inline constexpr const char* ItemPicturePrefix = "Picture";
-// The two variant prefabs of an item: a prefix, then the item's name.
-inline constexpr const char* ItemVariantPrefixA = "VariantA-";
-inline constexpr const char* ItemVariantPrefixB = "VariantB-";
+// The two variant prefabs of an item, its theme's hit effects: a prefix, then
+// the item's name. The prefixes are the beat objects' hit-effect names
+// (BeatObject::HitEffectPrefix, the kind's name in lower case,
+// BeatObject::HitEffectSeparator), tap then hold, so the pool's entries are
+// found by the notes; the content build reads them from here.
+inline constexpr const char* ItemVariantPrefixA = "HitEffect_tap_";
+inline constexpr const char* ItemVariantPrefixB = "HitEffect_hold_";
 // The children of an item prefab that the item carousel drives.
 inline constexpr const char* ItemParticleChild = "Particles";
 inline constexpr const char* ItemDecorChild = "Decor";

@@ -12,6 +12,7 @@
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/BeatMapFormat.h"
 #include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
@@ -174,8 +175,8 @@ void BootLoader::UnloadOtherSongs()
 {
     if (IsLiveSongObject(TrackStreamer::instance))
         TrackStreamer::instance->DespawnSegmentsNamed(TrackStreamer::GateSegmentName(), true);
-    // The prefab pool releases the segment pools of RaceContext::sceneSongId
-    // here once it has its per-song release (ReleaseLevelPools).
+    if (IsLiveSongObject(PrefabPool::instance))
+        PrefabPool::instance->ReleaseLevelPools(RaceContext::sceneSongId);
     if (loadedSongBundles == nullptr)
         return;
     auto* released = ScriptNew<System::Collections::Generic::List<CatalogRef>>();
@@ -306,8 +307,8 @@ bool SongContentRoutine::MoveNext_Impl()
     ORVIX_YIELD(owner->StartCoroutine(ScriptAs<System::Collections::IEnumerator>(segments)));
     if (segments->failed)
         return EndFailedSongRoutine(this);
-    // The prefab pool makes the song's segment instances from the loaded
-    // prefabs here once it has its per-song set-up (PrepareLevelPools).
+    if (IsLiveSongObject(PrefabPool::instance))
+        PrefabPool::instance->PrepareLevelPools(songId);
     ORVIX_ITERATOR_END
 }
 

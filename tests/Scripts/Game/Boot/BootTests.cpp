@@ -27,6 +27,7 @@
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
+#include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RewardGranter.h"
@@ -38,6 +39,7 @@
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
 #include "Scripts/OrvixEngine.UI/Layout/CanvasScaler.h"
+#include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/TextAsset.h"
@@ -189,6 +191,7 @@ protected:
         BootLoader::catalogBundle = nullptr;
         BootLoader::instance = nullptr;
         RaceContext::raceController = nullptr;
+        Kelvandor::PrefabPool::instance = nullptr;
         Kelvandor::RemoteConfig::verifier = nullptr;
         Kelvandor::EventMessengerTable::listeners->Clear();
         ContentTest::TearDown();
@@ -481,8 +484,8 @@ TEST_F(BootTest, AnOfflineBootLoadsTheContentInOrderAndHandsOver)
               BundleManager::GetAsset<OrvixEngine::Texture2D>(S("boot-items"), S("Pictureer_1")));
     EXPECT_NE(nullptr,
               BundleManager::GetAsset<OrvixEngine::Texture2D>(S("boot-song1"), S("Cover1")));
-    EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("boot-items"), S("VariantA-racer_1")));
-    EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("boot-items"), S("VariantB-racer_1")));
+    EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("boot-items"), S("HitEffect_tap_racer_1")));
+    EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("boot-items"), S("HitEffect_hold_racer_1")));
     // The song group's bundles were started too.
     RunFramesUntil([] { return BundleManager::loadedBundles->ContainsKey(S("boot-segments1")); });
 
@@ -509,6 +512,59 @@ TEST_F(BootTest, AnOfflineBootLoadsTheContentInOrderAndHandsOver)
                      std::string(kHandOverLog) +
                      std::to_string(static_cast<int>(Kelvandor::GameStateId::Tutorial))));
     EXPECT_LT(IndexOf(reports, "Boot: content loaded at "), IndexOf(reports, kHandOverLog));
+}
+
+// The scene's pool notes each prefab it asks for, so the log shows when the
+// boot's pool calls ran.
+struct RecordingPool : Kelvandor::PrefabPool
+{
+    GameObject* FindContentPrefab_Impl(String* bundle, String* asset)
+    {
+        OrvixEngine::Debug::Log(String::Concat("Pool asked for ", asset));
+        return PrefabPool::FindContentPrefab_Impl(bundle, asset);
+    }
+};
+ORVIX_SCRIPT_CLASS(RecordingPool, "KelvandorTests.dll", "KelvandorBootTests")
+{
+    builder.Parent<Kelvandor::PrefabPool>();
+    ORVIX_OVERRIDES(FindContentPrefab);
+}
+
+// With a pool in the scene: the theme effects are pooled once the content
+// steps have loaded them, song 1's segments once its content is loaded, both
+// before the boot's content time.
+TEST_F(BootTest, TheBootBuildsTheContentPoolsThenPreparesTheCurrentSongsLevelPools)
+{
+    auto* pool = Keep(Make("Pool"))->AddComponent<RecordingPool>();
+    ASSERT_NE(nullptr, pool);
+    ASSERT_EQ(pool, Kelvandor::PrefabPool::instance);
+    ReportCapture reports;
+    AddLoader();
+    Status(ConnectionStatus::NoNetwork);
+    RunToHandOver(reports);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const long tap = IndexOf(reports, "Pool asked for HitEffect_tap_racer_1");
+    const long hold = IndexOf(reports, "Pool asked for HitEffect_hold_racer_1");
+    const long segment = IndexOf(reports, "Pool asked for Track1-Slab");
+    EXPECT_LT(IndexOf(reports, std::string(kReadLog) + "catalogue"), tap);
+    EXPECT_LT(tap, hold);
+    EXPECT_LT(hold, segment);
+    EXPECT_LT(segment, IndexOf(reports, "Boot: content loaded at "));
+    EXPECT_EQ(1, reports.CountContaining("Pool asked for HitEffect_tap_racer_1"));
+    EXPECT_EQ(0, reports.CountContaining("no theme effect prefab"));
+
+    std::vector<std::pair<std::string, int>> items;
+    for (std::int32_t i = 0; pool->itemEntries != nullptr && i < pool->itemEntries->Length(); ++i)
+        items.emplace_back(ScriptStringToUTF8(pool->itemEntries->At(i)->key),
+                           pool->itemFree->At(i)->get_Count());
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"HitEffect_tap_racer_1", 12},
+                                                        {"HitEffect_hold_racer_1", 4}}),
+              items);
+    ASSERT_NE(nullptr, pool->segmentEntries);
+    ASSERT_EQ(1, pool->segmentEntries->Length());
+    EXPECT_EQ("Track1-Slab", ScriptStringToUTF8(pool->segmentEntries->At(0)->key));
+    EXPECT_EQ(2, pool->segmentFree->At(0)->get_Count());
 }
 
 // The menu, not the tutorial: with the race controller's skipFirstRun on, or

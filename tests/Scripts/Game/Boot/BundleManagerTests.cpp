@@ -1003,8 +1003,8 @@ TEST_F(GameContentTest, EachSongBundleHoldsItsClipAndTextureAndEachItemItsPrefab
         EXPECT_NE(nullptr, Load<OrvixEngine::Texture2D>(ref, std::string("Picture") + (item + 3)));
         const CatalogRef variants =
             m_Loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::ItemVariantBundleKey);
-        EXPECT_NE(nullptr, Load<GameObject>(variants, std::string("VariantA-") + item));
-        EXPECT_NE(nullptr, Load<GameObject>(variants, std::string("VariantB-") + item));
+        EXPECT_NE(nullptr, Load<GameObject>(variants, std::string("HitEffect_tap_") + item));
+        EXPECT_NE(nullptr, Load<GameObject>(variants, std::string("HitEffect_hold_") + item));
     }
     const CatalogRef textures =
         m_Loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::TextureBundleKey);

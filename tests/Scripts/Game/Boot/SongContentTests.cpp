@@ -237,6 +237,27 @@ protected:
         return refs;
     }
 
+    // Where a message containing the text first came; -1 when none did.
+    static long IndexOf(const ReportCapture& reports, const std::string& part)
+    {
+        const auto& messages = reports.Messages();
+        for (std::size_t i = 0; i < messages.size(); ++i)
+            if (messages[i].find(part) != std::string::npos)
+                return static_cast<long>(i);
+        return -1;
+    }
+
+    // The pool's segment entries with their parked counts.
+    static std::vector<std::pair<std::string, int>> Pools(Kelvandor::PrefabPool* pool)
+    {
+        std::vector<std::pair<std::string, int>> pools;
+        for (std::int32_t i = 0; pool->segmentEntries != nullptr && i < pool->segmentEntries->Length();
+             ++i)
+            pools.emplace_back(Utf8(pool->segmentEntries->At(i)->key),
+                               pool->segmentFree->At(i)->get_Count());
+        return pools;
+    }
+
     std::string StoredBeatMap(int songId)
     {
         String* text = nullptr;
@@ -354,6 +375,36 @@ TEST_F(SongContentTest, AfterUnloadOtherSongsSong2LoadsItsAllAssetsAgainAndSong1
     OrvixEngine::AudioClip* clip = RegisteredClip(2);
     ASSERT_TRUE(OrvixEngine::Object::op_Implicit(clip));
     EXPECT_GT(clip->get_length(), 0.0f);
+}
+
+// With a pool in the scene the song content prepares the song's level pools
+// once its segments are loaded, and giving up the other songs releases the
+// pools of the scene's song but the names song 1 shares.
+TEST_F(SongContentTest, TheSongContentPreparesTheLevelPoolsAndUnloadOtherSongsReleasesTheScenesSong)
+{
+    GameObject* poolObject = Keep(Make("Pool", nullptr, false));
+    auto* pool = poolObject->AddComponent<Kelvandor::PrefabPool>();
+    poolObject->SetActive(true);
+    ASSERT_EQ(pool, Kelvandor::PrefabPool::instance);
+    BootLoader::instance = m_Loader;
+    ReportCapture reports;
+    EXPECT_FALSE(Run<Kelvandor::SongContentRoutine>(m_Loader->LoadSongContent(1))->failed);
+    EXPECT_FALSE(Run<Kelvandor::SongContentRoutine>(m_Loader->LoadSongContent(2))->failed);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_LT(IndexOf(reports, "Loaded all assets of sc-segmentsall2"),
+              IndexOf(reports, "Level pool prefab: Track2-Slab"));
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"Track1-Slab", 2}, {"Track2-Slab", 2}}),
+              Pools(pool));
+
+    RaceContext::sceneSongId = 2;
+    m_Loader->UnloadOtherSongs();
+    EXPECT_EQ(1, reports.CountContaining("Releasing level pool 0: Track2-Slab"));
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"Track1-Slab", 2}}), Pools(pool));
+    // Song 1's own pools stay when the scene's song is song 1.
+    RaceContext::sceneSongId = 1;
+    m_Loader->UnloadOtherSongs();
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"Track1-Slab", 2}}), Pools(pool));
+    Kelvandor::PrefabPool::instance = nullptr;
 }
 
 TEST_F(SongContentTest, SongMinusOneFindsABuiltInObjectByNameWithoutTheCatalog)
@@ -535,15 +586,19 @@ TEST_F(SongContentTest, TheGameFlowChainsTheSongsThroughTheirContentAndThePoolsF
     EXPECT_EQ(6, runout) << "the finish gate is queued";
     EXPECT_EQ(0, reports.CountContaining("No boot loader"));
 
-    // Song 2's prefab, loaded by its content, pooled twice; released again.
+    // Each song's content pooled its loaded prefabs, two instances of each;
+    // preparing song 2 again adds nothing, its release takes its pool away.
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{
+                  {"Track2-Slab", 2}, {"Track3-Slab", 2}, {"Track3-Ramp", 2}}),
+              Pools(pool));
+    EXPECT_LT(IndexOf(reports, "Level pool prefab: Track2-Slab"),
+              IndexOf(reports, "Level pool prefab: Track3-Slab"));
     pool->PrepareLevelPools(2);
-    ASSERT_NE(nullptr, pool->segmentEntries);
-    ASSERT_EQ(1, pool->segmentEntries->Length());
+    EXPECT_EQ(1, reports.CountContaining("Level pool prefab: Track2-Slab"));
     EXPECT_EQ("Track2-Slab", Utf8(pool->segmentEntries->At(0)->prefab->get_name()));
-    EXPECT_EQ(2, pool->segmentFree->At(0)->get_Count());
     pool->ReleaseLevelPools(2);
-    EXPECT_EQ(0, pool->segmentEntries->Length());
-    EXPECT_EQ(0, pool->segmentFree->Length());
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"Track3-Slab", 2}, {"Track3-Ramp", 2}}),
+              Pools(pool));
     Kelvandor::GameFlow::instance = nullptr;
     Kelvandor::PrefabPool::instance = nullptr;
 }

@@ -4,8 +4,11 @@
 // and the missing prefab or record.
 #include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Boot/ContentKeys.h"
+#include "Scripts/Game/Boot/ContentNames.h"
 #include "Scripts/Game/Boot/SongTable.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
+#include "Scripts/Game/Race/BeatObject.h"
+#include "Scripts/Game/Race/BeatObjectSpawner.h"
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -254,5 +257,19 @@ TEST_F(LevelPoolTest, TheContentPoolsHoldEachThemesTwoHitEffectsUnderTheBeatObje
     ASSERT_NE(nullptr, effect);
     EXPECT_TRUE(effect->get_activeSelf());
     EXPECT_EQ(3, m_Pool->itemFree->At(1)->get_Count());
+}
+
+// The boot loads, and the content build ships, the item variants under the
+// names the beat objects ask the pool for: tap, then hold.
+TEST_F(LevelPoolTest, TheItemVariantPrefixesAreTheBeatObjectsHitEffectNames)
+{
+    for (std::int32_t kind = 0; kind < 2; ++kind)
+    {
+        System::String* prefix = System::String::Concat(
+            BeatObject::HitEffectPrefix(), BeatObjectSpawner::KindName(kind)->ToLowerInvariant(),
+            BeatObject::HitEffectSeparator());
+        EXPECT_EQ(kind == 0 ? ItemVariantPrefixA : ItemVariantPrefixB,
+                  ScriptStringToUTF8(prefix));
+    }
 }
 } // namespace

@@ -1,0 +1,340 @@
+// A real song raced from the boot to its score in the in-process player on
+// the game's own bundle (build/Game: the shipped content, offline, a fresh
+// preference folder whose player record has the first run done): the boot
+// reaches the main menu, the song loading routine starts song 1's race, an
+// autopilot steers by keys through the shell into the lane of the next note,
+// and after 20 s of music the energy is left at a sliver, which the drain
+// empties: the failed end scores the race and the results routine copies it
+// into the song's record. The music plays on SDL's disk device.
+#include "Scripts/Game/Foundation/EventMessenger.h"
+#include "Scripts/Game/Foundation/EventNames.h"
+#include "Scripts/Game/Foundation/Json/GameJson.h"
+#include "Scripts/Game/Foundation/PlayerStore.h"
+#include "Scripts/Game/Foundation/Records/GameRecords.h"
+#include "Scripts/Game/Foundation/SaveStore.h"
+#include "Scripts/Game/Race/BeatEvent.h"
+#include "Scripts/Game/Race/BeatObject.h"
+#include "Scripts/Game/Race/BeatObjectSpawner.h"
+#include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/GameState.h"
+#include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
+#include "Scripts/Game/Race/SongPlayer.h"
+#include "Scripts/Game/Screens/LoadingScreen.h"
+
+#include "Classes/Input/SensorInput.h"
+#include "Classes/Orvix/iPhoneWWW.h"
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Platform/URLLoading/URLConnection.h"
+#include "Runtime/Base/Threads/MessageLoop.h"
+#include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Services/WWW/WWW.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Mathf.h"
+#include "Scripts/OrvixEngine/PlayerPrefs.h"
+#include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace RaceEndToEnd
+{
+using namespace Kelvandor;
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 72;
+constexpr float kLaneWidth = 2.5f;
+
+// The beat ids the race reported missed.
+std::set<int> s_Missed;
+
+struct MissProbe : System::Object
+{
+    void Ctor() {}
+    void OnNoteMissed(BeatEvent* beat)
+    {
+        if (beat != nullptr)
+            s_Missed.insert(beat->id);
+    }
+};
+ORVIX_SCRIPT_CLASS(MissProbe, "KelvandorTests.dll", "KelvandorRaceEndToEndTests")
+{
+    ORVIX_METHODS(OnNoteMissed);
+    ORVIX_CONSTRUCTOR();
+}
+
+using Pixel = std::array<int, 3>;
+
+Pixel ReadPixel(int x, int y)
+{
+    std::uint8_t rgba[4] = {};
+    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(x, y, 1, 1, rgba));
+    return {rgba[0], rgba[1], rgba[2]};
+}
+
+// The beat objects' bodies are pink; the track, its marks and the sky are
+// grey, white and blue.
+bool IsBeatColour(const Pixel& p)
+{
+    return p[0] - p[1] > 25 && p[0] > p[2];
+}
+
+Camera* OnlyCamera()
+{
+    dynamic_array<Object*> cameras(kMemTempAlloc);
+    ListObjectsOfClass(Camera::kClassID, cameras, false);
+    return cameras.size() == 1 ? static_cast<Camera*>(cameras[0]) : nullptr;
+}
+
+int LaneOf(float x)
+{
+    return static_cast<int>(std::lround(x / kLaneWidth)) + 1;
+}
+
+// The shell's run loop between frames: the URL loading pass and the main
+// thread's jobs that deliver its answers, then a frame.
+void LoopFrame()
+{
+    ExecuteMessageLoopJobs();
+    RunURLLoadingPass(1);
+    PlayerRunFrame();
+}
+
+TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndItsScoreIsCopied)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    const std::string output = std::string(::testing::TempDir()) + "race-end-to-end.raw";
+    std::remove(output.c_str());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    // A home of its own: no download cache of an earlier build's bundles.
+    char home[] = "/tmp/orvix-race-home-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(home));
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome != nullptr ? oldHome : "";
+    setenv("HOME", home, 1);
+    InstallIPhoneWWWFactory();
+    InProcessPlayer::Start(KelvandorTests::GameBundle(), kWidth, kHeight);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // The start scene is up; the game scene's stores read the preferences
+    // once it loads: the player record with its first run done.
+    auto* record = ScriptNew<PlayerRecord>();
+    record->flagB = true;
+    OrvixEngine::PlayerPrefs::SetString(PlayerStore::PlayerStoreKey(),
+                                        GameJson::SerializeObject(record));
+    GetTimeManager()->SetCaptureFramerate(30);
+
+    // The boot's bundle loads take real time, however fast the frames come.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!(RaceContext::bootDone && GameFlow::instance != nullptr &&
+             GameFlow::instance->currentState != nullptr) &&
+           std::chrono::steady_clock::now() < deadline)
+        LoopFrame();
+    ASSERT_TRUE(static_cast<bool>(RaceContext::bootDone)) << "the boot did not finish";
+    ASSERT_NE(nullptr, GameFlow::instance);
+    ASSERT_NE(nullptr, GameFlow::instance->currentState) << "no hand-over";
+    EXPECT_EQ(static_cast<int>(GameStateId::Menu), RaceContext::stateId.Get());
+    GameFlow* flow = GameFlow::instance;
+
+    s_Missed.clear();
+    auto* probe = ScriptNew<MissProbe>();
+    EventMessenger<BeatEvent*>::AddListener(
+        EventNames::NoteMissed(),
+        ScriptDelegateNew<EventCallback<BeatEvent*>, &MissProbe::OnNoteMissed>(probe));
+
+    // As the song selection starts a race.
+    flow->StartCoroutine(flow->LoadSongThenRaceRoutine(1));
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (RaceContext::stateId != static_cast<int>(GameStateId::Race) &&
+           std::chrono::steady_clock::now() < deadline)
+        LoopFrame();
+    ASSERT_EQ(static_cast<int>(GameStateId::Race), RaceContext::stateId.Get());
+    TrackResult* songRecord = SaveStore::Instance->GetRecord(0, 1);
+    ASSERT_NE(nullptr, songRecord);
+    auto* spawner = KelvandorTests::FindBehaviour<BeatObjectSpawner>("BeatSpawner");
+    ASSERT_NE(nullptr, spawner);
+    RacerController* racer = RacerController::instance;
+    ASSERT_NE(nullptr, racer);
+    SongPlayer* songPlayer = SongPlayer::instance;
+    ASSERT_NE(nullptr, songPlayer);
+    Camera* camera = OnlyCamera();
+    ASSERT_NE(nullptr, camera);
+
+    // The autopilot: a key for the lane of the nearest note ahead, held
+    // for a frame, then two frames' rest for the move to take. The frames
+    // keep to the capture rate in real time, as the music and the energy
+    // drain (in game time) must run alike.
+    std::set<int> drawnLanes;
+    std::string sampled;
+    std::set<int> seenNotes;
+    int restFrames = 0;
+    const auto raceStart = std::chrono::steady_clock::now();
+    deadline = raceStart + std::chrono::seconds(120);
+    for (int frame = 1; RaceContext::musicTime < 20.0f; ++frame)
+    {
+        std::this_thread::sleep_until(raceStart + std::chrono::microseconds(33333) * frame);
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "the music stopped at " << RaceContext::musicTime.Get();
+        ASSERT_EQ(static_cast<int>(GameStateId::Race), RaceContext::stateId.Get())
+            << "the race ended at " << RaceContext::musicTime.Get() << " s of music";
+        const float racerZ = racer->get_transform()->get_position().z;
+        OrvixEngine::Transform* root = spawner->spawnRoot->get_transform();
+        int target = -1;
+        float nearest = 1e9f;
+        for (std::int32_t i = 0; i < root->get_childCount(); ++i)
+        {
+            auto* object = root->GetChild(i)->GetComponent<BeatObject>();
+            if (object == nullptr || object->beat == nullptr || object->beat->kind > 1)
+                continue;
+            seenNotes.insert(object->beat->id);
+            const OrvixEngine::Vector3 at = root->GetChild(i)->get_position();
+            if (at.z > racerZ - 0.5f && at.z < nearest)
+            {
+                nearest = at.z;
+                target = LaneOf(at.x);
+            }
+        }
+        const char* key = nullptr;
+        if (restFrames > 0)
+            --restFrames;
+        else if (target >= 0 && target != racer->lane)
+            key = target < racer->lane ? "a" : "d";
+        if (key != nullptr)
+        {
+            SetKeyState(KeyCodeFromName(key), true);
+            restFrames = 2;
+        }
+        LoopFrame();
+        if (key != nullptr)
+            SetKeyState(KeyCodeFromName(key), false);
+
+        // Now and then the frame read back where the beat objects stand.
+        if (frame % 15 == 0 && drawnLanes.size() < 2)
+        {
+            for (std::int32_t i = 0; i < root->get_childCount(); ++i)
+            {
+                OrvixEngine::Transform* child = root->GetChild(i);
+                if (child->GetComponent<BeatObject>() == nullptr)
+                    continue;
+                const OrvixEngine::Vector3 at = child->get_position();
+                Vector3f screen;
+                if (!camera->WorldToScreenPoint(Vector3f(at.x, at.y + 0.3f, at.z), screen) ||
+                    screen.z <= 0.0f)
+                    continue;
+                const int x = static_cast<int>(screen.x);
+                const int y = static_cast<int>(screen.y);
+                if (x < 0 || y < 0 || x >= kWidth || y >= kHeight)
+                    continue;
+                const Pixel p = ReadPixel(x, y);
+                if (IsBeatColour(p))
+                    drawnLanes.insert(LaneOf(at.x));
+                else if (sampled.size() < 600 && at.z - racerZ < 15.0f)
+                    sampled += std::to_string(x) + "," + std::to_string(y) + ": " +
+                               std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
+                               std::to_string(p[2]) + "; ";
+            }
+        }
+    }
+
+    // A drained race: the drain empties the sliver on the next frame, the
+    // frame after asks for the energy-out state.
+    RaceContext::energy = 0.001f;
+    LoopFrame();
+    EXPECT_EQ(0.0f, RaceContext::energy.Get());
+    for (int frame = 0; frame < 5 && RaceContext::stateId != 6; ++frame)
+        LoopFrame();
+    ASSERT_EQ(static_cast<int>(GameStateId::EnergyOut), RaceContext::stateId.Get());
+    EXPECT_TRUE(RaceContext::raceOver.Get());
+
+    const int hits = RaceContext::hitsKind0 + RaceContext::hitsKind1;
+    const int misses = static_cast<int>(s_Missed.size());
+    // The notes that reached the racer: every note seen that has left the
+    // track (touched, or behind the racer), and those still on it that were
+    // passed and reported.
+    std::set<int> live;
+    std::set<int> passed;
+    OrvixEngine::Transform* root = spawner->spawnRoot->get_transform();
+    for (std::int32_t i = 0; i < root->get_childCount(); ++i)
+    {
+        auto* object = root->GetChild(i)->GetComponent<BeatObject>();
+        if (object == nullptr || object->beat == nullptr ||
+            !root->GetChild(i)->get_gameObject()->get_activeSelf())
+            continue;
+        live.insert(object->beat->id);
+        if (object->missReported)
+            passed.insert(object->beat->id);
+    }
+    int reached = static_cast<int>(passed.size());
+    for (int id : seenNotes)
+        reached += live.count(id) == 0 ? 1 : 0;
+    EXPECT_GT(reached, 20);
+    EXPECT_GE(hits * 10, reached * 6) << hits << " hits of " << reached << " notes reached";
+    EXPECT_EQ(reached, hits + misses)
+        << hits << " hits and " << misses << " misses of " << reached << " notes reached";
+    EXPECT_EQ(hits * 100 + OrvixEngine::Mathf::RoundToInt(RaceContext::distance) +
+                  RaceContext::bestCombo * 50 + RaceContext::refillCount * 200,
+              RaceContext::score.Get());
+    EXPECT_EQ(1, songRecord->playCount);
+    EXPECT_GT(songRecord->endTime, songRecord->startTime);
+    EXPECT_GT(songRecord->lastDuration, 19.0f);
+    EXPECT_GE(drawnLanes.size(), 2u) << "beat objects drawn in at least two lanes; " << sampled;
+
+    // The results routine on a host copies the race into the song's record.
+    const int hitsA = RaceContext::hitsKind0;
+    const int hitsB = RaceContext::hitsKind1;
+    flow->StartCoroutine(RaceContext::raceController->CreateResultsRoutine(flow));
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (songRecord->lastHitsA != hitsA && std::chrono::steady_clock::now() < deadline)
+        LoopFrame();
+    for (int frame = 0; frame < 10; ++frame)
+        LoopFrame();
+    EXPECT_EQ(hitsA, songRecord->lastHitsA);
+    EXPECT_EQ(hitsB, songRecord->lastHitsB);
+    EXPECT_GT(hitsA, 0);
+
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    InProcessPlayer::Forget();
+    while (RunURLLoadingPass(10) > 0)
+    {
+    }
+    SetWWWFactory(nullptr);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    if (oldHome != nullptr)
+        setenv("HOME", savedHome.c_str(), 1);
+    std::filesystem::remove_all(home);
+
+    // The device wrote the mix as float samples: the song was heard.
+    long heard = 0;
+    long written = 0;
+    if (std::FILE* file = std::fopen(output.c_str(), "rb"))
+    {
+        float sample = 0.0f;
+        while (std::fread(&sample, sizeof(sample), 1, file) == 1)
+        {
+            ++written;
+            heard += std::fabs(sample) > 1e-4f ? 1 : 0;
+        }
+        std::fclose(file);
+    }
+    std::remove(output.c_str());
+    EXPECT_GT(heard, 48000L * 10) << "samples of the song on the disk device, of " << written;
+}
+} // namespace RaceEndToEnd

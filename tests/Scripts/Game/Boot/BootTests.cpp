@@ -123,7 +123,7 @@ protected:
         ContentTest::SetUp();
         SetGfxDevice(&m_Device);
         SetRealGfxDevice(&m_Device);
-        ResetManager();
+        ResetBundleManager();
         // Listeners of earlier tests' objects would answer this test's events.
         Kelvandor::EventMessengerTable::listeners->Clear();
         RaceContext::bootDone = false;
@@ -185,7 +185,7 @@ protected:
     }
     void TearDown() override
     {
-        ResetManager();
+        ResetBundleManager();
         if (BootLoader::catalogBundle != nullptr)
             BootLoader::catalogBundle->Unload(true);
         BootLoader::catalogBundle = nullptr;
@@ -198,24 +198,6 @@ protected:
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
         ResetDeviceCaps();
-    }
-
-    static void ResetManager()
-    {
-        ReportCapture quiet;
-        for (auto pair : *BundleManager::loadedBundles.Get())
-            pair.Value->assetBundle->Unload(true);
-        BundleManager::loadedBundles->Clear();
-        BundleManager::UnloadAll();
-        for (auto pair : *BundleManager::downloads.Get())
-            pair.Value->Dispose();
-        BundleManager::downloads->Clear();
-        BundleManager::downloadErrors->Clear();
-        BundleManager::pendingOperations->Clear();
-        BundleManager::finishedOperations->Clear();
-        BundleManager::reportedHashes->Clear();
-        BundleManager::manifest = nullptr;
-        BundleManager::reportedNoBehaviour = false;
     }
 
     // The race behaviours the song content is handed to.
@@ -234,7 +216,7 @@ protected:
     void RestartScene()
     {
         UnloadScene();
-        ResetManager();
+        ResetBundleManager();
         Kelvandor::EventMessengerTable::listeners->Clear();
         RaceContext::bootDone = false;
         Keep(Make("Bundles"))->AddComponent<BundleManager>();

@@ -93,7 +93,7 @@ protected:
         // Textures from bundles upload to a device.
         SetGfxDevice(&m_Device);
         SetRealGfxDevice(&m_Device);
-        ResetManager();
+        ResetBundleManager();
         Kelvandor::ContentUrls::bundleBaseUrl = ScriptStringNew(m_Server.Url("/content/").c_str());
         // The shipped bundles' folder holds each bundle's file under its name.
         const std::string shipped = m_Root + "/shipped";
@@ -127,32 +127,12 @@ protected:
     }
     void TearDown() override
     {
-        ResetManager();
+        ResetBundleManager();
         Kelvandor::RemoteConfig::verifier = nullptr;
         ContentTest::TearDown();
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
         ResetDeviceCaps();
-    }
-
-    // Every bundle unloaded, every list and request dropped.
-    static void ResetManager()
-    {
-        // The loaded objects go too: the next test loads the same files.
-        ReportCapture quiet;
-        for (auto pair : *BundleManager::loadedBundles.Get())
-            pair.Value->assetBundle->Unload(true);
-        BundleManager::loadedBundles->Clear();
-        BundleManager::UnloadAll();
-        for (auto pair : *BundleManager::downloads.Get())
-            pair.Value->Dispose();
-        BundleManager::downloads->Clear();
-        BundleManager::downloadErrors->Clear();
-        BundleManager::pendingOperations->Clear();
-        BundleManager::finishedOperations->Clear();
-        BundleManager::reportedHashes->Clear();
-        BundleManager::manifest = nullptr;
-        BundleManager::reportedNoBehaviour = false;
     }
 
     // The bundle built from a fixture, under /content/<name>.
@@ -331,7 +311,7 @@ TEST_F(BundleManagerTest, TheManifestsHashesServeAnOfflineStartFromTheDownloadCa
 
     // A later start without a connection: the server no longer answers, the
     // stored hash finds the cached copy.
-    ResetManager();
+    ResetBundleManager();
     SetOnline(false);
     m_Server.AddBody("/content/objects", "gone", static_cast<std::size_t>(-1), 404);
     BundleLoadOperation* again =

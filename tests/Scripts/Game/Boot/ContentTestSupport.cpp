@@ -14,6 +14,10 @@
 #include "Runtime/Services/DownloadCache/DownloadCache.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
 #include "Runtime/Services/WWW/WWW.h"
+#include "Scripts/Game/Boot/BundleManager.h"
+#include "Scripts/OrvixEngine/AssetBundle.h"
+#include "Scripts/OrvixEngine/WWW.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +134,25 @@ void ContentTest::AdvanceUntil(const std::function<bool()>& condition)
         RunTransport();
         RunTestFrame(0.1);
     }
+}
+
+void ContentTest::ResetBundleManager()
+{
+    using Kelvandor::BundleManager;
+    ReportCapture quiet;
+    for (auto pair : *BundleManager::loadedBundles.Get())
+        pair.Value->assetBundle->Unload(true);
+    BundleManager::loadedBundles->Clear();
+    BundleManager::UnloadAll();
+    for (auto pair : *BundleManager::downloads.Get())
+        pair.Value->Dispose();
+    BundleManager::downloads->Clear();
+    BundleManager::downloadErrors->Clear();
+    BundleManager::pendingOperations->Clear();
+    BundleManager::finishedOperations->Clear();
+    BundleManager::reportedHashes->Clear();
+    BundleManager::manifest = nullptr;
+    BundleManager::reportedNoBehaviour = false;
 }
 
 std::size_t ContentTest::Fetches(const std::string& path) const

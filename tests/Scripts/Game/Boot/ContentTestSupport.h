@@ -76,6 +76,9 @@ protected:
     // holds (so a wait starting at that frame can be measured from it); fails
     // after 120 s of engine time or 20 s of waiting.
     static void AdvanceUntil(const std::function<bool()>& condition);
+    // Every bundle the manager holds unloaded with its objects, every list
+    // and request dropped: the next test loads the same files again.
+    static void ResetBundleManager();
     // How often the server was asked for that path (a query ignored).
     std::size_t Fetches(const std::string& path) const;
 

@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         ContentTest::SetUp();
-        ResetManager();
+        ResetBundleManager();
         // Every fixture bundle ships in one folder, under its name.
         const std::string shipped = m_Root + "/shipped";
         std::filesystem::create_directories(shipped);
@@ -147,7 +147,7 @@ protected:
     }
     void TearDown() override
     {
-        ResetManager();
+        ResetBundleManager();
         Kelvandor::RemoteConfig::verifier = nullptr;
         RaceContext::raceController = nullptr;
         Kelvandor::SaveStore::Instance = nullptr;
@@ -157,24 +157,6 @@ protected:
         BootLoader::instance = nullptr;
         RaceContext::StaticCtor();
         ContentTest::TearDown();
-    }
-
-    // Every bundle unloaded with its objects, every list and request dropped:
-    // the next test loads the same files.
-    static void ResetManager()
-    {
-        ReportCapture quiet;
-        for (auto pair : *BundleManager::loadedBundles.Get())
-            pair.Value->assetBundle->Unload(true);
-        BundleManager::loadedBundles->Clear();
-        BundleManager::UnloadAll();
-        for (auto pair : *BundleManager::downloads.Get())
-            pair.Value->Dispose();
-        BundleManager::downloads->Clear();
-        BundleManager::downloadErrors->Clear();
-        BundleManager::pendingOperations->Clear();
-        BundleManager::finishedOperations->Clear();
-        BundleManager::manifest = nullptr;
     }
 
     template <class T> static T* Load(const char* bundle, const char* asset)

@@ -14,6 +14,7 @@
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Transform.h"
+#include "Scripts/OrvixEngine/YieldInstructions.h"
 
 namespace Kelvandor
 {

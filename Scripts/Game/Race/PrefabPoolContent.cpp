@@ -24,9 +24,6 @@ using OrvixEngine::Object;
 using System::String;
 using NameList = System::Collections::Generic::List<String*>;
 
-// Where the level digit sits in the first part of a segment's asset name.
-constexpr std::int32_t kPoolLevelDigitIndex = 5;
-
 BootLoader* LevelPoolLoader()
 {
     return Object::op_Implicit(BootLoader::instance) ? BootLoader::instance : nullptr;
@@ -62,15 +59,8 @@ GameObject* NewPoolInstance(GameObject* prefab)
 
 std::int32_t PrefabPool::LevelDigit(String* name)
 {
-    if (name == nullptr)
-        return -1;
-    std::int32_t partLength = name->IndexOf(u'-');
-    if (partLength < 0)
-        partLength = name->get_Length();
-    if (partLength <= kPoolLevelDigitIndex)
-        return -1;
-    const char16_t digit = name->get_Chars(kPoolLevelDigitIndex);
-    return digit >= u'0' && digit <= u'9' ? static_cast<std::int32_t>(digit - u'0') : -1;
+    // The pool's level is the song digit the boot reads from segment names.
+    return BootLoader::SegmentSongId(name);
 }
 
 void PrefabPool::Append(Entries*& entries, FreeLists*& lists, PoolEntry* entry)

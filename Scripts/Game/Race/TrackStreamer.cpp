@@ -10,6 +10,7 @@
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/GateTrigger.h"
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/SceneComponent.h"
@@ -225,8 +226,9 @@ GameObject* TrackStreamer::SpawnAt(SegmentDescriptor* descriptor, float z)
 
     auto* renderers = spawned->GetComponentsInChildren<OrvixEngine::MeshRenderer>();
     const std::int32_t layer = OrvixEngine::LayerMask::NameToLayer(StaticBatchLayerName());
-    auto batched = [layer](OrvixEngine::MeshRenderer* renderer)
-    { return DeviceProfile::lowEndDevice || renderer->get_gameObject()->get_layer() == layer; };
+    auto batched = [layer](OrvixEngine::MeshRenderer* renderer) {
+        return DeviceProfile::lowEndDevice || renderer->get_gameObject()->get_layer() == layer;
+    };
     // Counted first, so the one array the combiner takes is the only one made.
     std::int32_t taken = 0;
     for (std::int32_t i = 0; i < renderers->Length(); ++i)
@@ -453,6 +455,14 @@ void SongBoard::Setup()
         {
             if (auto* collider = gateObject->GetComponent<OrvixEngine::Collider>(); Alive(collider))
                 collider->set_enabled(true);
+            // One gate segment serves every gate of the track: the gate after
+            // the last song of the sequence is the finish, every other one
+            // starts the song that follows it.
+            if (auto* gate = gateObject->GetComponent<GateTrigger>(); Alive(gate))
+            {
+                const bool finish = RaceContext::mode == 0 && RaceContext::allSongsDone;
+                gate->tag = finish ? GateTrigger::FinishTag() : GateTrigger::LoopTag();
+            }
             gateObject->SetActive(true);
         }
         if (Alive(textRoot))

@@ -25,9 +25,19 @@ using SocialProfile::ProfileProvider;
 using SocialProfile::ProfileService;
 using SocialProfile::UserProfile;
 
+std::string FixturePath(const std::string& name)
+{
+    return TestSourcePath("../../Platform/SocialProfile/Fixtures/" + name);
+}
+
 std::string Text(System::String* text)
 {
     return text != nullptr ? ScriptStringToUTF8(text) : "<null>";
+}
+
+std::string Fixture(const std::string& name)
+{
+    return ReadTestFile(FixturePath(name));
 }
 
 // Every notification as one line, in the order raised.
@@ -188,5 +198,118 @@ TEST_F(ProfileServiceTest, AHandlerThatRaisesIsLoggedAndTheOthersStillRun)
     // The raise ends that invocation (as in script code); later ones still run.
     EXPECT_EQ(s_Events, std::vector<std::string>{"LogoutFinished 1"});
     EXPECT_EQ(reports.CountContaining("handler broke"), 1);
+}
+TEST_F(ProfileServiceTest, ALoginWithTheGoodAnswerFillsTheProfileAndLogsTheProviderIn)
+{
+    UseLoopback();
+    m_Server.AddRoute("POST", "/login", Fixture("login-good.json"));
+    RecordEvents();
+    ProfileService::Login(ProfileProvider::Network, ORVIX_STR("from settings"), false);
+    // Started at once; finished when the answer has come in.
+    EXPECT_EQ(s_Events, std::vector<std::string>{"LoginStarted 1"});
+    EXPECT_FALSE(ProfileService::IsLoggedIn(ProfileProvider::Network));
+    WaitForEvents(2);
+    EXPECT_EQ(s_Events, (std::vector<std::string>{
+                            "LoginStarted 1",
+                            "LoginFinished 1 pid-7305-2291 Mira Talvi mira.races true from settings"}));
+    EXPECT_TRUE(ProfileService::IsLoggedIn(ProfileProvider::Network));
+    EXPECT_FALSE(ProfileService::IsLoggedIn(ProfileProvider::Scores));
+}
+
+TEST_F(ProfileServiceTest, RefusedLoginAnswersFinishUnsuccessfullyAndLeaveTheProviderLoggedOut)
+{
+    UseLoopback();
+    RecordEvents();
+    struct Case
+    {
+        std::string body;
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Fixture("login-missing-field.json"), 200, "login failed: the answer has no \"username\""},
+        {Fixture("login-wrong-type.json"), 200, "login failed: the answer's \"username\" is not a text"},
+        {Fixture("login-good.json"), 500, "login failed: the service answered 500"},
+    };
+    for (const Case& entry : cases)
+    {
+        ReportCapture reports;
+        s_Events.clear();
+        m_Server.AddRoute("POST", "/login", entry.body, entry.status);
+        ProfileService::Login(ProfileProvider::Network, nullptr, false);
+        WaitForEvents(2);
+        EXPECT_EQ(s_Events, (std::vector<std::string>{
+                                "LoginStarted 1", "LoginFinished 1 <null> <null> <null> <null> false <null>"}))
+            << entry.reason;
+        EXPECT_EQ(reports.CountContaining(entry.reason), 1) << entry.reason;
+        EXPECT_FALSE(ProfileService::IsLoggedIn(ProfileProvider::Network));
+    }
+}
+
+TEST_F(ProfileServiceTest, LogoutClearsTheLoginAndFiresLogoutFinishedWhateverTheAnswer)
+{
+    UseLoopback();
+    m_Server.AddRoute("POST", "/login", Fixture("login-good.json"));
+    RecordEvents();
+    for (const int status : {200, 500})
+    {
+        s_Events.clear();
+        ProfileService::Login(ProfileProvider::Network, nullptr, false);
+        WaitForEvents(2);
+        ASSERT_TRUE(ProfileService::IsLoggedIn(ProfileProvider::Network));
+        s_Events.clear();
+        m_Server.AddRoute("POST", "/logout", "", status);
+        ProfileService::Logout(ProfileProvider::Network);
+        EXPECT_FALSE(ProfileService::IsLoggedIn(ProfileProvider::Network));
+        WaitForEvents(1);
+        EXPECT_EQ(s_Events, std::vector<std::string>{"LogoutFinished 1"}) << status;
+    }
+    const std::vector<LoopbackRequest> logouts = m_Server.RequestsTo("/logout");
+    ASSERT_EQ(logouts.size(), 2u);
+    EXPECT_EQ(logouts[0].method, "POST");
+    EXPECT_EQ(logouts[0].body, "{\"provider\": 1}");
+}
+
+TEST_F(ProfileServiceTest, LeaderboardPagesArriveInOrderEmptyOrNotAtAll)
+{
+    UseLoopback();
+    RecordEvents();
+    m_Server.AddRoute("GET", "/leaderboards", Fixture("leaderboards-three.json"));
+    ProfileService::ShowLeaderboards(ProfileService::Settings()->leaderboardProvider, ORVIX_STR(""), false);
+    WaitForEvents(1);
+    EXPECT_EQ(s_Events, std::vector<std::string>{
+                            "LeaderboardsLoaded 3 kelvandor.weekly/This week/12/48200 "
+                            "kelvandor.race.score/Best race/3/91750 kelvandor.combo/Longest combo/140/77"});
+    ASSERT_EQ(m_Server.RequestsTo("/leaderboards").size(), 1u);
+    EXPECT_EQ(m_Server.RequestsTo("/leaderboards")[0].target, "/leaderboards?provider=3");
+
+    s_Events.clear();
+    m_Server.AddRoute("GET", "/leaderboards", Fixture("leaderboards-empty.json"));
+    ProfileService::ShowLeaderboards(ProfileProvider::Scores, nullptr, false);
+    WaitForEvents(1);
+    EXPECT_EQ(s_Events, std::vector<std::string>{"LeaderboardsLoaded 0"});
+
+    ReportCapture reports;
+    s_Events.clear();
+    m_Server.AddRoute("GET", "/leaderboards", Fixture("leaderboards-1001.json"));
+    ProfileService::ShowLeaderboards(ProfileProvider::Scores, nullptr, false);
+    Drain();
+    EXPECT_TRUE(s_Events.empty());
+    EXPECT_EQ(reports.CountContaining("the page holds 1001 leaderboards, more than 1000"), 1);
+    EXPECT_EQ(m_Server.RequestsTo("/leaderboards").size(), 3u);
+}
+
+TEST_F(ProfileServiceTest, MultiShareSendsTheMessageAndTheFileAsTheSocialProvider)
+{
+    UseLoopback();
+    RecordEvents();
+    m_Server.AddRoute("POST", "/share", "");
+    ProfileService::MultiShare(ORVIX_STR("Race me on Kelvandor!"),
+                               ScriptStringNew(FixturePath("share-image.jpg").c_str()));
+    WaitForEvents(1);
+    EXPECT_EQ(s_Events, std::vector<std::string>{"ShareFinished 1 true"});
+    const std::vector<LoopbackRequest> shares = m_Server.RequestsTo("/share");
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0].body, Fixture("share-body.bin"));
 }
 } // namespace

@@ -55,13 +55,16 @@ TEST(SocialProfileAnswers, LoginAnswersAreTakenOnlyWhenEveryFieldIsAText)
         {"", "not JSON"},
         {"[\"pid-7305-2291\"]", "not a JSON object"},
         {"\"mira\"", "not a JSON object"},
+        // Nesting as deep as an answer within the size limit can go.
+        {std::string(500000, '[') + std::string(500000, ']'), "not a JSON object"},
+        {"{\"username\": " + std::string(500000, '[') + std::string(500000, ']') + "}", "no \"profileId\""},
     };
     for (const Case& entry : refused)
     {
         SocialProfileUser untouched;
         untouched.provider = 2;
         reason.clear();
-        EXPECT_FALSE(ParseSocialLoginAnswer(entry.body, untouched, reason)) << entry.body;
+        EXPECT_FALSE(ParseSocialLoginAnswer(entry.body, untouched, reason)) << entry.body.substr(0, 80);
         EXPECT_NE(reason.find(entry.reasonPart), std::string::npos) << reason;
         // Never half-filled.
         EXPECT_EQ(untouched.provider, 2);

@@ -2,7 +2,8 @@
 // factors, size and pivot, in the graphic's colour; the curved text over a
 // baked font of fixed glyphs: a flat curve draws the plain text, a sloped
 // one lifts each vertex by its place across the rect, no curve draws it
-// straight, an empty text draws nothing.
+// straight, a rect without width puts every vertex at its left edge, an
+// empty text draws nothing.
 #include "Scripts/Game/Race/CurvedText.h"
 #include "Scripts/Game/Race/SlantedQuad.h"
 
@@ -153,7 +154,8 @@ TEST_F(RaceGraphicsTest, TheSlantedQuadMovesItsEdgesByItsFactors)
             EXPECT_NEAR(c.corners[i].y, vertex.position.y, 1e-4f) << c.what << " corner " << i;
             EXPECT_EQ(0.0f, vertex.position.z);
             // The colour in the engine's 8-bit conversion.
-            const OrvixEngine::Color32 expected = OrvixEngine::Color32::FromColor(quad->get_color());
+            const OrvixEngine::Color32 expected =
+                OrvixEngine::Color32::FromColor(quad->get_color());
             EXPECT_EQ(255, vertex.color.r);
             EXPECT_EQ(expected.g, vertex.color.g);
             EXPECT_EQ(0, vertex.color.b);
@@ -190,6 +192,23 @@ TEST_F(RaceGraphicsTest, TheCurvedTextLiftsEachVertexByTheCurveAcrossItsRect)
         EXPECT_NEAR(plain[i].y + (across - 0.5f) * 10.0f, bent[i].y, 1e-4f) << i;
     }
     EXPECT_NE(plain[0].y, bent[0].y);
+
+    // Without a width x' has no meaning: every vertex is at the left edge
+    // (x' 0) rather than at 0 / 0.
+    CurvedText* narrow = MakeText<CurvedText>(font, "arc");
+    narrow->get_rectTransform()->set_sizeDelta(Vector2{0.0f, 40.0f});
+    narrow->set_horizontalOverflowMode(1);
+    narrow->curve = Line(0.0f, 1.0f);
+    narrow->curveScale = 10.0f;
+    const std::vector<Vector3> squeezed = Positions(narrow);
+    ASSERT_FALSE(squeezed.empty());
+    CurvedText* narrowStraight = MakeText<CurvedText>(font, "arc");
+    narrowStraight->get_rectTransform()->set_sizeDelta(Vector2{0.0f, 40.0f});
+    narrowStraight->set_horizontalOverflowMode(1);
+    const std::vector<Vector3> narrowPlain = Positions(narrowStraight);
+    ASSERT_EQ(narrowPlain.size(), squeezed.size());
+    for (std::size_t i = 0; i < squeezed.size(); ++i)
+        EXPECT_EQ(narrowPlain[i].y - 5.0f, squeezed[i].y) << i;
 
     CurvedText* empty = MakeText<CurvedText>(font, "");
     empty->curve = Line(0.0f, 1.0f);

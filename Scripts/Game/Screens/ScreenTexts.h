@@ -1,10 +1,9 @@
-// The screens' fixed texts: prefixes, number formats, units and line texts,
-// one name per role. They pass through the glyph-offset encoders where the
-// screen draws them in a styled bitmap font. Any thread (constants).
+// The screens' fixed texts: label prefixes, number formats, unit texts and
+// the line texts of the later screens, one block per screen, named after
+// the role. Plain literals; a screen passes what it shows through the
+// glyph-offset encoders (Scripts/Game/Boot/GlyphOffsetEncoder.h), so the
+// game's bitmap fonts draw it in their styled glyphs. Constants, any thread.
 #pragma once
-
-#include "Platform/ScriptRuntime/Objects/ScriptString.h"
-#include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 
 namespace Kelvandor::ScreenTexts
 {
@@ -13,11 +12,8 @@ namespace Kelvandor::ScreenTexts
 inline constexpr const char* NumberFormat = "N0";
 inline constexpr const char* DistanceUnit = " m";
 
-// The song progress bar: the track marker glyph (drawn as it is), then the
-// song's number in two digits.
-inline System::String* TrackNumberPrefix()
-{
-    return GlyphOffsetEncoder::GlyphText50004();
-}
+// The song progress bar: the track marker glyph (50004, UTF-8), drawn as it
+// is, then the song's number in two digits.
+inline constexpr const char* TrackNumberPrefix = "\xEC\x8D\x94";
 inline constexpr const char* TrackNumberFormat = "00";
 } // namespace Kelvandor::ScreenTexts

@@ -121,7 +121,7 @@ void SongProgressBar::ShowTrackNumber()
 {
     String* number = GlyphOffsetEncoder::EncodeRange10000(
         ScriptToString(RaceContext::songId.Get(), ScreenTexts::TrackNumberFormat));
-    ScriptNullCheck(trackLabel)->set_text(String::Concat(ScreenTexts::TrackNumberPrefix(), number));
+    ScriptNullCheck(trackLabel)->set_text(String::Concat(ScreenTexts::TrackNumberPrefix, number));
 }
 
 void SongProgressBar::SizeBar()

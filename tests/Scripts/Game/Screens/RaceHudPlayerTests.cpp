@@ -1,8 +1,8 @@
 // The race main panel and the song progress bar in the whole player on the
 // race test scene (320 x 240, frames of 1/30 s of game time), opened as the
 // race state opens its screen list: the main panel's background slides into
-// its place in half a second, its distance label shows the encoded distance;
-// the song bar, opened by the music's start,
+// its place in half a second, its distance label shows the encoded distance
+// in the words' bitmap font; the song bar, opened by the music's start,
 // fills more of itself at half the song than at a tenth.
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
@@ -139,7 +139,7 @@ protected:
     Screen m_Screen;
 };
 
-TEST_F(RaceHudPlayerTest, TheMainPanelSlidesInWithinHalfASecondAndShowsTheEncodedDistance)
+TEST_F(RaceHudPlayerTest, TheMainPanelSlidesInWithinHalfASecondAndDrawsItsDistanceInTheBitmapFont)
 {
     auto* panel =
         static_cast<RaceMainPanel*>(m_Registry->Find(ScriptTypeObjectOf<RaceMainPanel>()));
@@ -172,6 +172,9 @@ TEST_F(RaceHudPlayerTest, TheMainPanelSlidesInWithinHalfASecondAndShowsTheEncode
     OrvixEngine::UI::Text* label = panel->distanceLabel->label;
     EXPECT_EQ(ScriptStringToUTF8(GlyphOffsetEncoder::EncodeRange40000(ScriptStringNew("1,234 m"))),
               ScriptStringToUTF8(label->get_text()));
+    const Pixel fontColour = ToPixel(label->get_color());
+    EXPECT_GT(CountInArea(m_Screen, ScreenArea(label->get_rectTransform()), fontColour), 10)
+        << "the words' bitmap font draws the encoded distance";
 }
 
 TEST_F(RaceHudPlayerTest, TheSongBarOpenedByTheMusicFillsMoreAtHalfTheSongThanAtATenth)

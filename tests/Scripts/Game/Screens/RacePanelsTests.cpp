@@ -10,7 +10,6 @@
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
-#include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
@@ -399,9 +398,9 @@ TEST_F(SongProgressBarTest, TheBarSpansTheReferenceWidthAndTheFillFollowsTheSong
         EXPECT_FLOAT_EQ(c.width, m_Bar->barFill->get_sizeDelta().x);
         EXPECT_EQ(57.0f, m_Bar->barFill->get_sizeDelta().y);
     }
-    // The prefix drawn as it is, the number shifted into the numbers' range.
+    // The track marker drawn as it is, the number shifted into the numbers' range.
     EXPECT_EQ(Utf8(System::String::Concat(
-                  Kelvandor::ScreenTexts::TrackNumberPrefix(),
+                  Kelvandor::GlyphOffsetEncoder::GlyphText50004(),
                   Kelvandor::GlyphOffsetEncoder::EncodeRange10000(ORVIX_STR("03")))),
               Utf8(m_Bar->trackLabel->get_text()));
 }

@@ -9,6 +9,7 @@
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
+#include "Scripts/Game/Screens/UiUtil.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/GameObject.h"
@@ -93,26 +94,17 @@ void RaceMainPanel::Open_Impl()
     ShowFirstHits();
     ShowSecondHits();
     UpdateMeterLevel();
-    RectTransform* rect = panelObject->GetComponent<RectTransform>();
-    TweenKit::Tweens::KillTweensOf(rect);
-    TweenKit::Tweens::To(rect, kSlideSeconds,
-                         ScriptNew<TweenKit::TweenParams>()
-                             ->Prop(ORVIX_STR("anchoredPosition"), Vector2{0.0f, 0.0f})
-                             ->Ease(TweenKit::EaseType::EaseOutCubic));
+    UiUtil::SlideTo(panelObject->GetComponent<RectTransform>(), Vector2{0.0f, 0.0f}, kSlideSeconds,
+                    TweenKit::EaseType::EaseOutCubic);
     StartCoroutine(ScriptAs<System::Collections::IEnumerator>(Refresh()));
 }
 
 void RaceMainPanel::Close_Impl()
 {
     PanelBase::Close_Impl();
-    RectTransform* rect = ScriptNullCheck(panelObject)->GetComponent<RectTransform>();
-    TweenKit::Tweens::KillTweensOf(rect);
-    TweenKit::Tweens::To(
-        rect, kSlideSeconds,
-        ScriptNew<TweenKit::TweenParams>()
-            ->Prop(ORVIX_STR("anchoredPosition"), Vector2{kClosedX, 0.0f})
-            ->Ease(TweenKit::EaseType::EaseInCubic)
-            ->OnComplete(ScriptDelegateNew<TweenCallback, &RaceMainPanel::HidePanel>(this)));
+    UiUtil::SlideTo(ScriptNullCheck(panelObject)->GetComponent<RectTransform>(),
+                    Vector2{kClosedX, 0.0f}, kSlideSeconds, TweenKit::EaseType::EaseInCubic, 0.0f,
+                    ScriptDelegateNew<TweenCallback, &RaceMainPanel::HidePanel>(this));
     StopAllCoroutines();
     TweenKit::Tweens::KillTweensOf(levelHolder);
 }

@@ -9,6 +9,7 @@
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
+#include "Scripts/Game/Screens/UiUtil.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine.UI/Layout/CanvasScaler.h"
 #include "Scripts/OrvixEngine/Component.h"
@@ -78,13 +79,8 @@ void SongProgressBar::Open_Impl()
     ScriptNullCheck(panelObject)->SetActive(true);
     ShowTrackNumber();
     SizeBar();
-    RectTransform* rect = panelObject->GetComponent<RectTransform>();
-    TweenKit::Tweens::KillTweensOf(rect);
-    TweenKit::Tweens::To(rect, kSlideSeconds,
-                         ScriptNew<TweenKit::TweenParams>()
-                             ->Prop(ORVIX_STR("anchoredPosition"), Vector2{kOpenX, kOpenY})
-                             ->Delay(kOpenDelaySeconds)
-                             ->Ease(TweenKit::EaseType::EaseOutCubic));
+    UiUtil::SlideTo(panelObject->GetComponent<RectTransform>(), Vector2{kOpenX, kOpenY},
+                    kSlideSeconds, TweenKit::EaseType::EaseOutCubic, kOpenDelaySeconds);
     StartCoroutine(ScriptAs<System::Collections::IEnumerator>(Refresh()));
 }
 
@@ -92,14 +88,9 @@ void SongProgressBar::Close_Impl()
 {
     PanelBase::Close_Impl();
     // The slide out runs closed or not: the panel ends off screen either way.
-    RectTransform* rect = ScriptNullCheck(panelObject)->GetComponent<RectTransform>();
-    TweenKit::Tweens::KillTweensOf(rect);
-    TweenKit::Tweens::To(
-        rect, kSlideSeconds,
-        ScriptNew<TweenKit::TweenParams>()
-            ->Prop(ORVIX_STR("anchoredPosition"), Vector2{kOpenX, kClosedY})
-            ->Ease(TweenKit::EaseType::EaseInCubic)
-            ->OnComplete(ScriptDelegateNew<TweenCallback, &SongProgressBar::HidePanel>(this)));
+    UiUtil::SlideTo(ScriptNullCheck(panelObject)->GetComponent<RectTransform>(),
+                    Vector2{kOpenX, kClosedY}, kSlideSeconds, TweenKit::EaseType::EaseInCubic, 0.0f,
+                    ScriptDelegateNew<TweenCallback, &SongProgressBar::HidePanel>(this));
     StopAllCoroutines();
 }
 

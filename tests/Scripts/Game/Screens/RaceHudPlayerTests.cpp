@@ -1,16 +1,17 @@
 // The race main panel and the song progress bar in the whole player on the
-// race test scene (320 x 240, frames of 1/30 s of game time), opened as the
-// race state opens its screen list: the main panel's background slides into
-// its place in half a second, its distance label shows the encoded distance
+// race test scene (320 x 240, frames of 1/30 s of game time): with a race
+// started by its state, the main panel's background slides into its place
+// in half a second and its distance label shows the race's encoded distance
 // in the words' bitmap font; the song bar, opened by the music's start,
 // fills more of itself at half the song than at a tenth.
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
-#include "Scripts/Game/Race/GameStateScreens.h"
+#include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
+#include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -23,6 +24,7 @@
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+#include "tests/Scripts/Game/Support/RaceSetupSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 namespace RaceHudPlayer
 {
@@ -127,14 +130,6 @@ protected:
         unsetenv("SDL_AUDIODRIVER");
     }
 
-    // What the race state does with its screen list on entry.
-    void EnterRaceScreens()
-    {
-        m_Registry->SetStateObjects(
-            m_Registry->FindAll(GameStateScreens::Types(ScreenListKind::Race)));
-        m_Registry->EnterStateObjects();
-    }
-
     SceneObjectRegistry* m_Registry = nullptr;
     Screen m_Screen;
 };
@@ -148,7 +143,6 @@ TEST_F(RaceHudPlayerTest, TheMainPanelSlidesInWithinHalfASecondAndDrawsItsDistan
     auto* background = panel->panelObject->GetComponent<OrvixEngine::UI::Image>();
     ASSERT_NE(nullptr, background);
     const Pixel backgroundColour = ToPixel(background->get_color());
-    RaceContext::distance = 1234.4f;
 
     // Where the background stands once open: its right edge, below the labels.
     const OrvixEngine::Vector2 closed = rect->get_anchoredPosition();
@@ -162,16 +156,34 @@ TEST_F(RaceHudPlayerTest, TheMainPanelSlidesInWithinHalfASecondAndDrawsItsDistan
     m_Screen.Read();
     EXPECT_FALSE(Near(backgroundColour, m_Screen.At(probeX, probeY))) << "before the panel opens";
 
-    EnterRaceScreens();
+    // A race of song 1 started by its state, which opens its screen list.
+    KelvandorTests::RaceOnTestScene race;
+    race.flow = KelvandorTests::FindBehaviour<GameFlow>("GameFlow");
+    KelvandorTests::PrepareRaceOnTestScene(1, race);
+    ASSERT_FALSE(HasFatalFailure());
+    race.flow->SwitchToState(2);
+    ASSERT_EQ(2, RaceContext::stateId.Get());
     EXPECT_TRUE(panel->isOpen);
     // Half a second of frames, and the one that starts the slide.
-    KelvandorTests::StepFrames(16);
+    KelvandorTests::StepFrames(15);
+    const float distanceBefore = RaceContext::distance;
+    KelvandorTests::StepFrames(1);
+    const float distanceAfter = RaceContext::distance;
     m_Screen.Read();
     EXPECT_TRUE(Near(backgroundColour, m_Screen.At(probeX, probeY)));
 
+    // The racer's distance of this frame or, when the race moves it after
+    // the panel's routine, of the frame before; formatted as the routine does.
     OrvixEngine::UI::Text* label = panel->distanceLabel->label;
-    EXPECT_EQ(ScriptStringToUTF8(GlyphOffsetEncoder::EncodeRange40000(ScriptStringNew("1,234 m"))),
-              ScriptStringToUTF8(label->get_text()));
+    EXPECT_GT(distanceAfter, 0.0f);
+    auto shown = [](float distance)
+    {
+        return ScriptStringToUTF8(GlyphOffsetEncoder::EncodeRange40000(System::String::Concat(
+            ScriptToString(distance, ScreenTexts::NumberFormat), ScreenTexts::DistanceUnit)));
+    };
+    const std::string text = ScriptStringToUTF8(label->get_text());
+    EXPECT_TRUE(text == shown(distanceAfter) || text == shown(distanceBefore))
+        << distanceBefore << " " << distanceAfter;
     const Pixel fontColour = ToPixel(label->get_color());
     EXPECT_GT(CountInArea(m_Screen, ScreenArea(label->get_rectTransform()), fontColour), 10)
         << "the words' bitmap font draws the encoded distance";

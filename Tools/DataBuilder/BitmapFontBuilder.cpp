@@ -32,7 +32,9 @@ constexpr int kLastCharacter = 126;
 // Empty texels between glyphs and at the edges, so that filtering never
 // reaches a neighbour.
 constexpr int kGlyphGap = 2;
-constexpr int kMaxTextureSide = 4096;
+// A font needing a larger texture is refused: many GLES 2 devices take no
+// larger side.
+constexpr int kMaxFontTextureSide = 4096;
 
 // An object made here until the caller takes it.
 struct MadeObject
@@ -195,7 +197,7 @@ bool PackGlyphs(std::vector<RenderedGlyph>& glyphs, int& width, int& height)
     std::stable_sort(order.begin(), order.end(),
                      [](const RenderedGlyph* a, const RenderedGlyph* b)
                      { return a->rows > b->rows; });
-    for (width = 64; width <= kMaxTextureSide; width *= 2)
+    for (width = 64; width <= kMaxFontTextureSide; width *= 2)
     {
         int x = kGlyphGap, y = kGlyphGap, shelf = 0;
         bool fits = true;

@@ -87,6 +87,8 @@ struct RaceContext : System::Object
     static inline ScriptStatic<bool, RaceContext> allSongsDone;
     // Scales a racer level's experience cost into its shop price.
     static inline ScriptStatic<float, RaceContext> priceFactor;
+    // Read by the track progress panel's reveal; nothing sets it yet.
+    static inline ScriptStatic<bool, RaceContext> secondStartFlag;
 
     static void StaticCtor();
 };

@@ -96,7 +96,8 @@ TEST(RaceContext, StartValuesInDeclarationOrder)
         {"jumpActive", "False"},
         {"songCompleted", "False"},
         {"allSongsDone", "False"},
-        {"priceFactor", "1"}};
+        {"priceFactor", "1"},
+        {"secondStartFlag", "False"}};
 
     // First use runs the start values; a later write is not undone by another use.
     auto* fields =

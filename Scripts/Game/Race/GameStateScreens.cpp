@@ -4,6 +4,8 @@
 #include "Scripts/Game/Screens/CountdownPopup.h"
 #include "Scripts/Game/Screens/FinaleScreen.h"
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
+#include "Scripts/Game/Screens/RaceMainPanel.h"
+#include "Scripts/Game/Screens/SongProgressBar.h"
 #include "Scripts/Game/Screens/TrackProgressPanel.h"
 
 namespace Kelvandor
@@ -17,8 +19,8 @@ template <class T> System::Type* TypeOf()
 
 constexpr ScreenRole kRace[] = {
     {"race HUD", nullptr},
-    {"race main panel", nullptr},
-    {"song progress bar", nullptr},
+    {"race main panel", &TypeOf<RaceMainPanel>},
+    {"song progress bar", &TypeOf<SongProgressBar>},
     {"track progress bar", &TypeOf<TrackProgressPanel>},
     {"lane buttons", &TypeOf<LaneButtonsPanel>},
     {"finale screen", &TypeOf<FinaleScreen>},
@@ -29,8 +31,8 @@ constexpr ScreenRole kRecording[] = {{"recording screen", nullptr}, {"race HUD",
 constexpr ScreenRole kTutorial[] = {{"tutorial screen", nullptr}};
 constexpr ScreenRole kFirstRun[] = {
     {"race HUD", nullptr},
-    {"race main panel", nullptr},
-    {"song progress bar", nullptr},
+    {"race main panel", &TypeOf<RaceMainPanel>},
+    {"song progress bar", &TypeOf<SongProgressBar>},
     {"lane buttons", &TypeOf<LaneButtonsPanel>},
 };
 constexpr ScreenRole kPause[] = {{"race HUD", nullptr}, {"pause screen", nullptr}};

@@ -76,6 +76,7 @@ void RaceContext::StaticCtor()
     songCompleted = false;
     allSongsDone = false;
     priceFactor = 1.0f;
+    meterCheckpoint = 0;
     secondStartFlag = false;
 }
 
@@ -96,7 +97,7 @@ ORVIX_SCRIPT_CLASS(RaceContext, kGameImage, kGameNamespace)
         meterPerHit, multiplierStep, comboPerLevel, missPenaltyPercent, obstaclePenaltyPercent,
         rewardPerHit, comboDivisor, comboRewardFactor, secondaryRewardPerHit, tutorialActive,
         specialSession, inMenu, paused, raceOver, introRunning, jumpActive, songCompleted,
-        allSongsDone, priceFactor, secondStartFlag);
+        allSongsDone, priceFactor, meterCheckpoint, secondStartFlag);
 }
 } // namespace
 } // namespace Kelvandor

@@ -1,25 +1,28 @@
-// Helpers of the screens: a graphic's alpha faded by a tween, a number's
-// text with a leading "0" below 10, and the reference width the panels lay
-// out against. Main thread only.
+// Helpers of the screens: a graphic's alpha faded by a tween, a panel slid
+// to a place by a tween, a number's text with a leading "0" below 10, and
+// the reference width the panels lay out against. Main thread only.
 #pragma once
 
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/TweenKit/Ease.h"
+#include "Scripts/OrvixEngine/Vector2.h"
 
 #include <cstdint>
 
 namespace OrvixEngine
 {
 struct Component;
-}
-namespace OrvixEngine::UI
+struct RectTransform;
+namespace UI
 {
 struct Graphic;
 }
+} // namespace OrvixEngine
 namespace TweenKit
 {
 struct Tween;
-}
+struct TweenCallback;
+} // namespace TweenKit
 
 namespace Kelvandor
 {
@@ -30,6 +33,11 @@ struct UiUtil
     static TweenKit::Tween* FadeGraphic(OrvixEngine::UI::Graphic* graphic, bool fromZero,
                                         TweenKit::EaseType ease, float alpha, float duration,
                                         float delay);
+    // Ends the rect's running tweens, then tweens its anchored position to
+    // `position`; `done` (may be null) runs at the end.
+    static TweenKit::Tween* SlideTo(OrvixEngine::RectTransform* rect, OrvixEngine::Vector2 position,
+                                    float duration, TweenKit::EaseType ease, float delay = 0.0f,
+                                    TweenKit::TweenCallback* done = nullptr);
     static System::String* NumberText(std::int32_t n);
     // The x of the device profile's main canvas scaler's reference
     // resolution; once that scaler is gone (the start scene's, after the

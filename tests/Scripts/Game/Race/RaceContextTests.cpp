@@ -97,6 +97,7 @@ TEST(RaceContext, StartValuesInDeclarationOrder)
         {"songCompleted", "False"},
         {"allSongsDone", "False"},
         {"priceFactor", "1"},
+        {"meterCheckpoint", "0"},
         {"secondStartFlag", "False"}};
 
     // First use runs the start values; a later write is not undone by another use.

@@ -11,6 +11,7 @@
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/Game/Screens/UiUtil.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
@@ -51,7 +52,6 @@ constexpr float kMenuPanelTop = -234.0f;
 // Mode 1's progress runs to eight (progress x 8); its minimum fill reads an
 // eighth of it.
 constexpr float kModeOneValueScale = 0.125f;
-constexpr const char* kStepNumberFormat = "0";
 
 template <void (TrackProgressPanel::*Method)()>
 TweenCallback* TrackCallback(TrackProgressPanel* panel)
@@ -206,8 +206,8 @@ void TrackProgressPanel::Layout()
             Vector2{w * static_cast<float>(i) * kStepFactor + kLeftOffset, 0.0f});
         const std::int32_t number = i > 0 ? i + 1 : (mode == 1 ? RaceContext::songId.Get() : 1);
         OrvixEngine::UI::Text* label = ScriptNullCheck(step->label);
-        label->set_text(
-            GlyphOffsetEncoder::EncodeRange10000(ScriptToString(number, kStepNumberFormat)));
+        label->set_text(GlyphOffsetEncoder::EncodeRange10000(
+            ScriptToString(number, ScreenTexts::StepNumberFormat)));
         if (menu)
         {
             step->bar->set_color(menuBar);

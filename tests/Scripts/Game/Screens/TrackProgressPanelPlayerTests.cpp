@@ -8,6 +8,7 @@
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
+#include "Scripts/Game/Race/CurvedText.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/TrackProgressPanel.h"
 
@@ -231,6 +232,11 @@ TEST_F(TrackProgressPanelInThePlayer, TheTitleIsTheCurrentTracksClampedToTheCata
     auto title = [&] { return Utf8(m_Panel->titleLabel->get_text()); };
     auto encoded = [](const char* text)
     { return Utf8(GlyphOffsetEncoder::EncodeRange40000(ScriptStringNew(text))); };
+
+    // The scene's title bends along its curve.
+    auto* curved = ScriptCast<Kelvandor::CurvedText>(m_Panel->titleLabel);
+    ASSERT_NE(nullptr, curved);
+    EXPECT_NE(nullptr, curved->curve);
 
     m_Panel->ShowTrackName();
     EXPECT_EQ("", title()) << "an empty list";

@@ -1,8 +1,11 @@
 // The countdown popup (type 14) in the player on the race panels' scene:
 // the full count with its ticks, digits and single hide; a hide in the
-// middle of the count; a second show from a fresh start.
+// middle of the count; a second show from a fresh start. On the race test
+// scene: the draining ring, and the continue state that shows it.
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 #include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Screens/CountdownPopup.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 
@@ -212,4 +215,27 @@ TEST_F(CountdownOnTheRaceScene, TheRingDrainsWithinAStep)
     EXPECT_EQ(0, before);
     EXPECT_GT(early, 1000);
     EXPECT_LT(late * 4, early) << "a tenth of the ring against nine tenths";
+}
+
+// The continue after the popup: its state shows popup 14 through the
+// dispatcher and its own continuation runs once, when the count hides it.
+TEST_F(CountdownOnTheRaceScene, TheContinueStateShowsTheCountAndGoesOnWhenItHides)
+{
+    auto* flow = KelvandorTests::FindBehaviour<Kelvandor::GameFlow>("GameFlow");
+    auto* state = KelvandorTests::FindBehaviour<Kelvandor::ContinueAfterPopupState>("State18");
+    ASSERT_NE(nullptr, flow);
+    ASSERT_NE(nullptr, state);
+    CountdownPopup* popup = CountdownPopup::instance;
+    flow->SwitchToState(18);
+    EXPECT_EQ(popup, state->popup);
+    EXPECT_EQ(popup, PopupDispatcher::CurrentPopup(PopupType::Countdown));
+    EXPECT_NE(nullptr, popup->hiddenCallback);
+    KelvandorTests::StepFrames(45);
+    EXPECT_TRUE(popup->rootObject->get_activeSelf()) << "counting";
+    EXPECT_EQ(popup, state->popup);
+    KelvandorTests::StepFrames(60);
+    EXPECT_EQ(nullptr, state->popup) << "the continuation ran";
+    EXPECT_EQ(nullptr, popup->hiddenCallback) << "and took itself off";
+    EXPECT_EQ(nullptr, PopupDispatcher::CurrentPopup(PopupType::Countdown));
+    EXPECT_FALSE(popup->rootObject->get_activeSelf());
 }

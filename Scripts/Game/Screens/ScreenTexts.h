@@ -16,4 +16,7 @@ inline constexpr const char* DistanceUnit = " m";
 // is, then the song's number in two digits.
 inline constexpr const char* TrackNumberPrefix = "\xEC\x8D\x94";
 inline constexpr const char* TrackNumberFormat = "00";
+
+// The track progress panel: the step numbers, plain.
+inline constexpr const char* StepNumberFormat = "0";
 } // namespace Kelvandor::ScreenTexts

@@ -180,11 +180,12 @@ void LoopbackHttpServer::AddBody(const std::string& path, std::string body,
 }
 
 void LoopbackHttpServer::AddRoute(const std::string& method, const std::string& path,
-                                  std::string body, int status, std::string extraHeaders)
+                                  std::string body, int status, std::string extraHeaders,
+                                  bool announceLength)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Routes[method + " " + path] =
-        AddedBody{std::move(body), static_cast<std::size_t>(-1), status, std::move(extraHeaders)};
+    m_Routes[method + " " + path] = AddedBody{std::move(body), static_cast<std::size_t>(-1), status,
+                                              std::move(extraHeaders), announceLength};
 }
 
 std::vector<LoopbackRequest> LoopbackHttpServer::RequestsTo(const std::string& path) const
@@ -237,8 +238,10 @@ void LoopbackHttpServer::Serve(int socket)
     }
     if (isAdded)
     {
-        SendAllToClient(socket, WholeResponse(added.status, ReasonText(added.status), added.body,
-                                              added.extraHeaders));
+        const long long length = added.announceLength ? static_cast<long long>(added.body.size()) : -1;
+        SendAllToClient(socket, ResponseHead(added.status, ReasonText(added.status), added.extraHeaders,
+                                             length) +
+                                    added.body);
         return;
     }
     {

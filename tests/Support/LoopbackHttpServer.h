@@ -72,9 +72,11 @@ public:
 
     // Answers requests of that method ("POST", "GET", ...) at path with the
     // status (its standard reason text) and body, whole, plus the extra
-    // header lines. A later call for the same method and path replaces it.
+    // header lines. Without announceLength no Content-Length goes out and
+    // the body ends when the connection closes. A later call for the same
+    // method and path replaces it.
     void AddRoute(const std::string& method, const std::string& path, std::string body,
-                  int status = 200, std::string extraHeaders = "");
+                  int status = 200, std::string extraHeaders = "", bool announceLength = true);
 
     // The requests answered so far, with their bodies, in arrival order.
     std::vector<LoopbackRequest> Requests() const;
@@ -98,6 +100,7 @@ private:
         std::size_t sentBytes;
         int status = 200;
         std::string extraHeaders;
+        bool announceLength = true;
     };
     std::map<std::string, AddedBody> m_Bodies;
     // By method, a blank, and path.

@@ -55,13 +55,16 @@ TEST(SocialProfileAnswers, LoginAnswersAreTakenOnlyWhenEveryFieldIsAText)
         {"", "not JSON"},
         {"[\"pid-7305-2291\"]", "not a JSON object"},
         {"\"mira\"", "not a JSON object"},
+        // Nesting as deep as an answer within the size limit can go.
+        {std::string(500000, '[') + std::string(500000, ']'), "not a JSON object"},
+        {"{\"username\": " + std::string(500000, '[') + std::string(500000, ']') + "}", "no \"profileId\""},
     };
     for (const Case& entry : refused)
     {
         SocialProfileUser untouched;
         untouched.provider = 2;
         reason.clear();
-        EXPECT_FALSE(ParseSocialLoginAnswer(entry.body, untouched, reason)) << entry.body;
+        EXPECT_FALSE(ParseSocialLoginAnswer(entry.body, untouched, reason)) << entry.body.substr(0, 80);
         EXPECT_NE(reason.find(entry.reasonPart), std::string::npos) << reason;
         // Never half-filled.
         EXPECT_EQ(untouched.provider, 2);
@@ -240,14 +243,22 @@ protected:
     std::unique_ptr<SocialProfileService> m_Service;
 };
 
-TEST_F(SocialProfileHttp, AnAnswerAnnouncedAboveTheLimitIsRefused)
+TEST_F(SocialProfileHttp, AnAnswerAboveTheLimitIsRefusedAnnouncedOrNot)
 {
     ReportCapture reports;
     std::string big = Fixture("login-good.json");
     big.insert(big.size() - 2, ", \"padding\": \"" + std::string(kSocialProfileMaxAnswerBytes, 'p') + "\"");
-    m_Server.AddRoute("POST", "/login", big);
-    EXPECT_FALSE(Login(2));
-    EXPECT_EQ(reports.CountContaining("login failed: the answer is larger than 1 MiB"), 1);
+    for (const bool announced : {true, false})
+    {
+        m_Server.AddRoute("POST", "/login", big, 200, "", announced);
+        EXPECT_FALSE(Login(2)) << announced;
+    }
+    EXPECT_EQ(reports.CountContaining("login failed: the answer is larger than 1 MiB"), 2);
+    // At the limit it is still an answer.
+    std::string limit = Fixture("login-good.json");
+    limit.insert(limit.size() - 2, std::string(kSocialProfileMaxAnswerBytes - limit.size(), ' '));
+    m_Server.AddRoute("POST", "/login", limit, 200, "", false);
+    EXPECT_TRUE(Login(2));
 
     // Announced by its length only, its bytes never sent in whole.
     m_Server.AddBody("/leaderboards", std::string(kSocialProfileMaxAnswerBytes + 1, ' '), 10);
@@ -258,7 +269,6 @@ TEST_F(SocialProfileHttp, AnAnswerAnnouncedAboveTheLimitIsRefused)
         RunURLLoadingPass(20);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(reports.CountContaining("the leaderboards failed: the answer is larger than 1 MiB"), 1);
-    EXPECT_FALSE(m_Service->IsLoggedIn(2));
 }
 
 TEST_F(SocialProfileHttp, LoginSendsTheProviderAndLogsNeitherIdentifierNorToken)

@@ -8,6 +8,8 @@
 #include "Classes/GameCenter/GameCenter.h"
 #include "Classes/GameCenter/GameCenterCallbacks.h"
 #include "Platform/GameKit/GameKit.h"
+#include "Platform/SocialProfile/SocialProfile.h"
+#include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Base/Files/Platform/PlatformFolders.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/Game/Boot/ConnectionVerifier.h"
@@ -24,12 +26,16 @@
 #include "tests/Classes/GameCenter/RecordingGameKit.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
+#include "tests/Support/LoopbackHttpServer.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,6 +55,12 @@ using SocialProfile::ProfileService;
 using SocialProfile::UserProfile;
 
 constexpr const char* kBoardId = "kelvandor.race.score";
+
+std::string FixtureText(const char* name)
+{
+    std::ifstream file(std::string(ORVIX_SOCIAL_FIXTURES) + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
 std::string Lines(const ReportCapture& reports)
 {
@@ -220,6 +232,18 @@ TEST_F(SocialTest, OnlineInitAsksForTheSignInTwoSecondsOfGameTimeLaterAndNotBefo
     EXPECT_TRUE(static_cast<bool>(m_Kit.authenticateHandler)) << "asked at 2 s";
 }
 
+TEST_F(SocialTest, ASecondOnlineInitAsksForASecondSignIn)
+{
+    m_Verifier->status = ConnectionStatus::Online;
+    m_Services->Init();
+    Run(2.1);
+    ASSERT_TRUE(static_cast<bool>(m_Kit.authenticateHandler));
+    m_Kit.authenticateHandler = nullptr;
+    m_Services->Init();
+    Run(2.1);
+    EXPECT_TRUE(static_cast<bool>(m_Kit.authenticateHandler)) << "asked again";
+}
+
 TEST_F(SocialTest, OfflineInitAsksForNoSignInAndTheScoreNeverReachesTheListener)
 {
     ReportCapture reports;
@@ -385,5 +409,39 @@ TEST_F(SocialTest, LoginLinesHoldTheProviderOrTheUsernameAndTheFlagButNoProfileI
     const std::size_t before = reports.Messages().size();
     ProfileService::LogoutFinished->Invoke(ProfileProvider::Network);
     EXPECT_EQ(before + 1, reports.Messages().size()) << "only the listener's line";
+}
+// The listener's view through the "http" back end: the page of the fourth
+// setting's provider arrives on the URL pass and the configured board (the
+// second of three) is kept.
+TEST_F(SocialTest, TheListenersViewLoadsTheLeaderboardProvidersPageAndKeepsTheConfiguredBoard)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const std::string page = FixtureText("leaderboards-three.json");
+    ASSERT_FALSE(page.empty());
+    server.AddRoute("GET", "/leaderboards", page);
+    SocialProfileConfig config;
+    config.backend = kSocialBackendHttp;
+    config.endpoint = server.Url("");
+    config.providers[3] = 3;
+    ConfigureSocialProfile(config);
+    ReportCapture reports;
+    m_Listener->Initialize();
+    m_Listener->ShowLeaderboards();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_Listener->currentLeaderboard == nullptr && std::chrono::steady_clock::now() < deadline)
+        RunURLLoadingPass(10);
+    ConfigureSocialProfile(SocialProfileConfig());
+    ASSERT_NE(nullptr, m_Listener->currentLeaderboard) << Lines(reports);
+    EXPECT_EQ(kBoardId, ScriptStringToUTF8(m_Listener->currentLeaderboard->id));
+    EXPECT_EQ(3, m_Listener->currentLeaderboard->userRank);
+    EXPECT_EQ(91750, m_Listener->currentLeaderboard->userScore);
+    const std::vector<LoopbackRequest> asked = server.RequestsTo("/leaderboards");
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_NE(std::string::npos, asked[0].target.find("provider=3")) << asked[0].target;
+    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::LeaderboardCountLog) + "3"));
+    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::LeaderboardFirstIdLog) +
+                                         "kelvandor.weekly"));
+    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::LeaderboardFoundLog) + kBoardId));
 }
 } // namespace

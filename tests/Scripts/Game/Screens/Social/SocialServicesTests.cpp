@@ -26,6 +26,7 @@
 #include "tests/Classes/GameCenter/RecordingGameKit.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
+#include "tests/Scripts/SocialProfile/ProfileServiceReset.h"
 #include "tests/Support/LoopbackHttpServer.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
@@ -68,19 +69,6 @@ std::string Lines(const ReportCapture& reports)
     for (const std::string& message : reports.Messages())
         all += message + "\n";
     return all;
-}
-
-// The package as a fresh process has it: not started, nothing subscribed.
-void ForgetPackage()
-{
-    ProfileService::Initialized = nullptr;
-    ProfileService::LoginStarted = nullptr;
-    ProfileService::LoginFinished = nullptr;
-    ProfileService::LogoutFinished = nullptr;
-    ProfileService::ShareFinished = nullptr;
-    ProfileService::LeaderboardsLoaded = nullptr;
-    ProfileService::initialized = false;
-    ProfileService::settings = nullptr;
 }
 
 UserProfile* Profile(bool filled)
@@ -129,7 +117,7 @@ protected:
         m_Root = pattern;
         SetPlatformFolderRoot(m_Root.c_str());
         Kelvandor::EventMessengerTable::listeners->Clear();
-        ForgetPackage();
+        ResetProfileService();
         // The signed-in user's photo becomes a texture, which needs a device.
         SetGfxDevice(&m_Device);
         SetRealGfxDevice(&m_Device);
@@ -160,7 +148,7 @@ protected:
         ForgetPlatformState();
         SetGameKit(nullptr);
         ResetGameCenterState();
-        ForgetPackage();
+        ResetProfileService();
         GameScriptTest::TearDown();
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
@@ -280,6 +268,11 @@ TEST_F(SocialTest, ASignedInPlayersScoreIsLoggedThenReportedToTheConfiguredBoard
     RecordingGameKit::TakeFirst(m_Kit.completions)(nullptr);
     Drain();
     EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScoreReportedLog)) << Lines(reports);
+
+    // The screens' leaderboard button: the platform's own screen.
+    SocialServices::ShowLeaderboards();
+    Drain();
+    EXPECT_EQ(1u, m_Kit.leaderboardScreens.size());
 }
 
 TEST_F(SocialTest, AFailedSignInLogsOnceChangesNothingAndDropsScores)

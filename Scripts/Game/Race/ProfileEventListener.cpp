@@ -36,7 +36,8 @@ void ProfileEventListener::OnProfileEvent(SocialProfile::UserProfile* profile, b
                                           String*)
 {
     String* username = profile != nullptr ? profile->username : nullptr;
-    OrvixEngine::Debug::Log(String::Concat(ProfileLogTextA, username, ProfileLogTextB, success));
+    OrvixEngine::Debug::Log(String::Concat(ScreenTexts::ProfileLogTextA, username,
+                                           ScreenTexts::ProfileLogTextB, success));
 }
 
 void ProfileEventListener::OnProviderEvent(SocialProfile::ProfileProvider) {}

@@ -1,8 +1,11 @@
-// The screens' fixed texts: messages, file names and log lines, one constant
-// each, so a sender, a reader and a test name the same text.
+// The screens' fixed texts: label prefixes, number formats, unit texts and
+// the line texts of the later screens, one block per screen, named after
+// the role. Plain literals; a screen passes what it shows through the
+// glyph-offset encoders (Scripts/Game/Boot/GlyphOffsetEncoder.h), so the
+// game's bitmap fonts draw it in their styled glyphs. Constants, any thread.
 #pragma once
 
-namespace Kelvandor
+namespace Kelvandor::ScreenTexts
 {
 // --- Social services, the leaderboard listener and the profile logger ---
 
@@ -40,4 +43,4 @@ inline constexpr const char* ProfileLeaderboardsShownLog = "Profile: leaderboard
 // ProfileEventListener's line: the user name, then the flag.
 inline constexpr const char* ProfileLogTextA = "Profile event: user ";
 inline constexpr const char* ProfileLogTextB = ", success ";
-} // namespace Kelvandor
+} // namespace Kelvandor::ScreenTexts

@@ -71,7 +71,8 @@ void LeaderboardListener::ShowLeaderboards()
 
 void LeaderboardListener::ReportScore(std::int32_t score)
 {
-    Debug::Log(String::Concat(ScoreReportLogA, score, ScoreReportLogB, leaderboardId));
+    Debug::Log(String::Concat(ScreenTexts::ScoreReportLogA, score, ScreenTexts::ScoreReportLogB,
+                              leaderboardId));
     if (scoreReported == nullptr)
         scoreReported =
             ScriptDelegateNew<SocialResultCallback, &LeaderboardListener::OnScoreReported>(nullptr);
@@ -80,20 +81,21 @@ void LeaderboardListener::ReportScore(std::int32_t score)
 
 void LeaderboardListener::OnScoreReported(bool success)
 {
-    Debug::Log(ScriptStringNew(success ? ScoreReportedLog : ScoreReportFailedLog));
+    Debug::Log(ScriptStringNew(success ? ScreenTexts::ScoreReportedLog
+                                       : ScreenTexts::ScoreReportFailedLog));
 }
 
 void LeaderboardListener::OnLeaderboardsLoaded(LeaderboardPage* page)
 {
     ScriptArray<Leaderboard*>* boards = ScriptNullCheck(ScriptNullCheck(page)->leaderboards);
     const std::int32_t count = boards->Length();
-    Debug::Log(String::Concat(LeaderboardCountLog, count));
+    Debug::Log(String::Concat(ScreenTexts::LeaderboardCountLog, count));
     if (count > 0)
     {
         Leaderboard* first = ScriptNullCheck(boards->At(0));
-        Debug::Log(String::Concat(LeaderboardFirstIdLog, first->id));
-        Debug::Log(String::Concat(LeaderboardFirstRankLog, first->userRank));
-        Debug::Log(String::Concat(LeaderboardFirstScoreLog, first->userScore));
+        Debug::Log(String::Concat(ScreenTexts::LeaderboardFirstIdLog, first->id));
+        Debug::Log(String::Concat(ScreenTexts::LeaderboardFirstRankLog, first->userRank));
+        Debug::Log(String::Concat(ScreenTexts::LeaderboardFirstScoreLog, first->userScore));
     }
     currentLeaderboard = nullptr;
     for (std::int32_t i = 0; i < count; ++i)
@@ -106,44 +108,45 @@ void LeaderboardListener::OnLeaderboardsLoaded(LeaderboardPage* page)
         }
     }
     if (currentLeaderboard != nullptr)
-        Debug::Log(String::Concat(LeaderboardFoundLog, currentLeaderboard->id));
+        Debug::Log(String::Concat(ScreenTexts::LeaderboardFoundLog, currentLeaderboard->id));
 }
 
 void LeaderboardListener::OnLoginReport(UserProfile* profile, bool success, String*)
 {
     // The provider is the one value of a profile that names no person.
     const auto provider = profile != nullptr ? static_cast<std::int32_t>(profile->provider) : 0;
-    Debug::Log(String::Concat(LoginReportLogA, provider, LoginReportLogB, success));
+    Debug::Log(String::Concat(ScreenTexts::LoginReportLogA, provider, ScreenTexts::LoginReportLogB,
+                              success));
 }
 
 void LeaderboardListener::OnInitialized()
 {
-    Debug::Log(ScriptStringNew(ProfileInitializedLog));
+    Debug::Log(ScriptStringNew(ScreenTexts::ProfileInitializedLog));
 }
 
 void LeaderboardListener::OnLoginStarted(ProfileProvider)
 {
-    Debug::Log(ScriptStringNew(ProfileLoginStartedLog));
+    Debug::Log(ScriptStringNew(ScreenTexts::ProfileLoginStartedLog));
 }
 
 void LeaderboardListener::OnLogoutFinished(ProfileProvider)
 {
-    Debug::Log(ScriptStringNew(ProfileLogoutFinishedLog));
+    Debug::Log(ScriptStringNew(ScreenTexts::ProfileLogoutFinishedLog));
 }
 
 void LeaderboardListener::OnShareFinished(ProfileProvider, bool)
 {
-    Debug::Log(ScriptStringNew(ProfileShareFinishedLog));
+    Debug::Log(ScriptStringNew(ScreenTexts::ProfileShareFinishedLog));
 }
 
 void LeaderboardListener::OnShareStarted()
 {
-    Debug::Log(ScriptStringNew(ProfileShareStartedLog));
+    Debug::Log(ScriptStringNew(ScreenTexts::ProfileShareStartedLog));
 }
 
 void LeaderboardListener::OnLeaderboardsShown()
 {
-    Debug::Log(ScriptStringNew(ProfileLeaderboardsShownLog));
+    Debug::Log(ScriptStringNew(ScreenTexts::ProfileLeaderboardsShownLog));
 }
 
 namespace

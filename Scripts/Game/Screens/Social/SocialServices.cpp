@@ -63,12 +63,12 @@ void SocialServices::OnAuthenticated(bool success)
 {
     if (success)
     {
-        Debug::Log(ScriptStringNew(GameCenterSignedInLog));
+        Debug::Log(ScriptStringNew(ScreenTexts::GameCenterSignedInLog));
         gameCenterAuthenticated = true;
     }
     else
     {
-        Debug::Log(ScriptStringNew(GameCenterSignInFailedLog));
+        Debug::Log(ScriptStringNew(ScreenTexts::GameCenterSignInFailedLog));
     }
 }
 
@@ -90,21 +90,23 @@ void SocialServices::SaveShareImage()
     }
     catch (const ZolvacExceptionWrapper& wrapper)
     {
-        Debug::LogError(String::Concat(ShareImageFailedLog, wrapper.GetException()->get_Message()));
+        Debug::LogError(String::Concat(ScreenTexts::ShareImageFailedLog,
+                                       wrapper.GetException()->get_Message()));
         return;
     }
     if (bytes == nullptr)
     {
-        Debug::LogError(String::Concat(ShareImageFailedLog, "the texture cannot be encoded"));
+        Debug::LogError(
+            String::Concat(ScreenTexts::ShareImageFailedLog, "the texture cannot be encoded"));
         return;
     }
-    WriteFile(ScriptStringNew(ShareImageFileName), bytes);
+    WriteFile(ScriptStringNew(ScreenTexts::ShareImageFileName), bytes);
 }
 
 String* SocialServices::PersistentFilePath(String* fileName)
 {
     String* folder = OrvixEngine::Application::get_persistentDataPath();
-    String* separator = ScriptStringNew(PathSeparator);
+    String* separator = ScriptStringNew(ScreenTexts::PathSeparator);
     if (!String::IsNullOrEmpty(folder) && folder->EndsWith(separator))
         return String::Concat(folder, fileName);
     return String::Concat(folder, separator, fileName);
@@ -112,7 +114,7 @@ String* SocialServices::PersistentFilePath(String* fileName)
 
 String* SocialServices::SharePath()
 {
-    return PersistentFilePath(ScriptStringNew(ShareImageFileName));
+    return PersistentFilePath(ScriptStringNew(ScreenTexts::ShareImageFileName));
 }
 
 void SocialServices::WriteFile(String* fileName, ScriptArray<std::uint8_t>* bytes)
@@ -142,12 +144,12 @@ void SocialServices::Logout(ProfileProvider provider)
 
 void SocialServices::Share()
 {
-    ProfileService::MultiShare(ScriptStringNew(ShareMessage), SharePath());
+    ProfileService::MultiShare(ScriptStringNew(ScreenTexts::ShareMessage), SharePath());
 }
 
 void SocialServices::CaptureScreenshot()
 {
-    OrvixEngine::Application::CaptureScreenshot(ScriptStringNew(ScreenshotFileName));
+    OrvixEngine::Application::CaptureScreenshot(ScriptStringNew(ScreenTexts::ScreenshotFileName));
 }
 
 void SocialServices::ShowLeaderboards()

@@ -440,7 +440,7 @@ TEST_F(BootTest, AnOfflineBootLoadsTheContentInOrderAndHandsOver)
     auto* social = Keep(Make("Social"))->AddComponent<Kelvandor::SocialServices>();
     ASSERT_NE(nullptr, social);
     social->shareImage = ScriptNew<OrvixEngine::Texture2D>(4, 4);
-    const std::string shareImage = m_Root + "/Documents/" + Kelvandor::ShareImageFileName;
+    const std::string shareImage = m_Root + "/Documents/" + Kelvandor::ScreenTexts::ShareImageFileName;
     BootLoader* loader = AddLoader();
     Status(ConnectionStatus::NoNetwork);
     RunFramesUntil([&reports] { return reports.CountContaining("Boot: content loaded at ") > 0; });

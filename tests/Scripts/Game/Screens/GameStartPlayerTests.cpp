@@ -123,10 +123,10 @@ TEST(GameStart, AHeadlessRunOf600FramesBootsOfflineAndHandsOver)
     EXPECT_EQ(0, count("missing")) << run.output;
     // The boot's last step started the social services: the share image is
     // in the documents folder; offline, no sign-in was tried.
-    const auto shareImage = run.documents.find(Kelvandor::ShareImageFileName);
+    const auto shareImage = run.documents.find(Kelvandor::ScreenTexts::ShareImageFileName);
     EXPECT_TRUE(shareImage != run.documents.end() && shareImage->second > 0) << run.output;
-    EXPECT_EQ(0, count(Kelvandor::GameCenterSignInFailedLog)) << run.output;
-    EXPECT_EQ(0, count(Kelvandor::GameCenterSignedInLog)) << run.output;
+    EXPECT_EQ(0, count(Kelvandor::ScreenTexts::GameCenterSignInFailedLog)) << run.output;
+    EXPECT_EQ(0, count(Kelvandor::ScreenTexts::GameCenterSignedInLog)) << run.output;
     for (System::String* key :
          {Kelvandor::PlayerStore::PlayerStoreKey(), Kelvandor::SaveStore::SaveStoreKey(),
           Kelvandor::RacerLevelStore::RacerStoreKey(),

@@ -138,7 +138,7 @@ TEST_F(SocialPlayerTest, InitWritesTheShareImageAsA512SquareJpegOfQuality80AndAS
     StartOnSocialScene();
     ASSERT_FALSE(HasFatalFailure());
     const std::string path = ShareImagePath();
-    EXPECT_EQ(m_Root + "/Documents/" + Kelvandor::ShareImageFileName, path);
+    EXPECT_EQ(m_Root + "/Documents/" + Kelvandor::ScreenTexts::ShareImageFileName, path);
     ASSERT_FALSE(std::filesystem::exists(path));
 
     m_Services->Init();
@@ -161,7 +161,7 @@ TEST_F(SocialPlayerTest, InitWritesTheShareImageAsA512SquareJpegOfQuality80AndAS
     EXPECT_EQ(7, firsts[1]) << "chrominance";
     // The bytes as the game reads them back.
     ScriptArray<std::uint8_t>* read =
-        SocialServices::ReadFile(ScriptStringNew(Kelvandor::ShareImageFileName));
+        SocialServices::ReadFile(ScriptStringNew(Kelvandor::ScreenTexts::ShareImageFileName));
     ASSERT_NE(nullptr, read);
     EXPECT_EQ(static_cast<std::int32_t>(jpeg.size()), read->Length());
 
@@ -188,7 +188,7 @@ TEST_F(SocialPlayerTest, AnUnreadablePictureIsLoggedAndLeavesTheOlderShareImage)
     ReportCapture reports;
     m_Services->Init();
     KelvandorTests::StepFrames(1);
-    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ShareImageFailedLog));
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScreenTexts::ShareImageFailedLog));
     EXPECT_EQ(older, FileBytes(path));
 
     // A missing file read back raises the runtime's file-not-found exception
@@ -235,7 +235,8 @@ TEST_F(SocialPlayerTest, ShareSendsTheShareMessageAndTheVeryBytesOfTheShareImage
     const std::vector<LoopbackRequest> shares = server.RequestsTo("/share");
     ASSERT_EQ(1u, shares.size());
     const std::string& body = shares[0].body;
-    EXPECT_NE(std::string::npos, body.find(Kelvandor::ShareMessage)) << "the share message";
+    EXPECT_NE(std::string::npos, body.find(Kelvandor::ScreenTexts::ShareMessage))
+        << "the share message";
     const std::string image(onDisk.begin(), onDisk.end());
     EXPECT_NE(std::string::npos, body.find(image)) << "the share image's bytes, whole";
     ProfileService::ShareFinished = nullptr;

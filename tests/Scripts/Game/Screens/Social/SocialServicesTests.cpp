@@ -239,7 +239,8 @@ TEST_F(SocialTest, OfflineInitAsksForNoSignInAndTheScoreNeverReachesTheListener)
     Run(3.0);
     EXPECT_FALSE(static_cast<bool>(m_Kit.authenticateHandler));
     m_Services->ReportScore(1234);
-    EXPECT_EQ(0, reports.CountContaining(Kelvandor::ScoreReportLogA)) << Lines(reports);
+    EXPECT_EQ(0, reports.CountContaining(Kelvandor::ScreenTexts::ScoreReportLogA))
+        << Lines(reports);
     EXPECT_TRUE(m_Kit.reportedScores.empty());
 }
 
@@ -249,11 +250,13 @@ TEST_F(SocialTest, ASignedInPlayersScoreIsLoggedThenReportedToTheConfiguredBoard
     SignIn(true);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(m_Services->gameCenterAuthenticated);
-    EXPECT_EQ(1, reports.CountContaining(Kelvandor::GameCenterSignedInLog)) << Lines(reports);
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScreenTexts::GameCenterSignedInLog))
+        << Lines(reports);
 
     m_Services->ReportScore(1234);
-    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::ScoreReportLogA) + "1234" +
-                                         Kelvandor::ScoreReportLogB + kBoardId))
+    EXPECT_EQ(1,
+              reports.CountContaining(std::string(Kelvandor::ScreenTexts::ScoreReportLogA) +
+                                      "1234" + Kelvandor::ScreenTexts::ScoreReportLogB + kBoardId))
         << Lines(reports);
     EXPECT_EQ(std::vector<std::string>{std::string(kBoardId) + "=1234"}, m_Kit.reportedScores);
 
@@ -261,13 +264,15 @@ TEST_F(SocialTest, ASignedInPlayersScoreIsLoggedThenReportedToTheConfiguredBoard
     GameKitError refused{"refused"};
     RecordingGameKit::TakeFirst(m_Kit.completions)(&refused);
     Drain();
-    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScoreReportFailedLog)) << Lines(reports);
-    EXPECT_EQ(0, reports.CountContaining(Kelvandor::ScoreReportedLog));
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScreenTexts::ScoreReportFailedLog))
+        << Lines(reports);
+    EXPECT_EQ(0, reports.CountContaining(Kelvandor::ScreenTexts::ScoreReportedLog));
 
     m_Services->ReportScore(99);
     RecordingGameKit::TakeFirst(m_Kit.completions)(nullptr);
     Drain();
-    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScoreReportedLog)) << Lines(reports);
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScreenTexts::ScoreReportedLog))
+        << Lines(reports);
 
     // The screens' leaderboard button: the platform's own screen.
     SocialServices::ShowLeaderboards();
@@ -282,10 +287,11 @@ TEST_F(SocialTest, AFailedSignInLogsOnceChangesNothingAndDropsScores)
     ASSERT_FALSE(HasFatalFailure());
     Run(3.0);
     EXPECT_FALSE(m_Services->gameCenterAuthenticated);
-    EXPECT_EQ(1, reports.CountContaining(Kelvandor::GameCenterSignInFailedLog)) << Lines(reports);
-    EXPECT_EQ(0, reports.CountContaining(Kelvandor::GameCenterSignedInLog));
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScreenTexts::GameCenterSignInFailedLog))
+        << Lines(reports);
+    EXPECT_EQ(0, reports.CountContaining(Kelvandor::ScreenTexts::GameCenterSignedInLog));
     m_Services->ReportScore(1234);
-    EXPECT_EQ(0, reports.CountContaining(Kelvandor::ScoreReportLogA));
+    EXPECT_EQ(0, reports.CountContaining(Kelvandor::ScreenTexts::ScoreReportLogA));
     EXPECT_TRUE(m_Kit.reportedScores.empty());
 }
 
@@ -300,7 +306,8 @@ TEST_F(SocialTest, BootFinishedTwiceSubscribesOnceAndStartsThePackageOnce)
     EXPECT_TRUE(m_Listener->eventsSubscribed);
     EXPECT_TRUE(ProfileService::initialized);
     // The package fired Initialized once, heard by one handler.
-    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ProfileInitializedLog)) << Lines(reports);
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScreenTexts::ProfileInitializedLog))
+        << Lines(reports);
     // One handler on each notification.
     ASSERT_NE(nullptr, ProfileService::LoginFinished);
     ProfileService::LoginFinished->Invoke(Profile(true), true, nullptr);
@@ -308,11 +315,11 @@ TEST_F(SocialTest, BootFinishedTwiceSubscribesOnceAndStartsThePackageOnce)
     ProfileService::LogoutFinished->Invoke(ProfileProvider::Network);
     ProfileService::ShareFinished->Invoke(ProfileProvider::Network, false);
     ProfileService::LeaderboardsLoaded->Invoke(Page({}));
-    EXPECT_EQ(1, reports.CountContaining(Kelvandor::LoginReportLogA));
-    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ProfileLoginStartedLog));
-    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ProfileLogoutFinishedLog));
-    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ProfileShareFinishedLog));
-    EXPECT_EQ(1, reports.CountContaining(Kelvandor::LeaderboardCountLog));
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScreenTexts::LoginReportLogA));
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScreenTexts::ProfileLoginStartedLog));
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScreenTexts::ProfileLogoutFinishedLog));
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScreenTexts::ProfileShareFinishedLog));
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScreenTexts::LeaderboardCountLog));
 }
 
 TEST_F(SocialTest, ALoadedPageKeepsTheConfiguredLeaderboardOrNone)
@@ -339,19 +346,21 @@ TEST_F(SocialTest, ALoadedPageKeepsTheConfiguredLeaderboardOrNone)
         m_Listener->currentLeaderboard = configured;
         m_Listener->OnLeaderboardsLoaded(c.page);
         const std::int32_t count = c.page->leaderboards->Length();
-        EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::LeaderboardCountLog) +
-                                             std::to_string(count)))
+        EXPECT_EQ(1,
+                  reports.CountContaining(std::string(Kelvandor::ScreenTexts::LeaderboardCountLog) +
+                                          std::to_string(count)))
             << Lines(reports);
         if (c.foundIndex < 0)
         {
             EXPECT_EQ(nullptr, m_Listener->currentLeaderboard);
-            EXPECT_EQ(0, reports.CountContaining(Kelvandor::LeaderboardFoundLog)) << Lines(reports);
+            EXPECT_EQ(0, reports.CountContaining(Kelvandor::ScreenTexts::LeaderboardFoundLog))
+                << Lines(reports);
         }
         else
         {
             EXPECT_EQ(c.page->leaderboards->At(c.foundIndex), m_Listener->currentLeaderboard);
-            EXPECT_EQ(
-                1, reports.CountContaining(std::string(Kelvandor::LeaderboardFoundLog) + kBoardId));
+            EXPECT_EQ(1, reports.CountContaining(
+                             std::string(Kelvandor::ScreenTexts::LeaderboardFoundLog) + kBoardId));
         }
         if (count == 0)
         {
@@ -360,12 +369,15 @@ TEST_F(SocialTest, ALoadedPageKeepsTheConfiguredLeaderboardOrNone)
         else
         {
             Leaderboard* head = c.page->leaderboards->At(0);
-            EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::LeaderboardFirstIdLog) +
-                                                 ScriptStringToUTF8(head->id)));
-            EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::LeaderboardFirstRankLog) +
-                                                 std::to_string(head->userRank)));
-            EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::LeaderboardFirstScoreLog) +
-                                                 std::to_string(head->userScore)));
+            EXPECT_EQ(1, reports.CountContaining(
+                             std::string(Kelvandor::ScreenTexts::LeaderboardFirstIdLog) +
+                             ScriptStringToUTF8(head->id)));
+            EXPECT_EQ(1, reports.CountContaining(
+                             std::string(Kelvandor::ScreenTexts::LeaderboardFirstRankLog) +
+                             std::to_string(head->userRank)));
+            EXPECT_EQ(1, reports.CountContaining(
+                             std::string(Kelvandor::ScreenTexts::LeaderboardFirstScoreLog) +
+                             std::to_string(head->userScore)));
         }
     }
 }
@@ -386,16 +398,17 @@ TEST_F(SocialTest, LoginLinesHoldTheProviderOrTheUsernameAndTheFlagButNoProfileI
     ProfileService::LoginFinished->Invoke(Profile(true), true, ScriptStringNew("payload"));
     ProfileService::LoginFinished->Invoke(Profile(false), false, nullptr);
     // Both handlers, combined with each other.
-    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::LoginReportLogA) + "1" +
-                                         Kelvandor::LoginReportLogB + "True"))
+    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::ScreenTexts::LoginReportLogA) +
+                                         "1" + Kelvandor::ScreenTexts::LoginReportLogB + "True"))
         << Lines(reports);
-    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::LoginReportLogA) + "1" +
-                                         Kelvandor::LoginReportLogB + "False"));
-    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::ProfileLogTextA) + "ada_racer" +
-                                         Kelvandor::ProfileLogTextB + "True"))
+    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::ScreenTexts::LoginReportLogA) +
+                                         "1" + Kelvandor::ScreenTexts::LoginReportLogB + "False"));
+    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::ScreenTexts::ProfileLogTextA) +
+                                         "ada_racer" + Kelvandor::ScreenTexts::ProfileLogTextB +
+                                         "True"))
         << Lines(reports);
-    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::ProfileLogTextA) +
-                                         Kelvandor::ProfileLogTextB + "False"));
+    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::ScreenTexts::ProfileLogTextA) +
+                                         Kelvandor::ScreenTexts::ProfileLogTextB + "False"));
     for (const char* secret : {"secret-profile-id-77", "Ada", "Quill"})
         EXPECT_EQ(0, reports.CountContaining(secret)) << secret << "\n" << Lines(reports);
     // The provider event does nothing.
@@ -432,9 +445,12 @@ TEST_F(SocialTest, TheListenersViewLoadsTheLeaderboardProvidersPageAndKeepsTheCo
     const std::vector<LoopbackRequest> asked = server.RequestsTo("/leaderboards");
     ASSERT_EQ(1u, asked.size());
     EXPECT_NE(std::string::npos, asked[0].target.find("provider=3")) << asked[0].target;
-    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::LeaderboardCountLog) + "3"));
-    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::LeaderboardFirstIdLog) +
-                                         "kelvandor.weekly"));
-    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::LeaderboardFoundLog) + kBoardId));
+    EXPECT_EQ(
+        1, reports.CountContaining(std::string(Kelvandor::ScreenTexts::LeaderboardCountLog) + "3"));
+    EXPECT_EQ(1,
+              reports.CountContaining(std::string(Kelvandor::ScreenTexts::LeaderboardFirstIdLog) +
+                                      "kelvandor.weekly"));
+    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::ScreenTexts::LeaderboardFoundLog) +
+                                         kBoardId));
 }
 } // namespace

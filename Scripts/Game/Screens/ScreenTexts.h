@@ -17,6 +17,7 @@ inline constexpr const char* ShareImageFileName = "KelvandorShare.jpg";
 inline constexpr const char* ScreenshotFileName = "KelvandorScreenshot.png";
 // Joins the persistent data folder and a file name.
 inline constexpr const char* PathSeparator = "/";
+inline constexpr const char* NoPersistentFolderText = "There is no persistent data folder here";
 inline constexpr const char* GameCenterSignedInLog = "Social: Game Center sign-in succeeded";
 inline constexpr const char* GameCenterSignInFailedLog = "Social: Game Center sign-in failed";
 inline constexpr const char* ShareImageFailedLog = "Social: the share image was not written: ";

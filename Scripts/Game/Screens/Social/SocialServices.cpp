@@ -106,8 +106,11 @@ void SocialServices::SaveShareImage()
 String* SocialServices::PersistentFilePath(String* fileName)
 {
     String* folder = OrvixEngine::Application::get_persistentDataPath();
+    // Without a folder the name alone would land at the file system's root.
+    if (String::IsNullOrEmpty(folder))
+        ScriptRaise<System::IO::DirectoryNotFoundException>(ScreenTexts::NoPersistentFolderText);
     String* separator = ScriptStringNew(ScreenTexts::PathSeparator);
-    if (!String::IsNullOrEmpty(folder) && folder->EndsWith(separator))
+    if (folder->EndsWith(separator))
         return String::Concat(folder, fileName);
     return String::Concat(folder, separator, fileName);
 }

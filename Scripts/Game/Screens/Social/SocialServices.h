@@ -67,7 +67,8 @@ struct SocialServices : OrvixEngine::MonoBehaviour
     void SaveShareImage();
 
     // Files of the persistent data folder: created or replaced; read whole
-    // (a missing file raises FileNotFoundException naming it).
+    // (a missing file raises FileNotFoundException naming it). Without a
+    // persistent data folder both raise DirectoryNotFoundException.
     static void WriteFile(System::String* fileName, ScriptArray<std::uint8_t>* bytes);
     static ScriptArray<std::uint8_t>* ReadFile(System::String* fileName);
     // The persistent data folder joined with a file name.

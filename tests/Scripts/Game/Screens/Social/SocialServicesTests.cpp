@@ -8,9 +8,10 @@
 #include "Classes/GameCenter/GameCenter.h"
 #include "Classes/GameCenter/GameCenterCallbacks.h"
 #include "Platform/GameKit/GameKit.h"
+#include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/SocialProfile/SocialProfile.h"
 #include "Platform/URLLoading/URLConnection.h"
-#include "Runtime/Base/Files/Platform/PlatformFolders.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/Game/Boot/ConnectionVerifier.h"
 #include "Scripts/Game/Boot/RemoteConfig.h"
@@ -56,6 +57,14 @@ using SocialProfile::ProfileService;
 using SocialProfile::UserProfile;
 
 constexpr const char* kBoardId = "kelvandor.race.score";
+
+// What the engine's persistent data path answers in these tests.
+std::string s_PersistentDataPath;
+
+System::String* PersistentDataPathBody()
+{
+    return ScriptStringNew(s_PersistentDataPath.c_str());
+}
 
 std::string FixtureText(const char* name)
 {
@@ -115,7 +124,10 @@ protected:
         char pattern[] = "/tmp/orvix-social-tests-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
         m_Root = pattern;
-        SetPlatformFolderRoot(m_Root.c_str());
+        s_PersistentDataPath = m_Root + "/Documents";
+        std::filesystem::create_directories(s_PersistentDataPath);
+        RegisterInternalCall("OrvixEngine.Application::get_persistentDataPath",
+                             reinterpret_cast<const void*>(&PersistentDataPathBody));
         Kelvandor::EventMessengerTable::listeners->Clear();
         ResetProfileService();
         // The signed-in user's photo becomes a texture, which needs a device.
@@ -152,7 +164,6 @@ protected:
         GameScriptTest::TearDown();
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
-        SetPlatformFolderRoot(nullptr);
         std::filesystem::remove_all(m_Root);
     }
 
@@ -452,5 +463,30 @@ TEST_F(SocialTest, TheListenersViewLoadsTheLeaderboardProvidersPageAndKeepsTheCo
                                       "kelvandor.weekly"));
     EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::ScreenTexts::LeaderboardFoundLog) +
                                          kBoardId));
+}
+// Without a persistent data folder (a process without a home) the share
+// image's name alone would be a file at the file system's root, so both file
+// operations refuse.
+TEST_F(SocialTest, WithoutAPersistentDataFolderTheFilesAreRefusedAndNothingLandsAtTheRoot)
+{
+    s_PersistentDataPath.clear();
+    const auto raisesNoFolder = [](auto call)
+    {
+        try
+        {
+            call();
+        }
+        catch (const ZolvacExceptionWrapper& wrapper)
+        {
+            return ScriptCatch<System::IO::DirectoryNotFoundException>(wrapper) != nullptr;
+        }
+        return false;
+    };
+    System::String* name = ScriptStringNew(Kelvandor::ScreenTexts::ShareImageFileName);
+    EXPECT_TRUE(raisesNoFolder(
+        [name] { SocialServices::WriteFile(name, ScriptArrayNew<std::uint8_t>(4)); }));
+    EXPECT_TRUE(raisesNoFolder([name] { SocialServices::ReadFile(name); }));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::string("/") + Kelvandor::ScreenTexts::ShareImageFileName));
 }
 } // namespace

@@ -489,4 +489,51 @@ TEST_F(SocialTest, WithoutAPersistentDataFolderTheFilesAreRefusedAndNothingLands
     EXPECT_FALSE(
         std::filesystem::exists(std::string("/") + Kelvandor::ScreenTexts::ShareImageFileName));
 }
+// A real login through the "http" back end and the settings screen's toggle:
+// both handlers log, the log holds the user name but no id, name or token of
+// the answer; logout clears the logged-in test.
+TEST_F(SocialTest, ALoginThroughTheServiceLogsTheUsernameButNoIdNameOrToken)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const std::string answer = FixtureText("login-good.json");
+    ASSERT_FALSE(answer.empty());
+    server.AddRoute("POST", "/login", answer);
+    server.AddRoute("POST", "/logout", "{}");
+    SocialProfileConfig config;
+    config.backend = kSocialBackendHttp;
+    config.endpoint = server.Url("");
+    config.providers[0] = 1;
+    ConfigureSocialProfile(config);
+    auto* logger = Keep(Make("ProfileEvents"))->AddComponent<ProfileEventListener>();
+    ASSERT_NE(nullptr, logger);
+    m_Listener->Initialize();
+    RunTestFrame();
+    ReportCapture reports;
+    const ProfileProvider provider = ProfileService::Settings()->socialProvider;
+    ASSERT_FALSE(SocialServices::IsLoggedIn(provider));
+    SocialServices::Login(provider);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!SocialServices::IsLoggedIn(provider) && std::chrono::steady_clock::now() < deadline)
+        RunURLLoadingPass(10);
+    EXPECT_TRUE(SocialServices::IsLoggedIn(provider)) << Lines(reports);
+    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::ScreenTexts::ProfileLogTextA) +
+                                         "mira.races" + Kelvandor::ScreenTexts::ProfileLogTextB +
+                                         "True"))
+        << Lines(reports);
+    EXPECT_EQ(1, reports.CountContaining(std::string(Kelvandor::ScreenTexts::LoginReportLogA) +
+                                         "1" + Kelvandor::ScreenTexts::LoginReportLogB + "True"));
+    SocialServices::Logout(provider);
+    EXPECT_FALSE(SocialServices::IsLoggedIn(provider));
+    while (server.RequestsTo("/logout").empty() && std::chrono::steady_clock::now() < deadline)
+        RunURLLoadingPass(10);
+    for (int pass = 0; pass < 20 && reports.CountContaining(
+                                        Kelvandor::ScreenTexts::ProfileLogoutFinishedLog) == 0;
+         ++pass)
+        RunURLLoadingPass(10);
+    ConfigureSocialProfile(SocialProfileConfig());
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::ScreenTexts::ProfileLogoutFinishedLog));
+    for (const char* secret : {"pid-7305-2291", "Mira", "Talvi", "tok-never-kept-9c41"})
+        EXPECT_EQ(0, reports.CountContaining(secret)) << secret << "\n" << Lines(reports);
+}
 } // namespace

@@ -2133,6 +2133,7 @@ const ComponentClass kComponentClasses[] = {
     {"GUITexture", kGUITextureFields, std::size(kGUITextureFields)},
     {"GUILayer", nullptr, 0},
     {"CanvasRenderer", nullptr, 0},
+    {"CanvasGroup", nullptr, 0},
 };
 
 // Script components ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/RaceController.h"
@@ -26,6 +27,17 @@ void FadeToMenuMusic(GameFlow* flow)
 {
     if (GameAudio* audio = Live(flow->musicSource))
         audio->FadeToMenuMusic();
+}
+
+// The failed ends send the chaser out of sight; the racer's Crash comes
+// here with the racer's presentation.
+void CrashAndLaunch(GameFlow* flow)
+{
+    if (Chaser* chaser = Live(flow->chaser))
+    {
+        chaser->StopChasing();
+        chaser->Launch();
+    }
 }
 
 TrackResult* CurrentRecord()
@@ -108,9 +120,8 @@ void RaceFailedState::Enter_Impl()
     ScoreRace(RaceController::RaceEndReasonFailed());
     HaltRace();
     ShowScreensLater();
-    // The camera rig's GoToEndView, the racer's Crash and the chaser's
-    // StopChasing and Launch come with the camera rig, the racer's
-    // presentation and the chaser.
+    // The camera rig's GoToEndView comes with the race camera rig.
+    CrashAndLaunch(flow);
     ReportProgression(false, StopRecordTimer());
     FadeToMenuMusic(flow);
 }
@@ -137,8 +148,9 @@ void RaceCompleteState::Enter_Impl()
 {
     ScoreRace(RaceController::RaceEndReasonCompleted());
     HaltRace();
-    // The racer's ExitForward and the chaser's ResetComponent come with the
-    // racer's presentation and the chaser.
+    // The racer's ExitForward comes with the racer's presentation.
+    if (Chaser* chaser = Live(flow->chaser))
+        chaser->ResetComponent();
     const std::int32_t seconds = StopRecordTimer();
     RunFlawlessStep();
     ReportProgression(true, seconds);
@@ -231,9 +243,8 @@ void GuidedRunEndState::Enter_Impl()
     ScoreRace(RaceController::RaceEndReasonGuided());
     HaltRace();
     ShowScreensLater();
-    // The camera rig's GoToEndView, the racer's Crash and the chaser's
-    // StopChasing and Launch come with the camera rig, the racer's
-    // presentation and the chaser.
+    // The camera rig's GoToEndView comes with the race camera rig.
+    CrashAndLaunch(flow);
     FadeToMenuMusic(flow);
 }
 

@@ -5,6 +5,7 @@
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/GameStates.h"
@@ -166,7 +167,13 @@ void RaceStartState::Enter_Impl()
         audio->SetSongClip();
     StartSong(Live(flow->songPlayer), true);
     StartRacer(Live(flow->racer));
-    // The chaser's ResetComponent, Begin, ResetChaser and PlaceFar come with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+    {
+        chaser->ResetComponent();
+        chaser->Begin();
+        chaser->ResetChaser();
+        chaser->PlaceFar();
+    }
     flow->RefreshStage();
     if (audio != nullptr)
     {
@@ -250,8 +257,9 @@ void ResumeState::Enter_Impl()
     }
     if (RacerController* racer = Live(flow->racer))
         racer->StartTracking();
-    // The racer's SetHoverAmplitude(0.2) and the chaser's ResumeChasing come
-    // with the racer's presentation and the chaser.
+    // The racer's SetHoverAmplitude(0.2) comes with the racer's presentation.
+    if (Chaser* chaser = Live(flow->chaser))
+        chaser->ResumeChasing();
     if (audio != nullptr)
         audio->FadeToRaceMusic();
 }
@@ -268,8 +276,12 @@ static void RunContinue(ResumeState* state, bool counted)
     if (state->flow->stagePresenter != nullptr)
         state->flow->stagePresenter->OnContinue();
     // With a count: the camera rig's ResetView (the race camera rig). The
-    // racer's Show and the chaser's ResetChaser and PlaceFar come with the
-    // racer's presentation and the chaser.
+    // racer's Show comes with the racer's presentation.
+    if (Chaser* chaser = Live(state->flow->chaser))
+    {
+        chaser->ResetChaser();
+        chaser->PlaceFar();
+    }
     if (controller != nullptr)
         controller->StartBoostTimer(true);
     state->ResumeState::Enter_Impl();
@@ -335,7 +347,12 @@ void RecordingRaceState::Enter_Impl()
     if (audio != nullptr)
         audio->SetSongClip();
     StartRacer(Live(flow->racer));
-    // The chaser's Begin, ResetChaser and PlaceFar come with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+    {
+        chaser->Begin();
+        chaser->ResetChaser();
+        chaser->PlaceFar();
+    }
     flow->RefreshStage();
     if (audio != nullptr)
     {
@@ -349,8 +366,9 @@ void RecordingRaceState::Exit_Impl()
 {
     LogExit();
     ExitRace(this);
-    // The chaser's StopChasing and the recorder's StopRecording come with
-    // the chaser and the beat recorder.
+    if (Chaser* chaser = Live(flow->chaser))
+        chaser->StopChasing();
+    // The recorder's StopRecording comes with the beat recorder.
 }
 
 // The camera rig's GoToRaceView after the wait comes with the race camera rig.
@@ -394,7 +412,8 @@ void TutorialRaceState::Enter_Impl()
     }
     // The particles' ResetEffects and StartSpeedLines come with the race particles.
     StartRacer(Live(flow->racer));
-    // The chaser's Begin comes with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+        chaser->Begin();
 }
 
 void TutorialRaceState::Exit_Impl()
@@ -402,7 +421,8 @@ void TutorialRaceState::Exit_Impl()
     HideScreens();
     if (RaceController* controller = LiveController())
         controller->KillTweens();
-    // The chaser's StopChasing comes with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+        chaser->StopChasing();
 }
 
 void FirstRunRaceState::Prepare_Impl()
@@ -431,7 +451,11 @@ void FirstRunRaceState::Enter_Impl()
     if (GameAudio* audio = Live(flow->musicSource))
         audio->SetSongClip();
     StartSong(Live(flow->songPlayer), false);
-    // The chaser's Begin and PlaceFar come with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+    {
+        chaser->Begin();
+        chaser->PlaceFar();
+    }
     CountSongPlay();
     if (PlayerStore* store = Live(PlayerStore::Instance);
         store != nullptr && store->data != nullptr)

@@ -125,13 +125,6 @@ const TweenProperty* ApplyValues(Tween* tween, double position)
     return nullptr;
 }
 
-// The same turn in degrees, brought into [-180, 180).
-float ShortestTurn(float degrees)
-{
-    const float turned = std::fmod(degrees + 180.0f, 360.0f);
-    return (turned < 0.0f ? turned + 360.0f : turned) - 180.0f;
-}
-
 // Reads each property's value at start and fixes its start and change.
 const TweenProperty* ReadStartValues(Tween* tween)
 {
@@ -147,18 +140,12 @@ const TweenProperty* ReadStartValues(Tween* tween)
         float start[4] = {};
         float change[4] = {};
         const std::int32_t count = property->m_Axis >= 0 ? 1 : property->m_ComponentCount;
-        // A rotation read back comes as angles in [0, 360): towards an
-        // absolute end it turns the short way (357 to 0 is +3, not -357);
-        // a relative one turns by exactly what was given.
-        const bool shortWay = AccessorOf(property)->isRotation && !property->m_IsRelative;
         for (std::int32_t i = 0; i < count; ++i)
         {
             const float now = current[property->m_Axis >= 0 ? property->m_Axis : i];
             const float other = property->m_IsRelative ? now + given[i] : given[i];
             start[i] = tween->m_IsFrom ? other : now;
             change[i] = (tween->m_IsFrom ? now : other) - start[i];
-            if (shortWay)
-                change[i] = ShortestTurn(change[i]);
         }
         std::memcpy(&property->m_Start, start, sizeof(start));
         std::memcpy(&property->m_Change, change, sizeof(change));

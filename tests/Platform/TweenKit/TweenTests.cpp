@@ -404,34 +404,6 @@ TEST_F(TweenKitTest, ShakeOfARotationReturnsToTheCurrentRotation)
     EXPECT_EQ(30.0f, node->m_Angles.y);
 }
 
-TEST_F(TweenKitTest, ARotationTurnsTheShortWayUnlessRelative)
-{
-    auto* node = ScriptNew<TweenKitTests::Node>();
-    // As read back after a turn of -3 degrees.
-    node->m_Angles = {0.0f, 357.0f, 350.0f};
-    Tweens::To(node, 1.0f,
-               Params()
-                   ->Prop(Name("rotation"), TweenKitTests::Vec3{0.0f, 0.0f, 20.0f})
-                   ->Ease(EaseType::Linear));
-    Step(1, 0.0f);
-    Step(1, 0.5f);
-    EXPECT_FLOAT_EQ(358.5f, node->m_Angles.y) << "up by 1.5, not down by 178.5";
-    EXPECT_FLOAT_EQ(365.0f, node->m_Angles.z);
-    Step(1, 0.5f);
-    EXPECT_FLOAT_EQ(360.0f, node->m_Angles.y);
-    EXPECT_FLOAT_EQ(380.0f, node->m_Angles.z);
-
-    // A relative turn keeps its whole size.
-    node->m_Angles = {0.0f, 0.0f, 0.0f};
-    Tweens::To(node, 1.0f,
-               Params()
-                   ->Prop(Name("rotation"), TweenKitTests::Vec3{0.0f, 360.0f, 0.0f}, true)
-                   ->Ease(EaseType::Linear));
-    Step(1, 0.0f);
-    Step(1, 0.5f);
-    EXPECT_FLOAT_EQ(180.0f, node->m_Angles.y);
-}
-
 TEST_F(TweenKitTest, AStepAllocatesNothing)
 {
     Recorder* log = TweenKitTests::NewRecorder();

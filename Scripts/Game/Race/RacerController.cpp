@@ -6,6 +6,7 @@
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/AmbientMotion.h"
 #include "Scripts/Game/Race/BeatEvent.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
@@ -136,8 +137,7 @@ float ShieldBack()
 void RacerController::Awake()
 {
     instance = this;
-    // The hover bob comes with the ambient behaviours.
-    hoverBob = nullptr;
+    hoverBob = GetComponent<HoverBob>();
     EventMessenger<System::String*, BeatEvent*>::AddListener(
         EventNames::BeatObjectTouched(),
         ScriptDelegateNew<EventCallback<System::String*, BeatEvent*>,
@@ -549,15 +549,17 @@ void RacerController::IntroSlide()
 
 void RacerController::SetHoverAmplitude(float value)
 {
-    (void)value;
-    // TODO: the hover bob comes with the ambient behaviours; until then
-    // the call is reported.
-    OrvixEngine::Debug::LogError(ORVIX_STR("RacerController.SetHoverAmplitude: no hover bob yet"));
-}
-
-void RacerController::RestartHoverBob()
-{
-    OrvixEngine::Debug::LogError(ORVIX_STR("RacerController.RestartHoverBob: no hover bob yet"));
+    HoverBob* bob = ScriptNullCheck(hoverBob);
+    Tweens::KillTweensOf(bob);
+    if (value > 0.0f)
+    {
+        Tweens::To(bob, kHoverSeconds,
+                   Params()->Prop(HoverAmplitudeProperty(), value)->Ease(EaseType::EaseOutCubic));
+        bob->Restart();
+        return;
+    }
+    bob->amplitude = value;
+    bob->StopBob();
 }
 
 void RacerController::StartTracking()
@@ -619,7 +621,7 @@ ORVIX_SCRIPT_CLASS(RacerController, kGameImage, kGameNamespace)
     builder.Flags(kScriptTypeAttrPublic);
     builder.Interface<ISceneComponent>();
     ORVIX_STATIC_FIELDS(instance);
-    ORVIX_FIELDS(trailParticles, boostHitBox, lane, startPosition, jumpSequence,
+    ORVIX_FIELDS(trailParticles, boostHitBox, lane, startPosition, hoverBob, jumpSequence,
                  boostParticlesPending, definition);
     ORVIX_METHODS(Awake, OnEnable, OnDisable, Begin, ResetComponent, OnLaneLeft, OnLaneRight,
                   OnSwipeUp, OnSwipeDown, OnBeatObjectTouched, PlayBoostRequestSound, StartBoost,
@@ -627,7 +629,7 @@ ORVIX_SCRIPT_CLASS(RacerController, kGameImage, kGameNamespace)
                   StopTracking, PlayTrail, StopTrail, SetHoverAmplitude, Show, Hide, Crash,
                   ExitForward, StopMoving, IntroSlide, CreateTrackingRoutine, FrontPoint,
                   MarkerPosition, Body, Untilt, FollowBoostBox, OnWindDownDone, OnExitForwardDone,
-                  RestartHoverBob, OnJumpDescentDone, OnJumpLandingStart, OnJumpDone, OnShakeDone);
+                  OnJumpDescentDone, OnJumpLandingStart, OnJumpDone, OnShakeDone);
 }
 } // namespace
 } // namespace Kelvandor

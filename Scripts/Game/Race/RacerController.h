@@ -137,7 +137,6 @@ struct RacerController : CachedTransformBehaviour
     void FollowBoostBox();
     void OnWindDownDone();
     void OnExitForwardDone();
-    void RestartHoverBob();
     void OnJumpDescentDone();
     void OnJumpLandingStart();
     void OnJumpDone();

@@ -18,6 +18,7 @@
 #include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/TweenTargets.h"
+#include "Scripts/Game/Race/AmbientMotion.h"
 #include "Scripts/Game/Race/BeatEvent.h"
 #include "Scripts/Game/Race/InputEvents.h"
 #include "Scripts/Game/Race/PlayerLaneMover.h"
@@ -71,6 +72,7 @@ protected:
         holder->get_transform()->set_localPosition(Vector3{1.0f, 0.5f, 5.0f});
         m_OwnBox = holder->AddComponent<BoxCollider>();
         holder->AddComponent<Kelvandor::PlayerLaneMover>();
+        m_Bob = holder->AddComponent<Kelvandor::HoverBob>();
         m_Racer = holder->AddComponent<RacerController>();
         m_Body = Make("RacerBody", holder->get_transform())->get_transform();
         Make("RacerMarker", holder->get_transform())
@@ -91,6 +93,7 @@ protected:
     {
         TweenKit::Tweens::KillTweensOf(m_Racer->get_transform());
         TweenKit::Tweens::KillTweensOf(m_Body);
+        TweenKit::Tweens::KillTweensOf(m_Bob);
         if (m_Racer->jumpSequence != nullptr)
             m_Racer->jumpSequence->Kill();
         TweenKit::Tweens::Update(0.0f);
@@ -147,6 +150,7 @@ protected:
 
     Kelvandor::RaceController* m_Race = nullptr;
     RacerController* m_Racer = nullptr;
+    Kelvandor::HoverBob* m_Bob = nullptr;
     OrvixEngine::Transform* m_Body = nullptr;
     BoxCollider* m_OwnBox = nullptr;
     BoxCollider* m_BoostBox = nullptr;
@@ -529,6 +533,40 @@ TEST_F(RacerControllerTest, ExitForwardAndIntroSlideMoveAlongZ)
     EXPECT_GT(m_Racer->get_transform()->get_position().z, -3.0f);
     RunSeconds(0.28);
     EXPECT_NEAR(0.0f, m_Racer->get_transform()->get_position().z, 1e-4f);
+}
+
+TEST_F(RacerControllerTest, TheHoverGrowsOverThreeSecondsAndStopsAtZero)
+{
+    EXPECT_EQ(m_Bob, m_Racer->hoverBob) << "found on the racer when it wakes";
+    m_Racer->ResetComponent();
+    m_Bob->amplitude = 0.0f;
+    m_Racer->SetHoverAmplitude(0.5f);
+    RunSeconds(1.0);
+    EXPECT_GT(m_Bob->amplitude, 0.0f);
+    EXPECT_LT(m_Bob->amplitude, 0.5f);
+    RunSeconds(2.1);
+    EXPECT_FLOAT_EQ(0.5f, m_Bob->amplitude);
+    // The bob runs: the racer's height follows the noise above its start.
+    const float bobbing = Position().y;
+    EXPECT_GE(bobbing, m_Bob->startPosition.y);
+    EXPECT_LE(bobbing, m_Bob->startPosition.y + 0.5f);
+
+    // Zero at once stops the bob where it is, a tween under way included.
+    m_Racer->SetHoverAmplitude(0.8f);
+    RunSeconds(0.5);
+    m_Racer->SetHoverAmplitude(0.0f);
+    EXPECT_FLOAT_EQ(0.0f, m_Bob->amplitude);
+    const float held = Position().y;
+    RunSeconds(3.1);
+    EXPECT_FLOAT_EQ(0.0f, m_Bob->amplitude);
+    EXPECT_FLOAT_EQ(held, Position().y);
+
+    // The exit forward ends with the hover off.
+    m_Racer->SetHoverAmplitude(0.3f);
+    RunSeconds(0.2);
+    m_Racer->ExitForward();
+    RunSeconds(1.52);
+    EXPECT_FLOAT_EQ(0.0f, m_Bob->amplitude);
 }
 
 TEST_F(RacerControllerTest, AWindDownWithoutTrailDoesNothing)

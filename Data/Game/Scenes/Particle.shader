@@ -1,4 +1,4 @@
-Shader "Sample/Particle" {
+Shader "Game/Particle" {
 Properties {
   _MainTex ("Particle Texture", 2D) = "white" {}
 }

@@ -1,0 +1,206 @@
+// The racer in the in-process player on the game's own bundle (build/Game,
+// offline, a fresh preference folder whose player record has the first run
+// done): a race started through the game flow at 30 frames a second draws
+// the racer's body in its colour where the camera projects it; key A takes
+// it to the left lane and W lifts it in a jump that lands again.
+#include "Scripts/Game/Foundation/Json/GameJson.h"
+#include "Scripts/Game/Foundation/PlayerStore.h"
+#include "Scripts/Game/Foundation/Records/GameRecords.h"
+#include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/GameState.h"
+#include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
+
+#include "Classes/Input/SensorInput.h"
+#include "Classes/Orvix/iPhoneWWW.h"
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Platform/URLLoading/URLConnection.h"
+#include "Runtime/Base/Threads/MessageLoop.h"
+#include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Services/WWW/WWW.h"
+#include "Scripts/OrvixEngine/PlayerPrefs.h"
+#include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace RacerPlayer
+{
+using namespace Kelvandor;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+using Pixel = std::array<int, 3>;
+
+Pixel ReadPixel(int x, int y)
+{
+    std::uint8_t rgba[4] = {};
+    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(x, y, 1, 1, rgba));
+    return {rgba[0], rgba[1], rgba[2]};
+}
+
+// The racer's body is the scene's one green object: the track, its marks,
+// the beat objects and the sky are grey, white, pink and blue.
+bool IsBodyColour(const Pixel& p)
+{
+    return p[1] - p[0] > 40 && p[1] - p[2] > 25;
+}
+
+Camera* OnlyCamera()
+{
+    dynamic_array<Object*> cameras(kMemTempAlloc);
+    ListObjectsOfClass(Camera::kClassID, cameras, false);
+    return cameras.size() == 1 ? static_cast<Camera*>(cameras[0]) : nullptr;
+}
+
+// Where the camera draws a world point, in pixels from the bottom left.
+struct Projected
+{
+    int x = -1;
+    int y = -1;
+    bool onScreen = false;
+};
+
+Projected Project(Camera* camera, OrvixEngine::Vector3 at)
+{
+    Vector3f screen;
+    Projected p;
+    if (!camera->WorldToScreenPoint(Vector3f(at.x, at.y, at.z), screen) || screen.z <= 0.0f)
+        return p;
+    p.x = static_cast<int>(std::lround(screen.x));
+    p.y = static_cast<int>(std::lround(screen.y));
+    p.onScreen = p.x >= 0 && p.y >= 0 && p.x < kWidth && p.y < kHeight;
+    return p;
+}
+
+// The shell's run loop between frames: the URL loading pass and the main
+// thread's jobs that deliver its answers, then a frame.
+void LoopFrame()
+{
+    ExecuteMessageLoopJobs();
+    RunURLLoadingPass(1);
+    PlayerRunFrame();
+}
+
+void LoopFrames(int count)
+{
+    for (int i = 0; i < count; ++i)
+        LoopFrame();
+}
+
+// A key held for one frame.
+void PressKey(const char* key)
+{
+    SetKeyState(KeyCodeFromName(key), true);
+    LoopFrame();
+    SetKeyState(KeyCodeFromName(key), false);
+}
+
+TEST(RacerPlayer, TheBodyIsDrawnInItsColourMovesALaneOnAAndJumpsOnW)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // A home of its own: no download cache of an earlier build's bundles.
+    char home[] = "/tmp/orvix-racer-home-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(home));
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome != nullptr ? oldHome : "";
+    setenv("HOME", home, 1);
+    InstallIPhoneWWWFactory();
+    InProcessPlayer::Start(KelvandorTests::GameBundle(), kWidth, kHeight);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    auto* record = ScriptNew<PlayerRecord>();
+    record->flagB = true;
+    OrvixEngine::PlayerPrefs::SetString(PlayerStore::PlayerStoreKey(),
+                                        GameJson::SerializeObject(record));
+    GetTimeManager()->SetCaptureFramerate(30);
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!(RaceContext::bootDone && GameFlow::instance != nullptr &&
+             GameFlow::instance->currentState != nullptr) &&
+           std::chrono::steady_clock::now() < deadline)
+        LoopFrame();
+    ASSERT_TRUE(static_cast<bool>(RaceContext::bootDone)) << "the boot did not finish";
+    GameFlow* flow = GameFlow::instance;
+    ASSERT_NE(nullptr, flow);
+    flow->StartCoroutine(flow->LoadSongThenRaceRoutine(1));
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (RaceContext::stateId != static_cast<int>(GameStateId::Race) &&
+           std::chrono::steady_clock::now() < deadline)
+        LoopFrame();
+    ASSERT_EQ(static_cast<int>(GameStateId::Race), RaceContext::stateId.Get());
+    // What the race reports from here on, to find a raised exception in it.
+    ReportCapture reports;
+    // The race holds its energy: no end while the racer is looked at.
+    ASSERT_NE(nullptr, RaceContext::raceController.Get());
+    RaceContext::raceController->noDrain = true;
+    RaceContext::energy = 1.0f;
+
+    RacerController* racer = RacerController::instance;
+    ASSERT_NE(nullptr, racer);
+    Camera* camera = OnlyCamera();
+    ASSERT_NE(nullptr, camera);
+    OrvixEngine::Transform* body = racer->Body();
+    // The intro's slide in is over after a second.
+    LoopFrames(30);
+
+    const OrvixEngine::Vector3 centre = body->get_position();
+    const Projected atCentre = Project(camera, centre);
+    ASSERT_TRUE(atCentre.onScreen) << atCentre.x << "," << atCentre.y;
+    const Pixel first = ReadPixel(atCentre.x, atCentre.y);
+    EXPECT_TRUE(IsBodyColour(first)) << first[0] << " " << first[1] << " " << first[2];
+
+    // A: one lane to the left, the move done within half a second.
+    PressKey("a");
+    LoopFrames(14);
+    EXPECT_EQ(0, racer->lane);
+    const Projected atLeft = Project(camera, body->get_position());
+    ASSERT_TRUE(atLeft.onScreen);
+    EXPECT_LT(atLeft.x, atCentre.x - 10);
+    const Pixel left = ReadPixel(atLeft.x, atLeft.y);
+    const Pixel oldPlace = ReadPixel(atCentre.x, atCentre.y);
+    EXPECT_TRUE(IsBodyColour(left)) << left[0] << " " << left[1] << " " << left[2];
+    EXPECT_FALSE(IsBodyColour(oldPlace)) << oldPlace[0] << " " << oldPlace[1] << " " << oldPlace[2];
+
+    // W: the body rises at least 10 pixels by 0.45 s and is back by 1.3 s.
+    const int groundY = atLeft.y;
+    PressKey("w");
+    LoopFrames(13);
+    const Projected high = Project(camera, body->get_position());
+    EXPECT_GE(high.y - groundY, 10) << "at 0.45 s";
+    LoopFrames(25);
+    const Projected landed = Project(camera, body->get_position());
+    EXPECT_LE(std::abs(landed.y - groundY), 2) << "at 1.3 s";
+    std::string raised;
+    for (const std::string& message : reports.Messages())
+        raised += message.find("Exception") != std::string::npos ? message + "\n" : "";
+    EXPECT_EQ("", raised);
+
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    InProcessPlayer::Forget();
+    while (RunURLLoadingPass(10) > 0)
+    {
+    }
+    SetWWWFactory(nullptr);
+    unsetenv("SDL_AUDIODRIVER");
+    if (oldHome != nullptr)
+        setenv("HOME", savedHome.c_str(), 1);
+    std::filesystem::remove_all(home);
+}
+} // namespace RacerPlayer

@@ -86,8 +86,10 @@ void ResetScene(GameFlow* flow)
     // The carousel's Clear (and Build in the main menus) comes with the item
     // carousel's row.
     if (RacerController* racer = Live(flow->racer))
+    {
         racer->ResetComponent();
-    // The racer's SetHoverAmplitude(0) comes with the racer's presentation.
+        racer->SetHoverAmplitude(0.0f);
+    }
 }
 
 void StopMenu(GameFlow* flow, bool allDirections)

@@ -9,6 +9,7 @@
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/OrvixEngine/Time.h"
 
@@ -80,7 +81,8 @@ void RaceSuspendState::Enter_Impl()
     // The particles' PauseAll comes with the race particles.
     if (SongPlayer* player = Live(flow->songPlayer))
         player->Pause();
-    // The racer's Crash comes with the racer's presentation.
+    if (RacerController* racer = Live(flow->racer))
+        racer->Crash();
     if (Chaser* chaser = Live(flow->chaser))
     {
         chaser->StopChasing();

@@ -9,6 +9,7 @@
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/OrvixEngine/YieldInstructions.h"
@@ -29,10 +30,11 @@ void FadeToMenuMusic(GameFlow* flow)
         audio->FadeToMenuMusic();
 }
 
-// The failed ends send the chaser out of sight; the racer's Crash comes
-// here with the racer's presentation.
+// The failed ends: the racer crashes and the chaser rushes out of sight.
 void CrashAndLaunch(GameFlow* flow)
 {
+    if (RacerController* racer = Live(flow->racer))
+        racer->Crash();
     if (Chaser* chaser = Live(flow->chaser))
     {
         chaser->StopChasing();
@@ -148,7 +150,8 @@ void RaceCompleteState::Enter_Impl()
 {
     ScoreRace(RaceController::RaceEndReasonCompleted());
     HaltRace();
-    // The racer's ExitForward comes with the racer's presentation.
+    if (RacerController* racer = Live(flow->racer))
+        racer->ExitForward();
     if (Chaser* chaser = Live(flow->chaser))
         chaser->ResetComponent();
     const std::int32_t seconds = StopRecordTimer();
@@ -159,8 +162,9 @@ void RaceCompleteState::Enter_Impl()
 
 void RaceCompleteState::Exit_Impl()
 {
-    // The racer's StopMoving and the item carousel's Clear come with the
-    // racer's presentation and the item selection.
+    if (RacerController* racer = Live(flow->racer))
+        racer->StopMoving();
+    // The item carousel's Clear comes with the item selection.
     HideScreens();
 }
 
@@ -212,8 +216,8 @@ void RaceOverState::Enter_Impl()
     ScoreRace(allDone ? RaceController::RaceEndReasonCompleted()
                       : RaceController::RaceEndReasonFailed());
     HaltRace();
-    // With every song done, the racer's ExitForward comes here with the
-    // racer's presentation.
+    if (RacerController* racer = Live(flow->racer); racer != nullptr && allDone)
+        racer->ExitForward();
     ShowScreens();
     ReportProgression(false, StopRecordTimer());
 }

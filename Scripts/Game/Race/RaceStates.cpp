@@ -74,6 +74,9 @@ void ResetInput(InputController* input, bool allDirections)
 
 namespace
 {
+// The racer's hover height while it races; the menus keep it still.
+constexpr float kRaceHoverAmplitude = 0.2f;
+
 void StartSong(SongPlayer* player, bool reset)
 {
     if (player == nullptr)
@@ -92,7 +95,8 @@ void StartRacer(RacerController* racer)
         return;
     racer->ResetComponent();
     racer->StartTracking();
-    // The racer's SetHoverAmplitude(0.2) and PlayTrail come with the racer's presentation.
+    racer->SetHoverAmplitude(kRaceHoverAmplitude);
+    racer->PlayTrail();
 }
 
 void ConfirmSelection(GameFlow* flow)
@@ -256,8 +260,10 @@ void ResumeState::Enter_Impl()
         player->Resume();
     }
     if (RacerController* racer = Live(flow->racer))
+    {
         racer->StartTracking();
-    // The racer's SetHoverAmplitude(0.2) comes with the racer's presentation.
+        racer->SetHoverAmplitude(kRaceHoverAmplitude);
+    }
     if (Chaser* chaser = Live(flow->chaser))
         chaser->ResumeChasing();
     if (audio != nullptr)
@@ -275,8 +281,9 @@ static void RunContinue(ResumeState* state, bool counted)
         controller->continueCount = controller->continueCount + 1;
     if (state->flow->stagePresenter != nullptr)
         state->flow->stagePresenter->OnContinue();
-    // With a count: the camera rig's ResetView (the race camera rig). The
-    // racer's Show comes with the racer's presentation.
+    // With a count: the camera rig's ResetView (the race camera rig).
+    if (RacerController* racer = Live(state->flow->racer))
+        racer->Show();
     if (Chaser* chaser = Live(state->flow->chaser))
     {
         chaser->ResetChaser();

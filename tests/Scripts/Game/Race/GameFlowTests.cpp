@@ -5,7 +5,9 @@
 // the pause's and the suspend's delayed steps; the race controller's two
 // switches.
 #include "Scripts/Game/Boot/BootLoader.h"
+#include "Scripts/Game/Race/AmbientMotion.h"
 #include "Scripts/Game/Race/Chaser.h"
+#include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Foundation/EconomyConstants.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/GameTimer.h"
@@ -26,7 +28,9 @@
 #include "Scripts/Game/Screens/PressGate.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 
+#include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/Object.h"
+#include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -810,6 +814,47 @@ TEST_F(StateOrderTest, TheSuspendShowsItsScreensOnceASecondLaterUnlessLeftFirst)
     registry->SetStateObjects(list);
     RunSeconds(1.0);
     EXPECT_EQ(1, panel->opens);
+}
+
+// The racer's operations are not overridable: their effects show the calls.
+TEST_F(StateOrderTest, TheStatesHoverShowAndCrashTheRacer)
+{
+    GameObject* holder = Keep(Make("Racer", nullptr, false));
+    Make("Body", holder->get_transform());
+    holder->AddComponent<OrvixEngine::BoxCollider>();
+    auto* bob = holder->AddComponent<HoverBob>();
+    auto* racer = holder->AddComponent<RacerController>();
+    racer->boostHitBox =
+        Make("BoostBox", holder->get_transform())->AddComponent<OrvixEngine::BoxCollider>();
+    racer->trailParticles =
+        Make("Trail", holder->get_transform())->AddComponent<OrvixEngine::ParticleSystem>();
+    holder->SetActive(true);
+    m_Flow->racer = racer;
+
+    // A race start hovers it at 0.2 after 3 s; a menu stills it at once.
+    m_Flow->SwitchToState(2);
+    RunSeconds(3.1);
+    EXPECT_FLOAT_EQ(0.2f, bob->amplitude);
+    m_Flow->SwitchToState(1);
+    EXPECT_FLOAT_EQ(0.0f, bob->amplitude);
+    m_Flow->SwitchToState(4);
+    RunSeconds(3.1);
+    EXPECT_FLOAT_EQ(0.2f, bob->amplitude) << "the resume hovers it again";
+
+    // The suspend crashes it: without a crash effect in the pool the error
+    // is logged and the racer stays.
+    {
+        ReportCapture reports;
+        m_Flow->SwitchToState(6);
+        EXPECT_EQ(1, reports.CountContaining(
+                         ScriptStringToUTF8(RacerController::CrashEffectMissingError())));
+    }
+    EXPECT_TRUE(holder->get_activeSelf());
+    // A continue shows a hidden racer.
+    holder->SetActive(false);
+    m_Flow->SwitchToState(7);
+    EXPECT_TRUE(holder->get_activeSelf());
+    RacerController::instance = nullptr;
 }
 
 TEST_F(GameFlowTest, TheMainMenuShowsItsScreensHalfASecondAfterEntry)

@@ -2,7 +2,7 @@
 // player on the game's own bundle, frames at 1/30 s of game time: once the
 // start countdown has let it chase, with the energy drain off and the energy
 // held, it runs further from the racer at full energy than at 0.2, as the
-// camera shows them.
+// camera shows them, and its model is drawn in its own colour.
 #include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/RaceContext.h"
@@ -12,14 +12,18 @@
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Scripts/Game/Race/AmbientMotion.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace ChaserPlayer
@@ -43,8 +47,20 @@ bool Project(Camera* camera, OrvixEngine::Vector3 at, Vector3f& screen)
     return camera->WorldToScreenPoint(Vector3f(at.x, at.y, at.z), screen) && screen.z > 0.0f;
 }
 
+// The chaser's model is the scene's one violet object: the racer is green,
+// the beat objects pink, the track grey and white, the sky dark blue.
+bool IsChaserColour(int x, int y, std::string& seen)
+{
+    std::uint8_t rgba[4] = {};
+    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(x, y, 1, 1, rgba));
+    seen = std::to_string(rgba[0]) + " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
+    // Its back face is in shade: (30, 12, 59) seen.
+    return rgba[2] - rgba[1] > 25 && rgba[0] - rgba[1] > 10 && rgba[2] > rgba[0];
+}
+
 // Two seconds of frames with the energy held at `energy`; then the screen
-// distance between the chaser and the racer, or -1 when either is off screen.
+// distance between the chaser and the racer, or -1 when either is off screen
+// or the chaser's colour is not where its model projects.
 float ScreenGapAfterTwoSeconds(Camera* camera, float energy, std::string& where)
 {
     for (int frame = 0; frame < 60; ++frame)
@@ -63,6 +79,15 @@ float ScreenGapAfterTwoSeconds(Camera* camera, float energy, std::string& where)
             std::to_string(racer.y) + ", " + std::to_string(racer.z) + ")";
     if (!seen || chaser.x < 0 || chaser.y < 0 || chaser.x >= kWidth || chaser.y >= kHeight)
         return -1.0f;
+    Vector3f model;
+    std::string pixel;
+    if (!Project(camera, Chaser::instance->runAnimator->get_transform()->get_position(), model) ||
+        !IsChaserColour(static_cast<int>(model.x), static_cast<int>(model.y), pixel))
+    {
+        where += ": no chaser colour at its model (" + std::to_string(model.x) + ", " +
+                 std::to_string(model.y) + "): " + pixel;
+        return -1.0f;
+    }
     return std::hypot(chaser.x - racer.x, chaser.y - racer.y);
 }
 

@@ -26,11 +26,11 @@ namespace Kelvandor
 namespace
 {
 using OrvixEngine::Vector3;
+using System::String;
 using TweenKit::EaseType;
 using TweenKit::TweenCallback;
 using TweenKit::TweenParams;
 using TweenKit::Tweens;
-using System::String;
 
 constexpr Vector3 kNearPosition{0.0f, -0.6f, -16.0f};
 constexpr Vector3 kFarPosition{0.0f, -0.6f, -34.0f};
@@ -41,7 +41,8 @@ constexpr float kLaunchSeconds = 3.0f;
 constexpr float kLaunchAimSeconds = 0.3f;
 constexpr float kFlattenSeconds = 1.0f;
 constexpr float kFinishHideSeconds = 0.6f;
-// The racer's own lane moves take these; the chaser's own, the switch's.
+// A mirrored racer move takes 0.5 s after 0.2 s; the chaser's own moves
+// 0.7 s, after 0.4 s when it follows into the racer's lane.
 constexpr float kMirrorSeconds = 0.5f;
 constexpr float kMirrorDelay = 0.2f;
 constexpr float kSwitchSeconds = 0.7f;
@@ -107,16 +108,16 @@ void Chaser::Awake()
     EventMessenger<>::AddListener(EventNames::BoostRequestEvent(),
                                   ScriptDelegateNew<EventCallback<>, &Chaser::PauseFollow>(this));
     EventMessenger<>::AddListener(
-        EventNames::EnergyLow(), ScriptDelegateNew<EventCallback<>, &Chaser::FollowRacerLane>(this));
+        EventNames::EnergyLow(),
+        ScriptDelegateNew<EventCallback<>, &Chaser::FollowRacerLane>(this));
     EventMessenger<>::AddListener(EventNames::ChaserTick(),
                                   ScriptDelegateNew<EventCallback<>, &Chaser::SwitchLane>(this));
     EventMessenger<>::AddListener(EventNames::ChaserInRacerLane(),
                                   ScriptDelegateNew<EventCallback<>, &Chaser::StartDust>(this));
     EventMessenger<>::AddListener(EventNames::ChaserOffRacerLane(),
                                   ScriptDelegateNew<EventCallback<>, &Chaser::StopDust>(this));
-    EventMessenger<>::AddListener(
-        EventNames::BoostEffectEnded(),
-        ScriptDelegateNew<EventCallback<>, &Chaser::StartChasing>(this));
+    EventMessenger<>::AddListener(EventNames::BoostEffectEnded(),
+                                  ScriptDelegateNew<EventCallback<>, &Chaser::StartChasing>(this));
 }
 
 void Chaser::Begin_Impl()
@@ -227,7 +228,10 @@ void Chaser::FollowRacerLane()
     if (chaserLane == 0 && lane != 0)
         MoveLane(lane, kTiltRight, EaseType::EaseOutCubic, kSwitchSeconds, kFollowLaneDelay);
     else if (chaserLane == 1)
-        MoveLane(lane, lane == 0 ? kTiltLeft : lane == 2 ? kTiltRight : kTiltNone,
+        MoveLane(lane,
+                 lane == 0   ? kTiltLeft
+                 : lane == 2 ? kTiltRight
+                             : kTiltNone,
                  EaseType::EaseOutCubic, kSwitchSeconds, kFollowLaneDelay);
     else if (chaserLane == 2 && lane != 2)
         MoveLane(lane, kTiltLeft, EaseType::EaseOutCubic, kSwitchSeconds, kFollowLaneDelay);
@@ -366,18 +370,17 @@ void Chaser::Launch_Impl()
     launchSequence =
         ScriptNew<TweenKit::Sequence>(ScriptNew<TweenKit::SequenceParams>()->AutoKill(true));
     launchSequence->Insert(
-        0.0f, Tweens::To(transform, kLaunchSeconds,
-                         ScriptNew<TweenParams>()
-                             ->PropAxis(LocalPositionProperty(), 2, kLaunchZ)
-                             ->Ease(EaseType::EaseOutCubic)
-                             ->OnComplete(
-                                 ScriptDelegateNew<TweenCallback, &Chaser::EndLaunch>(this))));
-    launchSequence->Insert(0.0f,
-                           Tweens::To(transform, kLaunchAimSeconds,
-                                      ScriptNew<TweenParams>()
-                                          ->PropAxis(LocalPositionProperty(), 0,
-                                                     RaceContext::focusPosition.Get().x)
-                                          ->Ease(EaseType::EaseOutCubic)));
+        0.0f,
+        Tweens::To(transform, kLaunchSeconds,
+                   ScriptNew<TweenParams>()
+                       ->PropAxis(LocalPositionProperty(), 2, kLaunchZ)
+                       ->Ease(EaseType::EaseOutCubic)
+                       ->OnComplete(ScriptDelegateNew<TweenCallback, &Chaser::EndLaunch>(this))));
+    launchSequence->Insert(0.0f, Tweens::To(transform, kLaunchAimSeconds,
+                                            ScriptNew<TweenParams>()
+                                                ->PropAxis(LocalPositionProperty(), 0,
+                                                           RaceContext::focusPosition.Get().x)
+                                                ->Ease(EaseType::EaseOutCubic)));
     launchSequence->Play();
 }
 
@@ -435,8 +438,7 @@ void Chaser::FollowStep()
         return;
     const Vector3 at = get_localPosition();
     const Vector3 target{at.x, 0.0f, nearPosition.z + reach * (1.0f - RaceContext::energy)};
-    set_localPosition(
-        Vector3::Lerp(at, target, OrvixEngine::Time::get_deltaTime() * kFollowSpeed));
+    set_localPosition(Vector3::Lerp(at, target, OrvixEngine::Time::get_deltaTime() * kFollowSpeed));
 }
 
 bool ChaserFollowRoutine::MoveNext_Impl()
@@ -506,8 +508,8 @@ ORVIX_SCRIPT_CLASS(Chaser, kGameImage, kGameNamespace)
                    PauseChasing, ResumeChasing, Launch);
     ORVIX_METHODS(Awake, OnBeatObjectTouched, OnFinishGateReached, OnLoopGateReached, StopDust,
                   OnLaneLeft, OnLaneRight, MoveLane, Untilt, FollowRacerLane, SwitchLane,
-                  PauseFollow, ResumeFollow, StartDust, StartChasing, EndLaunch, ReachFinish, RestoreScale,
-                  Deactivate, Position, FollowRoutine, FollowStep);
+                  PauseFollow, ResumeFollow, StartDust, StartChasing, EndLaunch, ReachFinish,
+                  RestoreScale, Deactivate, Position, FollowRoutine, FollowStep);
 }
 } // namespace
 } // namespace Kelvandor

@@ -71,9 +71,9 @@ float ScreenGapAfterTwoSeconds(Camera* camera, float energy, std::string& where)
     RaceContext::energy = energy;
     Vector3f chaser;
     Vector3f racer;
-    const bool seen = Project(camera, Chaser::instance->Position(), chaser) &&
-                      Project(camera, RacerController::instance->get_transform()->get_position(),
-                              racer);
+    const bool seen =
+        Project(camera, Chaser::instance->Position(), chaser) &&
+        Project(camera, RacerController::instance->get_transform()->get_position(), racer);
     where = "chaser (" + std::to_string(chaser.x) + ", " + std::to_string(chaser.y) + ", " +
             std::to_string(chaser.z) + "), racer (" + std::to_string(racer.x) + ", " +
             std::to_string(racer.y) + ", " + std::to_string(racer.z) + ")";

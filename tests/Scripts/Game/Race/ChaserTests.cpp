@@ -166,8 +166,11 @@ TEST_F(ChaserTest, TheFollowDistanceComesFromTheEnergyAndTheShield)
         float energy;
         bool shield;
         float z;
-    } cases[] = {{0.5f, false, -8.0f}, {0.0f, false, 0.0f}, {0.5f, true, 0.0f},
-                 {1.0f, false, -16.0f}, {0.2f, false, -3.2f}};
+    } cases[] = {{0.5f, false, -8.0f},
+                 {0.0f, false, 0.0f},
+                 {0.5f, true, 0.0f},
+                 {1.0f, false, -16.0f},
+                 {0.2f, false, -3.2f}};
     for (const auto& c : cases)
     {
         m_Chaser->ResetChaser();
@@ -264,7 +267,8 @@ TEST_F(ChaserTest, TheSwitchGoesOneLaneStepAndReportsTheLane)
         float endX;
         float tiltZ;
         std::vector<int> reported;
-    } cases[] = {{0, -2.5f, 0.0f, -4.0f, {1}}, {2, 2.5f, 0.0f, 4.0f, {1}}, {5, 1.0f, 1.0f, 0.0f, {}}};
+    } cases[] = {
+        {0, -2.5f, 0.0f, -4.0f, {1}}, {2, 2.5f, 0.0f, 4.0f, {1}}, {5, 1.0f, 1.0f, 0.0f, {}}};
     for (const auto& c : cases)
     {
         RaceContext::chaserLane = c.from;
@@ -323,8 +327,7 @@ TEST_F(ChaserTest, AtLowEnergyItFollowsTheRacerIntoItsLane)
         PlaceAt(2.5f * static_cast<float>(c.chaserLane - 1));
         m_Chaser->FollowRacerLane();
         RunSeconds(0.38);
-        EXPECT_NEAR(2.5f * static_cast<float>(c.chaserLane - 1), At().x, 1e-4f)
-            << "a 0.4 s delay";
+        EXPECT_NEAR(2.5f * static_cast<float>(c.chaserLane - 1), At().x, 1e-4f) << "a 0.4 s delay";
         RunSeconds(0.8);
         EXPECT_NEAR(c.endX, At().x, 1e-4f) << c.chaserLane << " to " << c.racerLane;
         EXPECT_EQ(std::vector<int>{c.racerLane}, TakeLanes());

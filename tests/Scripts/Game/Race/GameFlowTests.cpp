@@ -5,21 +5,21 @@
 // the pause's and the suspend's delayed steps; the race controller's two
 // switches.
 #include "Scripts/Game/Boot/BootLoader.h"
-#include "Scripts/Game/Race/AmbientMotion.h"
-#include "Scripts/Game/Race/Chaser.h"
-#include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Foundation/EconomyConstants.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/GameTimer.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/Foundation/TimeRewards.h"
+#include "Scripts/Game/Race/AmbientMotion.h"
+#include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
@@ -563,8 +563,8 @@ TEST_F(StateOrderTest, EachKindMakesItsCallsInOrder)
          {"I.DisableAllDirections", "I.DisableInput", "T.StopMoving"}},
         {"ToolsCompactMenuState",
          14,
-         {"C.ResetRace", "C.StopRaceInput", "I.ResetComponent", "I.EnableInput",
-          "S.ResetComponent", "H.PlaceFar"},
+         {"C.ResetRace", "C.StopRaceInput", "I.ResetComponent", "I.EnableInput", "S.ResetComponent",
+          "H.PlaceFar"},
          {"I.DisableInput", "T.StopMoving"}},
     };
     for (const Case& c : cases)
@@ -667,11 +667,11 @@ TEST_F(StateOrderTest, ThePopupsContinueRunsOnceWhenThePopupClosesTwice)
     }
     // The handler left on the popup hears the first close only; then the
     // continue without its count or a second view reset, and the resume.
-    EXPECT_EQ((Strings{"Other(False)", "H.ResetChaser", "H.PlaceFar", "C.StartBoostTimer(True)",
-                       "C.StartRaceInput", "C.ResumeTweens", "I.EnableAllDirections",
-                       "I.EnableInput", "T.StartMoving", "S.StartProgress", "S.Resume",
-                       "H.ResumeChasing"}),
-              Take());
+    EXPECT_EQ(
+        (Strings{"Other(False)", "H.ResetChaser", "H.PlaceFar", "C.StartBoostTimer(True)",
+                 "C.StartRaceInput", "C.ResumeTweens", "I.EnableAllDirections", "I.EnableInput",
+                 "T.StartMoving", "S.StartProgress", "S.Resume", "H.ResumeChasing"}),
+        Take());
     EXPECT_EQ(0, m_Controller->continueCount);
     s_Popup = nullptr;
 }

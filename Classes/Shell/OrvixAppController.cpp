@@ -2,6 +2,7 @@
 
 #include "Classes/GameCenter/GameCenterCallbacks.h"
 #include "Classes/HardwareReport/HardwareStatsReport.h"
+#include "Classes/SocialProfile/SocialProfileSettings.h"
 #include "Classes/Orvix/DisplayManager.h"
 #include "Classes/Orvix/iPhoneWWW.h"
 #include "Classes/Player/PlayerLoop.h"
@@ -437,6 +438,8 @@ void DidFinishLaunching()
     InstallPlayerPreferences(GetPlayerPreferencesPath());
     LoadInfoPropertyList(s_Shell.options.bundlePath.c_str());
     ApplyHardwareStatsEndpoint();
+    // The social service is reached only when the bundle names it, too.
+    ApplySocialProfileSettings();
     GetPlayerLoopHooks().drainGameCenterCallbacks = &DrainGameCenterCallbacks;
     SetLaunchResourceFolder(s_Shell.options.bundlePath.c_str());
     PlayerInitNoGraphics(s_Shell.options.bundlePath.c_str());

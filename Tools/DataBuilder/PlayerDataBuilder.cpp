@@ -88,6 +88,7 @@
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Tools/AnimationBuilder/ControllerDescriptionJson.h"
 #include "Tools/AnimationBuilder/MuscleClipBuilder.h"
+#include "Tools/DataBuilder/BitmapFontBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
@@ -163,6 +164,11 @@ struct BuildContext
     std::vector<std::pair<std::string, Shader*>> sourceShaders;
     // Only a player's data has a shared assets file to hold them.
     bool storesTextures = false;
+    // The scene's bitmap fonts by name, and their objects (texture,
+    // material, font each), stored in the shared assets file after the
+    // textures.
+    std::vector<std::pair<std::string, TextRenderingPrivate::Font*>> bitmapFonts;
+    std::vector<Object*> bitmapFontAssets;
     // The shared assets file of the scene being built (its build index in
     // the name): the scene's references to its clips, textures and prefabs
     // point there.
@@ -1786,6 +1792,67 @@ TextRenderingPrivate::Font* BuildDescribedFontAsset(const Json& value, BuildCont
     return font;
 }
 
+// A scene's "bitmapFonts": [font description, ...] (BitmapFontBuilder.h),
+// each a baked font with its texture and a material of the built-in
+// "Font.shader", stored in the scene's shared assets file; script fields
+// name one by {"bitmapFont": "name"}.
+bool BuildSceneBitmapFonts(const Json& description, BuildContext& context, std::string& error)
+{
+    const Json fonts = description.value("bitmapFonts", Json::array());
+    if (!fonts.is_array())
+    {
+        error = "\"bitmapFonts\" must be an array of bitmap font descriptions";
+        return false;
+    }
+    for (const Json& font : fonts)
+    {
+        auto* shader = static_cast<Shader*>(
+            Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+        if (shader == nullptr)
+        {
+            error = "the bitmap font's shader could not be made";
+            return false;
+        }
+        context.built->AddRoot(*shader);
+        context.builtinReferences.emplace_back(shader->GetInstanceID(),
+                                               GetBuiltinResourcePathID(Shader::kClassID, "Font.shader"));
+        BuiltBitmapFont built;
+        if (!BuildBitmapFont(font, shader, built, error))
+            return false;
+        context.built->AddRoot(*built.texture);
+        context.built->AddRoot(*built.material);
+        context.built->AddRoot(*built.font);
+        const std::string name = built.font->GetName();
+        for (const auto& [known, knownFont] : context.bitmapFonts)
+        {
+            if (known == name)
+            {
+                error = "two bitmap fonts are named \"" + name + "\"";
+                return false;
+            }
+        }
+        context.bitmapFonts.emplace_back(name, built.font);
+        // Read in this order: the material after its texture, the font last.
+        context.bitmapFontAssets.push_back(built.texture);
+        context.bitmapFontAssets.push_back(built.material);
+        context.bitmapFontAssets.push_back(built.font);
+    }
+    return true;
+}
+
+TextRenderingPrivate::Font* FindSceneBitmapFont(const Json& value, const BuildContext& context,
+                                                std::string& error)
+{
+    const std::string name = value.is_string() ? value.get<std::string>() : std::string();
+    for (const auto& [known, font] : context.bitmapFonts)
+    {
+        if (known == name)
+            return font;
+    }
+    error = "no bitmap font named " + value.dump() + " is described in this scene's \"bitmapFonts\"";
+    return nullptr;
+}
+
 // The described font on a TextMesh, whose MeshRenderer draws with the
 // font's material.
 bool BuildDescribedFont(TextRenderingPrivate::TextMesh& textMesh, const Json& value,
@@ -2440,6 +2507,18 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
             if (sprite == nullptr)
                 return false;
             if (StoreWrapperIfItFits(address, *sprite, klass))
+                return true;
+        }
+        if (engineClass && std::strcmp(ScriptingClassGetName(klass), "Font") == 0 &&
+            value.is_object() && value.size() == 1 && value.contains("bitmapFont"))
+        {
+            TextRenderingPrivate::Font* font = FindSceneBitmapFont(value["bitmapFont"], context, error);
+            if (font == nullptr)
+            {
+                error = "script field \"" + name + "\": " + error;
+                return false;
+            }
+            if (StoreWrapperIfItFits(address, *font, klass))
                 return true;
         }
         if (engineClass && std::strcmp(ScriptingClassGetName(klass), "Font") == 0 &&
@@ -4331,6 +4410,9 @@ bool WriteSceneFiles(const Json& description, std::vector<Object*>& sceneObjects
                      const std::vector<std::string>& sceneFiles, BuiltObjects& built,
                      BuildContext& context, const std::string& outputFolder, std::string& error)
 {
+    // Fonts first: the prefabs' and the scene's texts name them.
+    if (!BuildSceneBitmapFonts(description, context, error))
+        return false;
     // Prefabs before the scene, whose fields name them: hierarchies stored
     // in the shared assets file with their scripts and the assets they name,
     // never part of the scene (Instantiate copies them).
@@ -4414,6 +4496,12 @@ bool WriteSceneFiles(const Json& description, std::vector<Object*>& sceneObjects
         preload->m_Assets.back() = texture;
         sharedAssets.push_back(texture);
     }
+    for (Object* object : context.bitmapFontAssets)
+    {
+        preload->m_Assets.emplace_back();
+        preload->m_Assets.back() = object;
+        sharedAssets.push_back(object);
+    }
     for (Object* object : prefabObjects)
     {
         preload->m_Assets.emplace_back();
@@ -4427,7 +4515,7 @@ bool WriteSceneFiles(const Json& description, std::vector<Object*>& sceneObjects
     // The prefabs' materials name the built-in shaders too.
     BuildContext sharedContext;
     sharedContext.sharedAssetsFile = context.sharedAssetsFile;
-    if (!prefabObjects.empty())
+    if (!prefabObjects.empty() || !context.bitmapFontAssets.empty())
         sharedContext.builtinReferences = context.builtinReferences;
     if (mainDataPrefix != nullptr)
     {
@@ -4594,8 +4682,8 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         {
             if (later.contains(field))
             {
-                error = std::string("a later scene takes only \"sceneManagers\", \"prefabs\" and "
-                                    "\"scene\", not \"") +
+                error = std::string("a later scene takes only \"sceneManagers\", \"bitmapFonts\", "
+                                    "\"prefabs\" and \"scene\", not \"") +
                         field + "\"";
                 return false;
             }

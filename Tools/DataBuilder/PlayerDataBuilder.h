@@ -135,7 +135,13 @@
 //                    script components after every other object, each after
 //                    the script components it names (a loading thread's
 //                    script field finds only objects already read).
-//   "laterScenes":   [ {"sceneManagers", "prefabs", "scene"}, ... ]: the
+//   "bitmapFonts":   [ font, ... ]: the scene's baked fonts
+//                    (Tools/DataBuilder/BitmapFontBuilder.h), each a font
+//                    texture, a material and a font stored in the scene's
+//                    shared assets file and listed in its preload list; a
+//                    script field taking a font names one by
+//                    {"bitmapFont": "name"}
+//   "laterScenes":   [ {"sceneManagers", "bitmapFonts", "prefabs", "scene"}, ... ]: the
 //                    scenes of build index 1 on, as many as "buildSettings"
 //                    names after the first, each into "level<index - 1>"
 //                    with its own "sharedassets<index>.assets" (the first

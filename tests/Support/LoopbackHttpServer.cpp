@@ -81,6 +81,28 @@ bool ReadRequest(int socket, LoopbackRequest& request)
     return true;
 }
 
+const char* ReasonText(int status)
+{
+    switch (status)
+    {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+std::string PathOf(const std::string& target)
+{
+    return target.substr(0, target.find('?'));
+}
+
 std::string ResponseHead(int status, const char* reason, const std::string& extraHeaders,
                          long long length)
 {
@@ -157,6 +179,25 @@ void LoopbackHttpServer::AddBody(const std::string& path, std::string body,
     m_Bodies[path] = AddedBody{std::move(body), sentBytes, status, std::move(extraHeaders)};
 }
 
+void LoopbackHttpServer::AddRoute(const std::string& method, const std::string& path,
+                                  std::string body, int status, std::string extraHeaders,
+                                  bool announceLength)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Routes[method + " " + path] = AddedBody{std::move(body), static_cast<std::size_t>(-1), status,
+                                              std::move(extraHeaders), announceLength};
+}
+
+std::vector<LoopbackRequest> LoopbackHttpServer::RequestsTo(const std::string& path) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::vector<LoopbackRequest> found;
+    for (const LoopbackRequest& request : m_Requests)
+        if (PathOf(request.target) == path)
+            found.push_back(request);
+    return found;
+}
+
 void LoopbackHttpServer::AcceptLoop()
 {
     while (!m_Stopping)
@@ -182,9 +223,27 @@ void LoopbackHttpServer::Serve(int socket)
         m_Requests.push_back(request);
     }
     // Routed by path; a query does not matter.
-    const std::string target = request.target.substr(0, request.target.find('?'));
+    const std::string target = PathOf(request.target);
     AddedBody added;
     bool isAdded = false;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto route = m_Routes.find(request.method + " " + target);
+        if (route != m_Routes.end())
+        {
+            // Sent outside the lock.
+            added = route->second;
+            isAdded = true;
+        }
+    }
+    if (isAdded)
+    {
+        const long long length = added.announceLength ? static_cast<long long>(added.body.size()) : -1;
+        SendAllToClient(socket, ResponseHead(added.status, ReasonText(added.status), added.extraHeaders,
+                                             length) +
+                                    added.body);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         const auto found = m_Bodies.find(target);

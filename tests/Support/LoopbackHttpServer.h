@@ -15,6 +15,7 @@
 //   GET  /redirect        302 to /text
 //   GET  a path given to AddBody: 200 (or the status given) with that body
 //                         and any extra headers (see AddBody)
+//   a method and path given to AddRoute: that answer, before any other route
 //   GET  /huge            200 announcing 3 GiB, then 1000 bytes, a pause of
 //                         300 ms, and the connection closes
 // Anything else: 404 with an empty body.
@@ -69,8 +70,18 @@ public:
                  std::size_t sentBytes = static_cast<std::size_t>(-1), int status = 200,
                  std::string extraHeaders = "");
 
-    // The requests answered so far, in arrival order.
+    // Answers requests of that method ("POST", "GET", ...) at path with the
+    // status (its standard reason text) and body, whole, plus the extra
+    // header lines. Without announceLength no Content-Length goes out and
+    // the body ends when the connection closes. A later call for the same
+    // method and path replaces it.
+    void AddRoute(const std::string& method, const std::string& path, std::string body,
+                  int status = 200, std::string extraHeaders = "", bool announceLength = true);
+
+    // The requests answered so far, with their bodies, in arrival order.
     std::vector<LoopbackRequest> Requests() const;
+    // Those whose path (the target without its query) is path.
+    std::vector<LoopbackRequest> RequestsTo(const std::string& path) const;
 
 private:
     void AcceptLoop();
@@ -89,6 +100,9 @@ private:
         std::size_t sentBytes;
         int status = 200;
         std::string extraHeaders;
+        bool announceLength = true;
     };
     std::map<std::string, AddedBody> m_Bodies;
+    // By method, a blank, and path.
+    std::map<std::string, AddedBody> m_Routes;
 };

@@ -104,9 +104,11 @@ bool File::Exists(String* path)
     return !text.empty() && IsKind(text, S_IFREG);
 }
 
-String* File::ReadAllText(String* path)
+namespace
 {
-    const std::string text = PathText(path, "path");
+// The whole file's bytes; raises as the readers of File do.
+std::string ReadWholeFile(const std::string& text)
+{
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(text.c_str(), "rb"));
     if (!file)
         RaiseFor(errno, "Could not find file", text);
@@ -117,8 +119,40 @@ String* File::ReadAllText(String* path)
         bytes.append(chunk, read);
     if (std::ferror(file.get()))
         RaiseFor(errno, "Could not read", text);
+    return bytes;
+}
+} // namespace
+
+String* File::ReadAllText(String* path)
+{
+    const std::string bytes = ReadWholeFile(PathText(path, "path"));
     const std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     return ScriptStringNewUTF8(bytes.data() + start, bytes.size() - start);
+}
+
+ScriptArray<std::uint8_t>* File::ReadAllBytes(String* path)
+{
+    const std::string bytes = ReadWholeFile(PathText(path, "path"));
+    auto* array = ScriptArrayNew<std::uint8_t>(static_cast<std::int64_t>(bytes.size()));
+    if (!bytes.empty())
+        std::memcpy(&array->AtUnchecked(0), bytes.data(), bytes.size());
+    return array;
+}
+
+void File::WriteAllBytes(String* path, ScriptArray<std::uint8_t>* bytes)
+{
+    const std::string text = PathText(path, "path");
+    if (bytes == nullptr)
+        ScriptRaiseArgumentNull("bytes");
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(text.c_str(), "wb"));
+    if (!file)
+        RaiseFor(errno, "Could not create", text);
+    const std::size_t size = static_cast<std::size_t>(bytes->Length());
+    if (size > 0 && std::fwrite(&bytes->AtUnchecked(0), 1, size, file.get()) != size)
+        RaiseFor(errno, "Could not write", text);
+    // Buffered bytes that cannot be written are a failed write too.
+    if (std::fclose(file.release()) != 0)
+        RaiseFor(errno, "Could not write", text);
 }
 
 void File::Delete(String* path)
@@ -202,7 +236,7 @@ ORVIX_SCRIPT_CLASS(StreamWriter, "mscorlib.dll", "System.IO")
 ORVIX_SCRIPT_CLASS(File, "mscorlib.dll", "System.IO")
 {
     builder.Flags(kStaticClass);
-    ORVIX_METHODS(Exists, ReadAllText, Delete, CreateText, Move, Replace);
+    ORVIX_METHODS(Exists, ReadAllText, ReadAllBytes, WriteAllBytes, Delete, CreateText, Move, Replace);
 }
 ORVIX_SCRIPT_CLASS(Directory, "mscorlib.dll", "System.IO")
 {

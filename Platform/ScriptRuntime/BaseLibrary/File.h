@@ -5,6 +5,9 @@
 #pragma once
 
 #include "Platform/ScriptRuntime/BaseLibrary/StringWriter.h"
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
+
+#include <cstdint>
 
 namespace System::IO
 {
@@ -32,6 +35,11 @@ struct File : Object
     static bool Exists(String* path);
     // The whole file as UTF-8 text (a leading byte-order mark dropped).
     static String* ReadAllText(String* path);
+    // The whole file; a missing one raises FileNotFoundException naming it.
+    static ScriptArray<std::uint8_t>* ReadAllBytes(String* path);
+    // Creates the file, or empties an existing one, and writes the bytes.
+    // Null bytes raise ArgumentNullException before the file is touched.
+    static void WriteAllBytes(String* path, ScriptArray<std::uint8_t>* bytes);
     // A missing file is no error.
     static void Delete(String* path);
     static StreamWriter* CreateText(String* path);

@@ -93,7 +93,9 @@
     /* EventMessenger<int>: a gate board shows its song; the song id. */                           \
     KELVANDOR_EVENT(TrackSongReady, "TrackSongReady")                                              \
     /* EventMessenger<>: the track's transition list ended; the song's list begins again. */      \
-    KELVANDOR_EVENT(TrackLoopRestarted, "TrackLoopRestarted")
+    KELVANDOR_EVENT(TrackLoopRestarted, "TrackLoopRestarted")                                      \
+    /* EventMessenger<float>: the race main panel's meter level, 0 to 1. */                        \
+    KELVANDOR_EVENT(MeterLevelEvent, "MeterLevelEvent")
 // clang-format on
 
 namespace Kelvandor

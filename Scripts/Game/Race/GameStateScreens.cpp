@@ -3,6 +3,8 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Scripts/Game/Screens/FinaleScreen.h"
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
+#include "Scripts/Game/Screens/RaceMainPanel.h"
+#include "Scripts/Game/Screens/SongProgressBar.h"
 
 namespace Kelvandor
 {
@@ -15,8 +17,8 @@ template <class T> System::Type* TypeOf()
 
 constexpr ScreenRole kRace[] = {
     {"race HUD", nullptr},
-    {"race main panel", nullptr},
-    {"song progress bar", nullptr},
+    {"race main panel", &TypeOf<RaceMainPanel>},
+    {"song progress bar", &TypeOf<SongProgressBar>},
     {"track progress bar", nullptr},
     {"lane buttons", &TypeOf<LaneButtonsPanel>},
     {"finale screen", &TypeOf<FinaleScreen>},
@@ -27,8 +29,8 @@ constexpr ScreenRole kRecording[] = {{"recording screen", nullptr}, {"race HUD",
 constexpr ScreenRole kTutorial[] = {{"tutorial screen", nullptr}};
 constexpr ScreenRole kFirstRun[] = {
     {"race HUD", nullptr},
-    {"race main panel", nullptr},
-    {"song progress bar", nullptr},
+    {"race main panel", &TypeOf<RaceMainPanel>},
+    {"song progress bar", &TypeOf<SongProgressBar>},
     {"lane buttons", &TypeOf<LaneButtonsPanel>},
 };
 constexpr ScreenRole kPause[] = {{"race HUD", nullptr}, {"pause screen", nullptr}};

@@ -76,6 +76,8 @@ void RaceContext::StaticCtor()
     songCompleted = false;
     allSongsDone = false;
     priceFactor = 1.0f;
+    meterCheckpoint = 0;
+    secondStartFlag = false;
 }
 
 namespace
@@ -95,7 +97,7 @@ ORVIX_SCRIPT_CLASS(RaceContext, kGameImage, kGameNamespace)
         meterPerHit, multiplierStep, comboPerLevel, missPenaltyPercent, obstaclePenaltyPercent,
         rewardPerHit, comboDivisor, comboRewardFactor, secondaryRewardPerHit, tutorialActive,
         specialSession, inMenu, paused, raceOver, introRunning, jumpActive, songCompleted,
-        allSongsDone, priceFactor);
+        allSongsDone, priceFactor, meterCheckpoint, secondStartFlag);
 }
 } // namespace
 } // namespace Kelvandor

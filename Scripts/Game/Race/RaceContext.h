@@ -87,6 +87,11 @@ struct RaceContext : System::Object
     static inline ScriptStatic<bool, RaceContext> allSongsDone;
     // Scales a racer level's experience cost into its shop price.
     static inline ScriptStatic<float, RaceContext> priceFactor;
+    // The meter one bar step lower at the same place in its step, written by
+    // the race main panel's level update.
+    static inline ScriptStatic<std::int32_t, RaceContext> meterCheckpoint;
+    // Lengthens the track progress panel's reveal wait in a race.
+    static inline ScriptStatic<bool, RaceContext> secondStartFlag;
 
     static void StaticCtor();
 };

@@ -10,6 +10,7 @@
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/GateTrigger.h"
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/SceneComponent.h"
@@ -453,6 +454,14 @@ void SongBoard::Setup()
         {
             if (auto* collider = gateObject->GetComponent<OrvixEngine::Collider>(); Alive(collider))
                 collider->set_enabled(true);
+            // One gate segment serves every gate of the track: the gate after
+            // the last song of the sequence is the finish, every other one
+            // starts the song that follows it.
+            if (auto* gate = gateObject->GetComponent<GateTrigger>(); Alive(gate))
+            {
+                const bool finish = RaceContext::mode == 0 && RaceContext::allSongsDone;
+                gate->tag = finish ? GateTrigger::FinishTag() : GateTrigger::LoopTag();
+            }
             gateObject->SetActive(true);
         }
         if (Alive(textRoot))

@@ -63,7 +63,9 @@ struct TrackStreamer : OrvixEngine::MonoBehaviour
 
     static System::String* GateSegmentName() { return ORVIX_STR("GateSegment"); }
     static System::String* TutorialSegmentName() { return ORVIX_STR("TutorialSegment"); }
-    static System::String* RunoutSegmentName() { return ORVIX_STR("RunoutSegment"); }
+    // Named in the gate family: the pool's general family holds the run-out,
+    // so its board is set up when it comes and a song's unload clears it.
+    static System::String* RunoutSegmentName() { return ORVIX_STR("GateSegmentRunout"); }
     static System::String* StaticBatchLayerName() { return ORVIX_STR("TrackBatch"); }
     static System::String* SwitchSongLogText() { return ORVIX_STR("Track switches song at "); }
     static System::String* NoSongSegmentsError()

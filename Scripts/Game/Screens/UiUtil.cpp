@@ -1,8 +1,10 @@
 #include "Scripts/Game/Screens/UiUtil.h"
 
+#include "Platform/TweenKit/TweenParams.h"
 #include "Platform/TweenKit/Tweens.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine/Color.h"
+#include "Scripts/OrvixEngine/RectTransform.h"
 
 namespace Kelvandor
 {
@@ -19,6 +21,20 @@ TweenKit::Tween* UiUtil::FadeGraphic(OrvixEngine::UI::Graphic* graphic, bool fro
             ->Prop(ORVIX_STR("color"), OrvixEngine::Color{colour.r, colour.g, colour.b, alpha})
             ->Ease(ease)
             ->Delay(delay));
+}
+
+TweenKit::Tween* UiUtil::SlideTo(OrvixEngine::RectTransform* rect, OrvixEngine::Vector2 position,
+                                 float duration, TweenKit::EaseType ease, float delay,
+                                 TweenKit::TweenCallback* done)
+{
+    TweenKit::Tweens::KillTweensOf(ScriptNullCheck(rect));
+    TweenKit::TweenParams* parameters = ScriptNew<TweenKit::TweenParams>()
+                                            ->Prop(ORVIX_STR("anchoredPosition"), position)
+                                            ->Ease(ease)
+                                            ->Delay(delay);
+    if (done != nullptr)
+        parameters->OnComplete(done);
+    return TweenKit::Tweens::To(rect, duration, parameters);
 }
 
 System::String* UiUtil::NumberText(std::int32_t n)

@@ -380,5 +380,40 @@ TEST_F(ScriptFiles, WriteReadReplaceMoveAndDelete)
     EXPECT_EQ("System.ArgumentException",
               RaisedClass([&] { File::ReadAllText(ScriptStringNew("")); }));
 }
+TEST_F(ScriptFiles, BytesAreWrittenAndReadBackWholeAndAMissingFileIsNamed)
+{
+    using System::IO::File;
+    // Every byte value, a zero among them: no text conversion on the way.
+    auto* bytes = ScriptArrayNew<std::uint8_t>(256);
+    for (std::int32_t i = 0; i < 256; ++i)
+        bytes->At(i) = static_cast<std::uint8_t>(255 - i);
+    File::WriteAllBytes(Path("/image.jpg"), bytes);
+    ScriptArray<std::uint8_t>* read = File::ReadAllBytes(Path("/image.jpg"));
+    ASSERT_EQ(read->Length(), 256);
+    for (std::int32_t i = 0; i < 256; ++i)
+        ASSERT_EQ(read->At(i), 255 - i) << i;
+
+    // A shorter write replaces the whole file.
+    File::WriteAllBytes(Path("/image.jpg"), ScriptArrayNew<std::uint8_t>(0));
+    EXPECT_EQ(File::ReadAllBytes(Path("/image.jpg"))->Length(), 0);
+
+    try
+    {
+        File::ReadAllBytes(Path("/share.jpg"));
+        ADD_FAILURE() << "a missing file was read";
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        auto* missing = ScriptCatch<System::IO::FileNotFoundException>(wrapper);
+        ASSERT_NE(missing, nullptr) << wrapper.what();
+        EXPECT_NE(ScriptStringToUTF8(missing->get_Message()).find(m_Folder + "/share.jpg"),
+                  std::string::npos);
+    }
+    EXPECT_EQ("System.ArgumentNullException",
+              RaisedClass([&] { File::WriteAllBytes(Path("/other.jpg"), nullptr); }));
+    EXPECT_FALSE(File::Exists(Path("/other.jpg")));
+    EXPECT_EQ("System.IO.DirectoryNotFoundException",
+              RaisedClass([&] { File::WriteAllBytes(Path("/none/x.jpg"), bytes); }));
+}
 } // namespace
 } // namespace SerializerTests

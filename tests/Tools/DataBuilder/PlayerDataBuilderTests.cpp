@@ -2098,7 +2098,7 @@ TEST_F(PlayerDataBuilderTest, LaterScenesGoIntoNumberedFilesWithSharedAssetsOfTh
          "\"buildSettings\" must name one scene more than \"laterScenes\" describes"},
         {"clips in a later scene", R"({"buildSettings": {"scenes": ["A", "B"], "version": "1", "graphicsAPIs": []},
             "laterScenes": [{"clips": [], "scene": []}]})",
-         "a later scene takes only \"sceneManagers\", \"prefabs\" and \"scene\", not \"clips\""},
+         "a later scene takes only \"sceneManagers\", \"bitmapFonts\", \"prefabs\" and \"scene\", not \"clips\""},
         {"no object", R"({"laterScenes": [3]})", "\"laterScenes\" must be an array of scene descriptions"},
         {"text without a name", R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll", "Kelvandor.dll"],
             "scene": [{"name": "a", "components": [{"class": "MonoBehaviour", "script": "Kelvandor.BootLoader",

@@ -564,7 +564,7 @@ TEST_F(SongContentTest, TheGameFlowChainsTheSongsThroughTheirContentAndThePoolsF
     EXPECT_EQ(3, RaceContext::songId.Get());
     int runout = 0;
     for (Kelvandor::SegmentDescriptor* d : *m_Streamer->segments)
-        runout += Utf8(d->prefabName) == "RunoutSegment" ? 1 : 0;
+        runout += Utf8(d->prefabName) == "GateSegmentRunout" ? 1 : 0;
     EXPECT_EQ(6, runout) << "the finish gate is queued";
     EXPECT_EQ(0, reports.CountContaining("No boot loader"));
 

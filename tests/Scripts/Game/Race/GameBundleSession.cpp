@@ -46,9 +46,14 @@ void GameBundleSession::LoopFrame()
 
 GameFlow* GameBundleSession::BootToMenu(int width, int height, int framesPerSecond)
 {
-    std::remove(m_AudioFile.c_str());
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", m_AudioFile.c_str(), 1);
+    if (m_AudioFile.empty())
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    else
+    {
+        std::remove(m_AudioFile.c_str());
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", m_AudioFile.c_str(), 1);
+    }
     // A home of its own: no download cache of an earlier build's bundles.
     char home[] = "/tmp/orvix-race-home-XXXXXX";
     EXPECT_NE(nullptr, mkdtemp(home));

@@ -16,7 +16,8 @@ namespace KelvandorTests
 class GameBundleSession
 {
 public:
-    // `audioFile`: where the disk device writes the mix (float samples).
+    // `audioFile`: where the disk device writes the mix (float samples);
+    // empty, the sound goes to the dummy device.
     explicit GameBundleSession(std::string audioFile);
     ~GameBundleSession();
     GameBundleSession(const GameBundleSession&) = delete;

@@ -247,7 +247,7 @@ TEST_F(SongSequenceTest, ModeZeroLoadsTheNextSongsThenQueuesTheFinishAndComplete
     SongEnds(3);
     EXPECT_TRUE(RaceContext::allSongsDone.Get());
     EXPECT_EQ(3, RaceContext::songId.Get()) << "no fourth song";
-    EXPECT_EQ(6, Count("RunoutSegment")) << "the finish gate's run-out is queued";
+    EXPECT_EQ(6, Count("GateSegmentRunout")) << "the finish gate's run-out is queued";
     EXPECT_EQ(1, reports.CountContaining("All songs done"));
 
     // The chaser first: nothing happens.
@@ -317,9 +317,9 @@ TEST_F(SongSequenceTest, ASongEndWithAllSongsDoneQueuesAnotherFinishGate)
     RaceContext::allSongsDone = true;
     SongEnds(1);
     EXPECT_EQ(1, RaceContext::songId.Get());
-    EXPECT_EQ(6, Count("RunoutSegment"));
+    EXPECT_EQ(6, Count("GateSegmentRunout"));
     SongEnds(1);
-    EXPECT_EQ(6, Count("RunoutSegment")) << "queued again after the transition's two";
+    EXPECT_EQ(6, Count("GateSegmentRunout")) << "queued again after the transition's two";
     EXPECT_EQ("GateSegment", Coming()[2]);
 }
 
@@ -328,7 +328,7 @@ TEST_F(SongSequenceTest, ModeOneQueuesASongGateRestartsAtTheLoopGateAndEndsAfter
     RaceContext::mode = 1;
     SongEnds(1);
     EXPECT_EQ(1, Count("GateSegment"));
-    EXPECT_EQ(0, Count("RunoutSegment"));
+    EXPECT_EQ(0, Count("GateSegmentRunout"));
     EXPECT_EQ(1, RaceContext::songId.Get());
     Take();
 

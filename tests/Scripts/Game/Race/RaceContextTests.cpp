@@ -96,7 +96,9 @@ TEST(RaceContext, StartValuesInDeclarationOrder)
         {"jumpActive", "False"},
         {"songCompleted", "False"},
         {"allSongsDone", "False"},
-        {"priceFactor", "1"}};
+        {"priceFactor", "1"},
+        {"meterCheckpoint", "0"},
+        {"secondStartFlag", "False"}};
 
     // First use runs the start values; a later write is not undone by another use.
     auto* fields =

@@ -5,7 +5,8 @@
 // autopilot steers by keys through the shell into the lane of the next note,
 // and after 20 s of music the energy is left at a sliver, which the drain
 // empties: the failed end scores the race and the results routine copies it
-// into the song's record. The music plays on SDL's disk device.
+// into the song's record. The music plays on SDL's disk device. And the
+// shipped gates carry a race of mode 0 through the eight songs to the finish.
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
@@ -19,6 +20,7 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
+#include "Scripts/Game/Race/TrackStreamer.h"
 #include "Scripts/Game/Screens/LoadingScreen.h"
 
 #include "Classes/Input/SensorInput.h"
@@ -41,6 +43,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace RaceEndToEnd
 {
@@ -66,6 +69,33 @@ ORVIX_SCRIPT_CLASS(MissProbe, "KelvandorTests.dll", "KelvandorRaceEndToEndTests"
 {
     ORVIX_METHODS(OnNoteMissed);
     ORVIX_CONSTRUCTOR();
+}
+
+// The names of what passed the finish and loop gates, in order.
+std::vector<std::string> s_Gates;
+
+struct GateProbe : System::Object
+{
+    void Ctor() {}
+    void OnFinish(System::String* name, System::String* /*tag*/)
+    {
+        s_Gates.push_back("finish " + ScriptStringToUTF8(name));
+    }
+    void OnLoop(System::String* name, System::String* /*tag*/)
+    {
+        s_Gates.push_back("loop " + ScriptStringToUTF8(name));
+    }
+};
+ORVIX_SCRIPT_CLASS(GateProbe, "KelvandorTests.dll", "KelvandorRaceEndToEndTests")
+{
+    ORVIX_METHODS(OnFinish, OnLoop);
+    ORVIX_CONSTRUCTOR();
+}
+
+bool PassedByRacer(const std::string& entry, const std::string& gate)
+{
+    return entry == gate + " " + ScriptStringToUTF8(RacerParts::RacerPartA()) ||
+           entry == gate + " " + ScriptStringToUTF8(RacerParts::RacerPartB());
 }
 
 using Pixel = std::array<int, 3>;
@@ -110,15 +140,13 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
     GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
     ASSERT_NE(nullptr, flow);
     EXPECT_EQ(static_cast<int>(GameStateId::Menu), RaceContext::stateId.Get());
-
     s_Missed.clear();
+    // As the song selection starts a race.
+    ASSERT_TRUE(session.StartRace(flow, 1));
     auto* probe = ScriptNew<MissProbe>();
     EventMessenger<BeatEvent*>::AddListener(
         EventNames::NoteMissed(),
         ScriptDelegateNew<EventCallback<BeatEvent*>, &MissProbe::OnNoteMissed>(probe));
-
-    // As the song selection starts a race.
-    ASSERT_TRUE(session.StartRace(flow, 1));
     TrackResult* songRecord = SaveStore::Instance->GetRecord(0, 1);
     ASSERT_NE(nullptr, songRecord);
     auto* spawner = KelvandorTests::FindBehaviour<BeatObjectSpawner>("BeatSpawner");
@@ -279,5 +307,83 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
     }
     std::remove(output.c_str());
     EXPECT_GT(heard, 48000L * 10) << "samples of the song on the disk device, of " << written;
+}
+// The shipped gate segment at both of its gates, through the eight songs of
+// mode 0: each song's end loads the next, whose gate is a loop gate that
+// starts it as the racer passes; the end of song 8, the last, queues the
+// finish gate, and passing it completes the level: the finale asks for the
+// completed race's state, which scores it.
+TEST(RaceEndToEndPlayer, TheShippedGatesCarryARaceThroughTheEightSongsToTheFinish)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    // No music to hear: the dummy device.
+    KelvandorTests::GameBundleSession session("");
+    GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
+    ASSERT_NE(nullptr, flow);
+    s_Gates.clear();
+    ASSERT_TRUE(session.StartRace(flow, 1));
+    ASSERT_EQ(8, SaveStore::Instance->GetTrackCount());
+    auto* probe = ScriptNew<GateProbe>();
+    using TwoTexts = EventCallback<System::String*, System::String*>;
+    EventMessenger<System::String*, System::String*>::AddListener(
+        EventNames::FinishGateReached(), ScriptDelegateNew<TwoTexts, &GateProbe::OnFinish>(probe));
+    EventMessenger<System::String*, System::String*>::AddListener(
+        EventNames::LoopGateReached(), ScriptDelegateNew<TwoTexts, &GateProbe::OnLoop>(probe));
+    // Nobody steers: the energy is held so that only the gates end the race.
+    RaceContext::raceController->noDrain = true;
+
+    // Each song's end as the song player reports it, without waiting for it.
+    for (int song = 1; song < 8; ++song)
+    {
+        EventMessenger<std::int32_t>::Broadcast(EventNames::SongFinished(), song,
+                                                BroadcastMode::ListenerOptional);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (s_Gates.size() < static_cast<std::size_t>(song) &&
+               std::chrono::steady_clock::now() < deadline)
+            LoopFrame();
+        ASSERT_EQ(static_cast<std::size_t>(song), s_Gates.size()) << "no gate after song " << song;
+        EXPECT_TRUE(PassedByRacer(s_Gates.back(), "loop")) << s_Gates.back();
+        EXPECT_EQ(song + 1, RaceContext::songId.Get());
+        EXPECT_EQ(song, RaceContext::previousSongId.Get());
+        ASSERT_EQ(static_cast<int>(GameStateId::Race), RaceContext::stateId.Get());
+    }
+    EXPECT_FALSE(RaceContext::allSongsDone.Get());
+    TrackResult* song7 = SaveStore::Instance->GetRecord(0, 7);
+    ASSERT_NE(nullptr, song7);
+
+    EventMessenger<std::int32_t>::Broadcast(EventNames::SongFinished(), 8,
+                                            BroadcastMode::ListenerOptional);
+    EXPECT_TRUE(RaceContext::allSongsDone.Get());
+    // The finish gate's run-out follows it on the track.
+    TrackStreamer* track = TrackStreamer::instance;
+    ASSERT_NE(nullptr, track);
+    const std::string runout = ScriptStringToUTF8(TrackStreamer::RunoutSegmentName());
+    bool runoutShown = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (RaceContext::stateId != static_cast<int>(GameStateId::Screen5) &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        LoopFrame();
+        OrvixEngine::Transform* root = track->segmentRoot->get_transform();
+        for (std::int32_t i = 0; i < root->get_childCount(); ++i)
+        {
+            OrvixEngine::GameObject* segment = root->GetChild(i)->get_gameObject();
+            runoutShown |= segment->get_activeSelf() &&
+                           ScriptStringToUTF8(segment->get_name()) == runout;
+        }
+    }
+    ASSERT_EQ(static_cast<int>(GameStateId::Screen5), RaceContext::stateId.Get())
+        << "the finale did not complete the race";
+    EXPECT_TRUE(runoutShown);
+    ASSERT_EQ(8u, s_Gates.size());
+    EXPECT_TRUE(PassedByRacer(s_Gates.back(), "finish")) << s_Gates.back();
+    EXPECT_TRUE(RaceContext::raceOver.Get());
+    EXPECT_GT(RaceContext::score.Get(), 0);
+    // The level's end is stamped on the song the finish gate followed.
+    EXPECT_EQ(7, RaceContext::previousSongId.Get());
+    EXPECT_GT(song7->endTime, song7->startTime);
+
+    session.Stop();
 }
 } // namespace RaceEndToEnd

@@ -45,6 +45,7 @@
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+#include "tests/Scripts/Game/Support/RaceSetupSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -115,19 +116,6 @@ void Frames(int frames)
     }
 }
 
-ScriptArray<SegmentSpec*>* SongSpecs()
-{
-    auto* specs = ScriptArrayNew<SegmentSpec*>(2);
-    const char* names[2] = {"SlabA", "SlabB"};
-    for (std::int32_t i = 0; i < 2; ++i)
-    {
-        specs->At(i) = ScriptNew<SegmentSpec>();
-        specs->At(i)->prefabName = ScriptStringNew(names[i]);
-        specs->At(i)->count = 2 - i;
-    }
-    return specs;
-}
-
 TEST(RaceFlowPlayer, ARaceStartsFromItsStateStreamsTheTrackPausesResumesEndsWhenTheEnergyRunsOutAndReturnsToTheMenu)
 {
     if (InProcessPlayer::StartedBefore())
@@ -159,92 +147,20 @@ TEST(RaceFlowPlayer, ARaceStartsFromItsStateStreamsTheTrackPausesResumesEndsWhen
         }
     }
 
-    // What the boot and the content loading give a race: the save store's
-    // record, the race controller, the effects table, the song's clip, beat
-    // map and segments, the segment family filled.
-    auto* holder = ScriptNew<OrvixEngine::GameObject>(ScriptStringNew("Race"));
-    auto* store = holder->AddComponent<SaveStore>();
-    SaveStore::Instance = store;
-    store->data = ScriptNew<TrackSaveData>();
-    store->data->entries = ScriptNew<RecordList<TrackEntry*>>();
-    auto* entry = ScriptNew<TrackEntry>();
-    entry->name = ScriptStringNew("Level1");
-    entry->record0 = ScriptNew<TrackResult>();
-    entry->record1 = ScriptNew<TrackResult>();
-    entry->record0->beatMapNumber = 2;
-    store->data->entries->Add(entry);
-    auto* controller = holder->AddComponent<RaceController>();
-    controller->noDrain = true;
-    // The chosen racer (catalogue index 0) and its tuning entry: the race
-    // speed is 20 + 20 x 0.5 x 1 = 30.
-    auto* progress = KelvandorTests::FindBehaviour<ProgressManager>("Progress");
-    ASSERT_NE(nullptr, progress);
-    EXPECT_EQ(0, progress->selectedRacer);
-    auto* racerEntry = ScriptNew<RacerEntry>();
-    racerEntry->id = ScriptStringNew("0");
-    racerEntry->definition = ScriptNew<RacerDefinition>();
-    racerEntry->definition->speed = 0.5f;
-    racerEntry->definition->speedScale = 1.0f;
-    racerEntry->definition->handling = 0.3f;
-    controller->racerEntries = ScriptNew<RecordList<RacerEntry*>>();
-    controller->racerEntries->Add(racerEntry);
-    auto* bootHolder = ScriptNew<OrvixEngine::GameObject>(ScriptStringNew("Boot"));
-    bootHolder->SetActive(false);
-    BootLoader::instance = bootHolder->AddComponent<BootLoader>();
-    BootLoader::instance->dataTable4 = ScriptNew<EffectsTable>();
-    // The catalogue's racer list, whose first item is the chosen one.
-    auto* catalogue = ScriptNew<ShopCatalogue>();
-    catalogue->racers = ScriptNew<RecordList<RacerItem*>>();
-    catalogue->racers->Add(ScriptNew<RacerItem>());
-    catalogue->racers->get_Item(0)->id = ScriptStringNew("rcr_alpha");
-    BootLoader::instance->dataTable3 = catalogue;
-
-    auto* audio = flow->musicSource;
-    ASSERT_NE(nullptr, audio);
-    audio->RegisterSongClip(kFlowSongId, audio->raceMusicSource->get_clip());
+    // What the boot and the content loading give a race.
+    KelvandorTests::RaceOnTestScene race;
+    race.flow = flow;
+    KelvandorTests::PrepareRaceOnTestScene(kFlowSongId, race);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(0, race.progress->selectedRacer);
+    TrackEntry* entry = race.entry;
+    RaceController* controller = race.controller;
+    RacerEntry* racerEntry = race.racerEntry;
+    GameAudio* audio = flow->musicSource;
     TrackStreamer* track = flow->trackBuilder;
-    ASSERT_NE(nullptr, track);
     EXPECT_EQ(track, TrackStreamer::instance);
-    track->RegisterSongSegments(kFlowSongId, SongSpecs());
-    PrefabPool* pool = PrefabPool::instance;
-    ASSERT_NE(nullptr, pool);
-    for (std::int32_t i = 0; i < pool->segmentEntries->Length(); ++i)
-    {
-        OrvixEngine::GameObject* prefab = pool->segmentEntries->At(i)->prefab;
-        for (int n = 0; n < 2; ++n)
-        {
-            OrvixEngine::GameObject* copy = OrvixEngine::Object::Instantiate(prefab);
-            copy->set_name(prefab->get_name());
-            pool->DespawnSegment(copy);
-        }
-    }
     SongPlayer* player = flow->songPlayer;
-    ASSERT_NE(nullptr, player);
-    RaceContext::mode = 0;
-    RaceContext::songId = kFlowSongId;
-    InstallIPhoneWWWFactory();
-    player->LoadBeatMap(kFlowSongId);
-    const auto readBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!player->beatMapTexts->ContainsKey(kFlowSongId) && std::chrono::steady_clock::now() < readBy)
-    {
-        ExecuteMessageLoopJobs();
-        RunURLLoadingPass(1);
-        KelvandorTests::StepFrames(1);
-    }
-    ASSERT_TRUE(player->beatMapTexts->ContainsKey(kFlowSongId)) << "the beat map was not read";
     RacerController* racer = flow->racer;
-    ASSERT_NE(nullptr, racer);
-    // The published instances, written again from here: the test program's
-    // copies of these class-wide fields are the ones some of the game's
-    // code reads in this process.
-    RacerController::instance = racer;
-    ProgressManager::Instance = progress;
-    TrackStreamer::instance = track;
-    PrefabPool::instance = pool;
-    GameFlow::instance = flow;
-    RaceContext::raceController = controller;
-    SaveStore::Instance = store;
-    SeedRandomState(GetGlobalRandomState(), 7);
 
     try
     {

@@ -93,12 +93,13 @@ TEST(RaceScenePlayer, DescribedPoolEntriesReadBackWithTheirPrefabsAndFillThePool
         {"ComboPopup", "ComboPopup", 1, 1},
         {"gate", "GateSegment", 2, 2},
         {"tutorial", "TutorialSegment", 2, 2},
+        {"runout", "GateSegmentRunout", 2, 2},
     };
     ASSERT_NE(nullptr, pool->generalEntries);
-    ASSERT_EQ(15, pool->generalEntries->Length());
+    ASSERT_EQ(16, pool->generalEntries->Length());
     ASSERT_NE(nullptr, pool->generalFree);
-    ASSERT_EQ(15, pool->generalFree->Length());
-    for (int i = 0; i < 15; ++i)
+    ASSERT_EQ(16, pool->generalFree->Length());
+    for (int i = 0; i < 16; ++i)
     {
         SCOPED_TRACE(entries[i].key);
         Kelvandor::PoolEntry* entry = pool->generalEntries->At(i);
@@ -121,9 +122,9 @@ TEST(RaceScenePlayer, DescribedPoolEntriesReadBackWithTheirPrefabsAndFillThePool
     }
     // The track's slabs: their lists start empty, filled by what is given back.
     ASSERT_NE(nullptr, pool->segmentEntries);
-    EXPECT_EQ(3, pool->segmentEntries->Length());
-    ASSERT_EQ(3, pool->segmentFree->Length());
-    for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(2, pool->segmentEntries->Length());
+    ASSERT_EQ(2, pool->segmentFree->Length());
+    for (int i = 0; i < 2; ++i)
         EXPECT_EQ(0, pool->segmentFree->At(i)->get_Count());
 
     // The described TimedDespawn of the hit effect: back in its list after

@@ -1,6 +1,7 @@
 // The track streamer over a pool of stand-in segment prefabs: the song list's
 // expansion, entry and wrap, transitions and their rebuild, the menu loop,
-// the finish gate's deferred spawn, the recentring, and the gate board's text.
+// the finish gate's deferred spawn, the recentring, and the gate board's text
+// and trigger.
 #include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Boot/DeviceProfile.h"
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
@@ -8,6 +9,7 @@
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/TweenTargets.h"
+#include "Scripts/Game/Race/GateTrigger.h"
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/SegmentAnimator.h"
@@ -57,8 +59,8 @@ protected:
         GameObject* poolObject = Keep(Make("Pool", nullptr, false));
         auto* pool = poolObject->AddComponent<PrefabPool>();
         pool->defaultCount = 2;
-        pool->segmentEntries = Entries({"SlabA", "SlabB", "RunoutSegment"});
-        pool->generalEntries = Entries({"GateSegment", "TutorialSegment"});
+        pool->segmentEntries = Entries({"SlabA", "SlabB"});
+        pool->generalEntries = Entries({"GateSegment", "TutorialSegment", "GateSegmentRunout"});
         poolObject->SetActive(true);
         // SlabA carries an animator whose one group is its rail.
         GameObject* slabA = pool->segmentEntries->At(0)->prefab;
@@ -446,5 +448,32 @@ TEST_F(TrackStreamerTest, TheBoardShowsTheClampedSongAndAnEmptyListLeavesItsText
         ScriptStringToUTF8(mesh->get_text())
             .find(ScriptStringToUTF8(GlyphOffsetEncoder::EncodeRange30000(ORVIX_STR("title 2")))));
     EXPECT_EQ((Strings{"Ready(3)"}), Texts(m_Log));
+}
+
+// One gate segment serves every gate: after the last song of mode 0 its
+// trigger is the finish, otherwise the loop gate that starts the next song.
+TEST_F(TrackStreamerTest, TheGateBoardMakesItsTriggerTheFinishOnlyAfterTheLastSongOfModeZero)
+{
+    GameObject* boardObject = Keep(Make("Board"));
+    GameObject* gateObject = Make("Gate", boardObject->get_transform());
+    auto* gate = gateObject->AddComponent<GateTrigger>();
+    ASSERT_NE(nullptr, gate);
+    auto* board = boardObject->AddComponent<SongBoard>();
+    board->boardMode = 0;
+    board->gateObject = gateObject;
+    struct Case
+    {
+        int mode;
+        bool allSongsDone;
+        const char* tag;
+    };
+    for (const Case& c : {Case{0, false, "LoopGate"}, Case{0, true, "FinishGate"},
+                          Case{1, true, "LoopGate"}, Case{0, false, "LoopGate"}})
+    {
+        RaceContext::mode = c.mode;
+        RaceContext::allSongsDone = c.allSongsDone;
+        board->Setup();
+        EXPECT_EQ(c.tag, ScriptStringToUTF8(gate->tag)) << c.mode << " " << c.allSongsDone;
+    }
 }
 } // namespace

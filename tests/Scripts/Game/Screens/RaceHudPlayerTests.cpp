@@ -1,0 +1,214 @@
+// The race main panel and the song progress bar in the whole player on the
+// race test scene (320 x 240, frames of 1/30 s of game time): with a race
+// started by its state, the main panel's background slides into its place
+// in half a second and its distance label shows the race's encoded distance
+// in the words' bitmap font; the song bar, opened by the music's start,
+// fills more of itself at half the song than at a tenth.
+#include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
+#include "Scripts/Game/Foundation/EventMessenger.h"
+#include "Scripts/Game/Foundation/EventNames.h"
+#include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Screens/RaceMainPanel.h"
+#include "Scripts/Game/Screens/SceneObjectRegistry.h"
+#include "Scripts/Game/Screens/ScreenTexts.h"
+#include "Scripts/Game/Screens/SongProgressBar.h"
+
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Image.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
+#include "Scripts/OrvixEngine/Color.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/RectTransform.h"
+#include "Scripts/OrvixEngine/Vector3.h"
+#include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+#include "tests/Scripts/Game/Support/RaceSetupSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace RaceHudPlayer
+{
+using namespace Kelvandor;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+using Pixel = std::array<int, 3>;
+
+// Screen pixels, rows from 0 at the bottom, read once per frame.
+struct Screen
+{
+    std::array<std::uint8_t, kWidth * kHeight * 4> rgba{};
+
+    void Read()
+    {
+        EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kWidth, kHeight, rgba.data()));
+    }
+    Pixel At(int x, int y) const
+    {
+        const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2]};
+    }
+};
+
+Pixel ToPixel(OrvixEngine::Color c)
+{
+    auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return {byte(c.r), byte(c.g), byte(c.b)};
+}
+
+bool Near(const Pixel& a, const Pixel& b)
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        if (std::abs(a[c] - b[c]) > 3)
+            return false;
+    }
+    return true;
+}
+
+// The screen rectangle of a rect transform on the overlay canvas, whose
+// world units are pixels.
+struct Area
+{
+    int x0, y0, x1, y1;
+};
+Area ScreenArea(OrvixEngine::RectTransform* rect)
+{
+    auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
+    rect->GetWorldCorners(corners);
+    const float x0 = std::min(corners->At(0).x, corners->At(2).x);
+    const float x1 = std::max(corners->At(0).x, corners->At(2).x);
+    const float y0 = std::min(corners->At(0).y, corners->At(2).y);
+    const float y1 = std::max(corners->At(0).y, corners->At(2).y);
+    return {std::clamp(static_cast<int>(std::ceil(x0)), 0, kWidth),
+            std::clamp(static_cast<int>(std::ceil(y0)), 0, kHeight),
+            std::clamp(static_cast<int>(std::floor(x1)), 0, kWidth),
+            std::clamp(static_cast<int>(std::floor(y1)), 0, kHeight)};
+}
+
+int CountInArea(const Screen& screen, const Area& area, const Pixel& colour)
+{
+    int count = 0;
+    for (int y = area.y0; y < area.y1; ++y)
+    {
+        for (int x = area.x0; x < area.x1; ++x)
+            count += Near(screen.At(x, y), colour) ? 1 : 0;
+    }
+    return count;
+}
+
+class RaceHudPlayerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (InProcessPlayer::StartedBefore())
+            GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        KelvandorTests::StartOnRaceScene(kWidth, kHeight);
+        ASSERT_FALSE(HasFatalFailure());
+        GetTimeManager()->SetCaptureFramerate(30);
+        KelvandorTests::StepFrames(2);
+        m_Registry = KelvandorTests::FindBehaviour<SceneObjectRegistry>("LaneCanvas");
+        ASSERT_NE(nullptr, m_Registry);
+    }
+    void TearDown() override
+    {
+        GetInputManager()->SetShouldQuit(true);
+        PlayerRunFrame();
+        InProcessPlayer::Forget();
+        unsetenv("SDL_AUDIODRIVER");
+    }
+
+    SceneObjectRegistry* m_Registry = nullptr;
+    Screen m_Screen;
+};
+
+TEST_F(RaceHudPlayerTest, TheMainPanelSlidesInWithinHalfASecondAndDrawsItsDistanceInTheBitmapFont)
+{
+    auto* panel =
+        static_cast<RaceMainPanel*>(m_Registry->Find(ScriptTypeObjectOf<RaceMainPanel>()));
+    ASSERT_NE(nullptr, panel);
+    auto* rect = panel->panelObject->GetComponent<OrvixEngine::RectTransform>();
+    auto* background = panel->panelObject->GetComponent<OrvixEngine::UI::Image>();
+    ASSERT_NE(nullptr, background);
+    const Pixel backgroundColour = ToPixel(background->get_color());
+
+    // Where the background stands once open: its right edge, below the labels.
+    const OrvixEngine::Vector2 closed = rect->get_anchoredPosition();
+    rect->set_anchoredPosition(OrvixEngine::Vector2{0.0f, 0.0f});
+    const Area open = ScreenArea(rect);
+    rect->set_anchoredPosition(closed);
+    ASSERT_LT(open.x0 + 4, open.x1);
+    ASSERT_LT(open.y0 + 4, open.y1);
+    const int probeX = open.x1 - 2;
+    const int probeY = open.y0 + 2;
+    m_Screen.Read();
+    EXPECT_FALSE(Near(backgroundColour, m_Screen.At(probeX, probeY))) << "before the panel opens";
+
+    // A race of song 1 started by its state, which opens its screen list.
+    KelvandorTests::RaceOnTestScene race;
+    race.flow = KelvandorTests::FindBehaviour<GameFlow>("GameFlow");
+    KelvandorTests::PrepareRaceOnTestScene(1, race);
+    ASSERT_FALSE(HasFatalFailure());
+    race.flow->SwitchToState(2);
+    ASSERT_EQ(2, RaceContext::stateId.Get());
+    EXPECT_TRUE(panel->isOpen);
+    // Half a second of frames, and the one that starts the slide.
+    KelvandorTests::StepFrames(15);
+    const float distanceBefore = RaceContext::distance;
+    KelvandorTests::StepFrames(1);
+    const float distanceAfter = RaceContext::distance;
+    m_Screen.Read();
+    EXPECT_TRUE(Near(backgroundColour, m_Screen.At(probeX, probeY)));
+
+    // The racer's distance of this frame or, when the race moves it after
+    // the panel's routine, of the frame before; formatted as the routine does.
+    OrvixEngine::UI::Text* label = panel->distanceLabel->label;
+    EXPECT_GT(distanceAfter, 0.0f);
+    auto shown = [](float distance)
+    {
+        return ScriptStringToUTF8(GlyphOffsetEncoder::EncodeRange40000(System::String::Concat(
+            ScriptToString(distance, ScreenTexts::NumberFormat), ScreenTexts::DistanceUnit)));
+    };
+    const std::string text = ScriptStringToUTF8(label->get_text());
+    EXPECT_TRUE(text == shown(distanceAfter) || text == shown(distanceBefore))
+        << distanceBefore << " " << distanceAfter;
+    const Pixel fontColour = ToPixel(label->get_color());
+    EXPECT_GT(CountInArea(m_Screen, ScreenArea(label->get_rectTransform()), fontColour), 10)
+        << "the words' bitmap font draws the encoded distance";
+}
+
+TEST_F(RaceHudPlayerTest, TheSongBarOpenedByTheMusicFillsMoreAtHalfTheSongThanAtATenth)
+{
+    auto* bar =
+        static_cast<SongProgressBar*>(m_Registry->Find(ScriptTypeObjectOf<SongProgressBar>()));
+    ASSERT_NE(nullptr, bar);
+    auto* fill = bar->barFill->get_gameObject()->GetComponent<OrvixEngine::UI::Image>();
+    ASSERT_NE(nullptr, fill);
+    const Pixel fillColour = ToPixel(fill->get_color());
+    RaceContext::progress = 0.1f;
+    EventMessenger<>::Broadcast(EventNames::MusicStarted(), BroadcastMode::ListenerOptional);
+    EXPECT_TRUE(bar->isOpen);
+    KelvandorTests::StepFrames(31);
+    m_Screen.Read();
+    const Area whole{0, 0, kWidth, kHeight};
+    const int atATenth = CountInArea(m_Screen, whole, fillColour);
+    RaceContext::progress = 0.5f;
+    KelvandorTests::StepFrames(2);
+    m_Screen.Read();
+    const int atHalf = CountInArea(m_Screen, whole, fillColour);
+    EXPECT_GT(atATenth, 0);
+    EXPECT_GT(atHalf, atATenth * 3);
+}
+} // namespace RaceHudPlayer

@@ -8,8 +8,6 @@
 // into the song's record. The music plays on SDL's disk device.
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
-#include "Scripts/Game/Foundation/Json/GameJson.h"
-#include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/Race/BeatEvent.h"
@@ -24,20 +22,14 @@
 #include "Scripts/Game/Screens/LoadingScreen.h"
 
 #include "Classes/Input/SensorInput.h"
-#include "Classes/Orvix/iPhoneWWW.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
-#include "Platform/URLLoading/URLConnection.h"
-#include "Runtime/Base/Threads/MessageLoop.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
-#include "Runtime/Services/Input/InputManager.h"
-#include "Runtime/Services/Time/TimeManager.h"
-#include "Runtime/Services/WWW/WWW.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Mathf.h"
-#include "Scripts/OrvixEngine/PlayerPrefs.h"
 #include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +38,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -106,13 +96,9 @@ int LaneOf(float x)
     return static_cast<int>(std::lround(x / kLaneWidth)) + 1;
 }
 
-// The shell's run loop between frames: the URL loading pass and the main
-// thread's jobs that deliver its answers, then a frame.
 void LoopFrame()
 {
-    ExecuteMessageLoopJobs();
-    RunURLLoadingPass(1);
-    PlayerRunFrame();
+    KelvandorTests::GameBundleSession::LoopFrame();
 }
 
 TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndItsScoreIsCopied)
@@ -120,37 +106,10 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
     const std::string output = std::string(::testing::TempDir()) + "race-end-to-end.raw";
-    std::remove(output.c_str());
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-    // A home of its own: no download cache of an earlier build's bundles.
-    char home[] = "/tmp/orvix-race-home-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(home));
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome != nullptr ? oldHome : "";
-    setenv("HOME", home, 1);
-    InstallIPhoneWWWFactory();
-    InProcessPlayer::Start(KelvandorTests::GameBundle(), kWidth, kHeight);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    // The start scene is up; the game scene's stores read the preferences
-    // once it loads: the player record with its first run done.
-    auto* record = ScriptNew<PlayerRecord>();
-    record->flagB = true;
-    OrvixEngine::PlayerPrefs::SetString(PlayerStore::PlayerStoreKey(),
-                                        GameJson::SerializeObject(record));
-    GetTimeManager()->SetCaptureFramerate(30);
-
-    // The boot's bundle loads take real time, however fast the frames come.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!(RaceContext::bootDone && GameFlow::instance != nullptr &&
-             GameFlow::instance->currentState != nullptr) &&
-           std::chrono::steady_clock::now() < deadline)
-        LoopFrame();
-    ASSERT_TRUE(static_cast<bool>(RaceContext::bootDone)) << "the boot did not finish";
-    ASSERT_NE(nullptr, GameFlow::instance);
-    ASSERT_NE(nullptr, GameFlow::instance->currentState) << "no hand-over";
+    KelvandorTests::GameBundleSession session(output);
+    GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
+    ASSERT_NE(nullptr, flow);
     EXPECT_EQ(static_cast<int>(GameStateId::Menu), RaceContext::stateId.Get());
-    GameFlow* flow = GameFlow::instance;
 
     s_Missed.clear();
     auto* probe = ScriptNew<MissProbe>();
@@ -159,12 +118,7 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
         ScriptDelegateNew<EventCallback<BeatEvent*>, &MissProbe::OnNoteMissed>(probe));
 
     // As the song selection starts a race.
-    flow->StartCoroutine(flow->LoadSongThenRaceRoutine(1));
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (RaceContext::stateId != static_cast<int>(GameStateId::Race) &&
-           std::chrono::steady_clock::now() < deadline)
-        LoopFrame();
-    ASSERT_EQ(static_cast<int>(GameStateId::Race), RaceContext::stateId.Get());
+    ASSERT_TRUE(session.StartRace(flow, 1));
     TrackResult* songRecord = SaveStore::Instance->GetRecord(0, 1);
     ASSERT_NE(nullptr, songRecord);
     auto* spawner = KelvandorTests::FindBehaviour<BeatObjectSpawner>("BeatSpawner");
@@ -185,7 +139,7 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
     std::set<int> seenNotes;
     int restFrames = 0;
     const auto raceStart = std::chrono::steady_clock::now();
-    deadline = raceStart + std::chrono::seconds(120);
+    auto deadline = raceStart + std::chrono::seconds(120);
     for (int frame = 1; RaceContext::musicTime < 20.0f; ++frame)
     {
         std::this_thread::sleep_until(raceStart + std::chrono::microseconds(33333) * frame);
@@ -308,18 +262,7 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
     EXPECT_EQ(hitsB, songRecord->lastHitsB);
     EXPECT_GT(hitsA, 0);
 
-    GetInputManager()->SetShouldQuit(true);
-    PlayerRunFrame();
-    InProcessPlayer::Forget();
-    while (RunURLLoadingPass(10) > 0)
-    {
-    }
-    SetWWWFactory(nullptr);
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
-    if (oldHome != nullptr)
-        setenv("HOME", savedHome.c_str(), 1);
-    std::filesystem::remove_all(home);
+    session.Stop();
 
     // The device wrote the mix as float samples: the song was heard.
     long heard = 0;

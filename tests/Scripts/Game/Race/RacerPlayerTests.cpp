@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
@@ -24,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <unistd.h>
 
 namespace RacerPlayer
 {
@@ -93,10 +95,14 @@ TEST(RacerPlayer, TheBodyIsDrawnInItsColourMovesALaneOnAAndJumpsOnW)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    KelvandorTests::GameBundleSession session(std::string(::testing::TempDir()) +
-                                              "racer-player.raw");
+    KelvandorTests::GameBundleSession session(std::string(::testing::TempDir()) + "racer-player-" +
+                                              std::to_string(getpid()) + ".raw");
     GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
     ASSERT_NE(nullptr, flow);
+    // The boost box is stored off: on only in a boost.
+    ASSERT_NE(nullptr, RacerController::instance);
+    ASSERT_NE(nullptr, RacerController::instance->boostHitBox);
+    EXPECT_FALSE(RacerController::instance->boostHitBox->get_enabled());
     ASSERT_TRUE(session.StartRace(flow, 1));
     // What the race reports from here on, to find a raised exception in it.
     ReportCapture reports;

@@ -498,12 +498,15 @@ void RacerController::Crash()
 
 void RacerController::PlayTrail()
 {
-    ScriptNullCheck(trailParticles)->Play(true);
+    if (OrvixEngine::Object::op_Implicit(trailParticles))
+        trailParticles->Play(true);
 }
 
 void RacerController::StopTrail()
 {
-    ScriptNullCheck(trailParticles)->Clear(true);
+    if (!OrvixEngine::Object::op_Implicit(trailParticles))
+        return;
+    trailParticles->Clear(true);
     trailParticles->Stop(true);
 }
 

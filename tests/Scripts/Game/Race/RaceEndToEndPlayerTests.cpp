@@ -43,6 +43,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace RaceEndToEnd
@@ -135,7 +136,9 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    const std::string output = std::string(::testing::TempDir()) + "race-end-to-end.raw";
+    // Of this process: other checkouts may run the same test at the same time.
+    const std::string output = std::string(::testing::TempDir()) + "race-end-to-end-" +
+                               std::to_string(getpid()) + ".raw";
     KelvandorTests::GameBundleSession session(output);
     GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
     ASSERT_NE(nullptr, flow);

@@ -569,7 +569,7 @@ TEST_F(RacerControllerTest, TheHoverGrowsOverThreeSecondsAndStopsAtZero)
     EXPECT_FLOAT_EQ(0.0f, m_Bob->amplitude);
 }
 
-TEST_F(RacerControllerTest, AWindDownWithoutTrailDoesNothing)
+TEST_F(RacerControllerTest, WithoutTrailTheWindDownDoesNothingAndTheRestRuns)
 {
     m_Racer->ResetComponent();
     m_Racer->trailParticles = nullptr;
@@ -579,8 +579,14 @@ TEST_F(RacerControllerTest, AWindDownWithoutTrailDoesNothing)
     EXPECT_FLOAT_EQ(12.0f, Position().z);
     // The trail steps are skipped; the rest of the operations run.
     m_Racer->SetNormalHitBox();
+    m_Racer->SetBoostHitBox();
+    EXPECT_TRUE(m_BoostBox->get_enabled());
     m_Racer->OnSwipeUp(1);
     EXPECT_TRUE(RaceContext::jumpActive.Get());
+    m_Racer->Crash();
+    EXPECT_FALSE(m_Racer->get_gameObject()->get_activeSelf());
+    m_Racer->Show();
+    EXPECT_TRUE(m_Racer->get_gameObject()->get_activeSelf());
 }
 
 class ItemCarouselTest : public RacerControllerTest

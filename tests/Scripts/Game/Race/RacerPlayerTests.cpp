@@ -1,11 +1,8 @@
-// The racer in the in-process player on the game's own bundle (build/Game,
-// offline, a fresh preference folder whose player record has the first run
-// done): a race started through the game flow at 30 frames a second draws
-// the racer's body in its colour where the camera projects it; key A takes
-// it to the left lane and W lifts it in a jump that lands again.
-#include "Scripts/Game/Foundation/Json/GameJson.h"
-#include "Scripts/Game/Foundation/PlayerStore.h"
-#include "Scripts/Game/Foundation/Records/GameRecords.h"
+// The racer in the in-process player on the game's own bundle (through the
+// boot-to-race session): a race started through the game flow at 30 frames
+// a second draws the racer's body in its colour where the camera projects
+// it; key A takes it to the left lane and W lifts it in a jump that lands
+// again.
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/RaceContext.h"
@@ -13,29 +10,22 @@
 #include "Scripts/Game/Race/RacerController.h"
 
 #include "Classes/Input/SensorInput.h"
-#include "Classes/Orvix/iPhoneWWW.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
-#include "Platform/URLLoading/URLConnection.h"
-#include "Runtime/Base/Threads/MessageLoop.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
-#include "Runtime/Services/Input/InputManager.h"
-#include "Runtime/Services/Time/TimeManager.h"
-#include "Runtime/Services/WWW/WWW.h"
-#include "Scripts/OrvixEngine/PlayerPrefs.h"
+#include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace RacerPlayer
 {
@@ -87,26 +77,17 @@ Projected Project(Camera* camera, OrvixEngine::Vector3 at)
     return p;
 }
 
-// The shell's run loop between frames: the URL loading pass and the main
-// thread's jobs that deliver its answers, then a frame.
-void LoopFrame()
-{
-    ExecuteMessageLoopJobs();
-    RunURLLoadingPass(1);
-    PlayerRunFrame();
-}
-
 void LoopFrames(int count)
 {
     for (int i = 0; i < count; ++i)
-        LoopFrame();
+        KelvandorTests::GameBundleSession::LoopFrame();
 }
 
 // A key held for one frame.
 void PressKey(const char* key)
 {
     SetKeyState(KeyCodeFromName(key), true);
-    LoopFrame();
+    KelvandorTests::GameBundleSession::LoopFrame();
     SetKeyState(KeyCodeFromName(key), false);
 }
 
@@ -114,36 +95,15 @@ TEST(RacerPlayer, TheBodyIsDrawnInItsColourMovesALaneOnAAndJumpsOnW)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // A home of its own: no download cache of an earlier build's bundles.
-    char home[] = "/tmp/orvix-racer-home-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(home));
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome != nullptr ? oldHome : "";
-    setenv("HOME", home, 1);
-    InstallIPhoneWWWFactory();
-    InProcessPlayer::Start(KelvandorTests::GameBundle(), kWidth, kHeight);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    auto* record = ScriptNew<PlayerRecord>();
-    record->flagB = true;
-    OrvixEngine::PlayerPrefs::SetString(PlayerStore::PlayerStoreKey(),
-                                        GameJson::SerializeObject(record));
-    GetTimeManager()->SetCaptureFramerate(30);
-
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!(RaceContext::bootDone && GameFlow::instance != nullptr &&
-             GameFlow::instance->currentState != nullptr) &&
-           std::chrono::steady_clock::now() < deadline)
-        LoopFrame();
-    ASSERT_TRUE(static_cast<bool>(RaceContext::bootDone)) << "the boot did not finish";
-    GameFlow* flow = GameFlow::instance;
+    KelvandorTests::GameBundleSession session(std::string(::testing::TempDir()) + "racer-player-" +
+                                              std::to_string(getpid()) + ".raw");
+    GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
     ASSERT_NE(nullptr, flow);
-    flow->StartCoroutine(flow->LoadSongThenRaceRoutine(1));
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (RaceContext::stateId != static_cast<int>(GameStateId::Race) &&
-           std::chrono::steady_clock::now() < deadline)
-        LoopFrame();
-    ASSERT_EQ(static_cast<int>(GameStateId::Race), RaceContext::stateId.Get());
+    // The boost box is stored off: on only in a boost.
+    ASSERT_NE(nullptr, RacerController::instance);
+    ASSERT_NE(nullptr, RacerController::instance->boostHitBox);
+    EXPECT_FALSE(RacerController::instance->boostHitBox->get_enabled());
+    ASSERT_TRUE(session.StartRace(flow, 1));
     // What the race reports from here on, to find a raised exception in it.
     ReportCapture reports;
     // The race holds its energy: no end while the racer is looked at.
@@ -191,16 +151,6 @@ TEST(RacerPlayer, TheBodyIsDrawnInItsColourMovesALaneOnAAndJumpsOnW)
         raised += message.find("Exception") != std::string::npos ? message + "\n" : "";
     EXPECT_EQ("", raised);
 
-    GetInputManager()->SetShouldQuit(true);
-    PlayerRunFrame();
-    InProcessPlayer::Forget();
-    while (RunURLLoadingPass(10) > 0)
-    {
-    }
-    SetWWWFactory(nullptr);
-    unsetenv("SDL_AUDIODRIVER");
-    if (oldHome != nullptr)
-        setenv("HOME", savedHome.c_str(), 1);
-    std::filesystem::remove_all(home);
+    session.Stop();
 }
 } // namespace RacerPlayer

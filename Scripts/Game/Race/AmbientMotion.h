@@ -94,7 +94,8 @@ struct ParticleCap : OrvixEngine::MonoBehaviour
 };
 
 // Gives the renderer's own materials of one shader texture A or B and a red
-// glow (opaque with A, alpha 100/255 with B). Called by scene controls.
+// glow (opaque with A, alpha 100/255 with B). For scene controls to call;
+// none in the game's scenes does yet.
 struct MaterialTint : OrvixEngine::MonoBehaviour
 {
     static System::String* TintShaderName() { return ORVIX_STR("Race/TintedGlow"); }

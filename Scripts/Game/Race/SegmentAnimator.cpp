@@ -21,6 +21,24 @@ bool Alive(OrvixEngine::Object* object)
     return OrvixEngine::Object::op_Implicit(object);
 }
 
+// Every live target of every group, in order; missing ones are skipped.
+template <class F> void ForEachTarget(ScriptArray<ScaleGroup*>* groups, F&& visit)
+{
+    if (groups == nullptr)
+        return;
+    for (std::int32_t g = 0; g < groups->Length(); ++g)
+    {
+        ScaleGroup* group = groups->AtUnchecked(g);
+        if (group == nullptr || group->targets == nullptr)
+            continue;
+        for (std::int32_t t = 0; t < group->targets->Length(); ++t)
+        {
+            if (Transform* target = group->targets->AtUnchecked(t); Alive(target))
+                visit(target);
+        }
+    }
+}
+
 // Back ease-in, there and back: the target ends where the pulse began.
 TweenKit::TweenParams* PulseParams()
 {
@@ -99,41 +117,18 @@ void SegmentAnimator::Pulse(float duration, float factor)
 
 void SegmentAnimator::KillTweens()
 {
-    if (groups == nullptr)
-        return;
-    for (std::int32_t g = 0; g < groups->Length(); ++g)
-    {
-        ScaleGroup* group = groups->AtUnchecked(g);
-        if (group == nullptr || group->targets == nullptr)
-            continue;
-        for (std::int32_t t = 0; t < group->targets->Length(); ++t)
-        {
-            Transform* target = group->targets->AtUnchecked(t);
-            if (target != nullptr)
-                TweenKit::Tweens::KillTweensOf(target);
-        }
-    }
+    ForEachTarget(groups, [](Transform* target) { TweenKit::Tweens::KillTweensOf(target); });
 }
 
 void SegmentAnimator::SyncDirectorTime()
 {
     using OrvixEngine::Experimental::Director::DirectorPlayer;
-    if (groups == nullptr)
-        return;
-    for (std::int32_t g = 0; g < groups->Length(); ++g)
-    {
-        ScaleGroup* group = groups->AtUnchecked(g);
-        if (group == nullptr || group->targets == nullptr)
-            continue;
-        for (std::int32_t t = 0; t < group->targets->Length(); ++t)
-        {
-            Transform* target = group->targets->AtUnchecked(t);
-            if (!Alive(target))
-                continue;
-            if (auto* director = target->GetComponent<DirectorPlayer>(); Alive(director))
-                director->SetTime(OrvixEngine::Time::get_time());
-        }
-    }
+    ForEachTarget(groups,
+                  [](Transform* target)
+                  {
+                      if (auto* director = target->GetComponent<DirectorPlayer>(); Alive(director))
+                          director->SetTime(OrvixEngine::Time::get_time());
+                  });
 }
 
 void SegmentAnimator::PlayEffects()

@@ -226,8 +226,9 @@ GameObject* TrackStreamer::SpawnAt(SegmentDescriptor* descriptor, float z)
 
     auto* renderers = spawned->GetComponentsInChildren<OrvixEngine::MeshRenderer>();
     const std::int32_t layer = OrvixEngine::LayerMask::NameToLayer(StaticBatchLayerName());
-    auto batched = [layer](OrvixEngine::MeshRenderer* renderer)
-    { return DeviceProfile::lowEndDevice || renderer->get_gameObject()->get_layer() == layer; };
+    auto batched = [layer](OrvixEngine::MeshRenderer* renderer) {
+        return DeviceProfile::lowEndDevice || renderer->get_gameObject()->get_layer() == layer;
+    };
     // Counted first, so the one array the combiner takes is the only one made.
     std::int32_t taken = 0;
     for (std::int32_t i = 0; i < renderers->Length(); ++i)

@@ -402,6 +402,58 @@ TEST_F(PlayerDataBuilderTest, ALitCubeStoresItsMeshAndAMaterialOfTheBuiltinForwa
     DestroyPersistentManager();
 }
 
+// A described material's textures: each property's texture and tiling;
+// a "textures" that is no map, or a texture that cannot be read, refused.
+TEST_F(PlayerDataBuilderTest, AMaterialTakesTexturesAndTheirTilingByProperty)
+{
+    const auto describe = [](const std::string& textures)
+    {
+        return R"({"scene": [{"name": "Panel", "components": [{"class": "MeshFilter", "mesh": "cube"},)"
+               R"( {"class": "MeshRenderer", "material": {"shader": "Internal-ForwardDiffuse.shader",)"
+               R"( "textures": )" +
+               textures + "}}]}]}";
+    };
+    const std::string png = "/usr/share/glmark2/textures/effect-2d.png";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(
+        describe(R"({"_MainTex": {"png": ")" + png + R"(", "scale": [0.5, 0.25]}})"),
+        m_Folder + "/Data", error))
+        << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::vector<int> classes = ClassIDsOfFile(m_Folder + "/Data/level0");
+    const auto at = std::find(classes.begin(), classes.end(), Orvix::Material::kClassID);
+    ASSERT_NE(classes.end(), at);
+    auto* material = dynamic_cast<Orvix::Material*>(GetPersistentManager().LoadObject(
+        BuiltObjectID("level0", (at - classes.begin()) + 1)));
+    ASSERT_NE(nullptr, material);
+    const auto& envs = material->GetSavedProperties().m_TexEnvs;
+    const auto env = envs.find(GetPropertyNameID("_MainTex"));
+    ASSERT_NE(envs.end(), env);
+    EXPECT_FALSE(env->second.m_Texture.IsNull());
+    EXPECT_EQ(0.5f, env->second.m_Scale.x);
+    EXPECT_EQ(0.25f, env->second.m_Scale.y);
+    EXPECT_EQ(0.0f, env->second.m_Offset.x);
+    DestroyObjectNow(material);
+    DestroyPersistentManager();
+
+    const struct
+    {
+        std::string textures;
+        const char* reason;
+    } refused[] = {
+        {"3", "\"textures\" must map property names"},
+        {R"({"_MainTex": {"png": "/missing.png"}})", "material texture \"_MainTex\""},
+        {R"({"_MainTex": {"png": ")" + png + R"(", "scale": [1]}})", "scale"},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const auto& c : refused)
+    {
+        EXPECT_FALSE(BuildPlayerData(describe(c.textures), m_Folder + "/Data", error)) << c.textures;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.textures << "\n" << error;
+    }
+    SetConsolePrintHook(nullptr);
+}
+
 TEST_F(PlayerDataBuilderTest, ParticleRenderersStoreAShaderOfTheirTextBeforeTheScene)
 {
     const std::string shaderText = "Shader \"Tests/Particle\" { SubShader { Pass { } } }";

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <unistd.h>
 
 namespace ChaserPlayer
 {
@@ -95,7 +96,9 @@ TEST(ChaserPlayer, AtLowEnergyTheChaserRunsCloserToTheRacerThanAtFullEnergy)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    GameBundleSession session(std::string(::testing::TempDir()) + "chaser-player.raw");
+    // A file of this process's own: other checkouts may run the same test.
+    GameBundleSession session(std::string(::testing::TempDir()) + "chaser-player-" +
+                              std::to_string(getpid()) + ".raw");
     GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
     ASSERT_NE(nullptr, flow);
     ASSERT_TRUE(session.StartRace(flow, 1));

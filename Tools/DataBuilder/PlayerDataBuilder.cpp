@@ -2151,6 +2151,7 @@ const ComponentClass kComponentClasses[] = {
     {"GUITexture", kGUITextureFields, std::size(kGUITextureFields)},
     {"GUILayer", nullptr, 0},
     {"CanvasRenderer", nullptr, 0},
+    {"CanvasGroup", nullptr, 0},
 };
 
 // Script components ------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
 #include "Scripts/Game/Screens/LoadingScreen.h"
+#include "Scripts/Game/Screens/Social/SocialServices.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Layout/CanvasScaler.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
@@ -581,7 +582,8 @@ bool BootRoutineState::RunBoot()
         LoadingScreen::instance->FadeOut();
     if (IsAlive(RewardGranter::instance))
         RewardGranter::instance->Initialise();
-    // The social services start here once they exist.
+    if (IsAlive(SocialServices::instance))
+        SocialServices::instance->Init();
     if (IsAlive(GameFlow::instance))
     {
         RaceController* controller = RaceContext::raceController;

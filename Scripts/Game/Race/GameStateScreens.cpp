@@ -1,10 +1,12 @@
 #include "Scripts/Game/Race/GameStateScreens.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Scripts/Game/Screens/CountdownPopup.h"
 #include "Scripts/Game/Screens/FinaleScreen.h"
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
+#include "Scripts/Game/Screens/TrackProgressPanel.h"
 
 namespace Kelvandor
 {
@@ -19,11 +21,11 @@ constexpr ScreenRole kRace[] = {
     {"race HUD", nullptr},
     {"race main panel", &TypeOf<RaceMainPanel>},
     {"song progress bar", &TypeOf<SongProgressBar>},
-    {"track progress bar", nullptr},
+    {"track progress bar", &TypeOf<TrackProgressPanel>},
     {"lane buttons", &TypeOf<LaneButtonsPanel>},
     {"finale screen", &TypeOf<FinaleScreen>},
     {"popup 4", nullptr},
-    {"popup 14", nullptr},
+    {"popup 14", &TypeOf<CountdownPopup>},
 };
 constexpr ScreenRole kRecording[] = {{"recording screen", nullptr}, {"race HUD", nullptr}};
 constexpr ScreenRole kTutorial[] = {{"tutorial screen", nullptr}};

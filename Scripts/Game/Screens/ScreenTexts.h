@@ -16,4 +16,45 @@ inline constexpr const char* DistanceUnit = " m";
 // is, then the song's number in two digits.
 inline constexpr const char* TrackNumberPrefix = "\xEC\x8D\x94";
 inline constexpr const char* TrackNumberFormat = "00";
+
+// The track progress panel: the step numbers, plain.
+inline constexpr const char* StepNumberFormat = "0";
+
+// --- Social services, the leaderboard listener and the profile logger ---
+
+// The text a share sends beside the share image.
+inline constexpr const char* ShareMessage = "Racing to the beat in Kelvandor! Can you beat my run?";
+// The persistent data folder's three files. The share image is also the file
+// a share sends: one name, so the share never points at a file no one wrote.
+inline constexpr const char* ShareImageFileName = "KelvandorShare.jpg";
+inline constexpr const char* ScreenshotFileName = "KelvandorScreenshot.png";
+// Joins the persistent data folder and a file name.
+inline constexpr const char* PathSeparator = "/";
+inline constexpr const char* NoPersistentFolderText = "There is no persistent data folder here";
+inline constexpr const char* GameCenterSignedInLog = "Social: Game Center sign-in succeeded";
+inline constexpr const char* GameCenterSignInFailedLog = "Social: Game Center sign-in failed";
+inline constexpr const char* ShareImageFailedLog = "Social: the share image was not written: ";
+
+// LeaderboardListener's lines.
+inline constexpr const char* ScoreReportLogA = "Leaderboard: reporting score ";
+inline constexpr const char* ScoreReportLogB = " to ";
+inline constexpr const char* ScoreReportedLog = "Leaderboard: score reported";
+inline constexpr const char* ScoreReportFailedLog = "Leaderboard: score report failed";
+inline constexpr const char* LeaderboardCountLog = "Leaderboard: leaderboards loaded: ";
+inline constexpr const char* LeaderboardFirstIdLog = "Leaderboard: first id ";
+inline constexpr const char* LeaderboardFirstRankLog = "Leaderboard: first rank ";
+inline constexpr const char* LeaderboardFirstScoreLog = "Leaderboard: first score ";
+inline constexpr const char* LeaderboardFoundLog = "Leaderboard: found ";
+inline constexpr const char* LoginReportLogA = "Profile: login with provider ";
+inline constexpr const char* LoginReportLogB = ", success ";
+inline constexpr const char* ProfileInitializedLog = "Profile: initialized";
+inline constexpr const char* ProfileLoginStartedLog = "Profile: login started";
+inline constexpr const char* ProfileLogoutFinishedLog = "Profile: logout finished";
+inline constexpr const char* ProfileShareFinishedLog = "Profile: share finished";
+inline constexpr const char* ProfileShareStartedLog = "Profile: share started";
+inline constexpr const char* ProfileLeaderboardsShownLog = "Profile: leaderboards shown";
+
+// ProfileEventListener's line: the user name, then the flag.
+inline constexpr const char* ProfileLogTextA = "Profile event: user ";
+inline constexpr const char* ProfileLogTextB = ", success ";
 } // namespace Kelvandor::ScreenTexts

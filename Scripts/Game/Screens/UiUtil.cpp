@@ -2,8 +2,12 @@
 
 #include "Platform/TweenKit/TweenParams.h"
 #include "Platform/TweenKit/Tweens.h"
+#include "Scripts/Game/Boot/DeviceProfile.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
+#include "Scripts/OrvixEngine.UI/Layout/CanvasScaler.h"
+#include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/Color.h"
+#include "Scripts/OrvixEngine/Component.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 
 namespace Kelvandor
@@ -42,5 +46,27 @@ System::String* UiUtil::NumberText(std::int32_t n)
     if (n > 9)
         return ScriptToString(n);
     return System::String::Concat(ORVIX_STR("0"), n);
+}
+
+bool UiUtil::ReferenceWidth(OrvixEngine::Component* element, float& width)
+{
+    using OrvixEngine::Object;
+    DeviceProfile* profile = DeviceProfile::instance;
+    // The profile's fields outlive its destroyed object; its scaler may not.
+    if (profile != nullptr && Object::op_Implicit(profile->mainScaler))
+    {
+        width = profile->mainScaler->get_referenceResolution().x;
+        return true;
+    }
+    OrvixEngine::Canvas* canvas = Object::op_Implicit(element)
+                                      ? element->GetComponentInParent<OrvixEngine::Canvas>()
+                                      : nullptr;
+    if (!Object::op_Implicit(canvas))
+        return false;
+    auto* rect = ScriptCast<OrvixEngine::RectTransform>(canvas->get_transform());
+    if (rect == nullptr)
+        return false;
+    width = rect->get_rect().width;
+    return true;
 }
 } // namespace Kelvandor

@@ -1,6 +1,6 @@
 // Helpers of the screens: a graphic's alpha faded by a tween, a panel slid
-// to a place by a tween, and a number's text with a leading "0" below 10.
-// Main thread only.
+// to a place by a tween, a number's text with a leading "0" below 10, and
+// the reference width the panels lay out against. Main thread only.
 #pragma once
 
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
@@ -11,6 +11,7 @@
 
 namespace OrvixEngine
 {
+struct Component;
 struct RectTransform;
 namespace UI
 {
@@ -38,5 +39,11 @@ struct UiUtil
                                     float duration, TweenKit::EaseType ease, float delay = 0.0f,
                                     TweenKit::TweenCallback* done = nullptr);
     static System::String* NumberText(std::int32_t n);
+    // The x of the device profile's main canvas scaler's reference
+    // resolution; once that scaler is gone (the start scene's, after the
+    // boot) the width of the element's canvas in its own units stands for
+    // it (a scaled canvas's width is its reference width). False outside
+    // any canvas.
+    static bool ReferenceWidth(OrvixEngine::Component* element, float& width);
 };
 } // namespace Kelvandor

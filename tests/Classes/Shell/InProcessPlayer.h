@@ -12,6 +12,7 @@
 #include "Classes/Shell/PlayerPreferences.h"
 #include "Platform/EAGL/GLContext.h"
 #include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/Base/Files/Platform/PlatformFolders.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 
@@ -28,6 +29,8 @@ inline int s_ExitStatus = -1;
 inline GLContextHandle s_Context = 0;
 inline std::string s_Folder;
 inline bool s_Started = false;
+// Whether Start set the platform root (Forget undoes it).
+inline bool s_SetPlatformRoot = false;
 
 // Said by a test skipped because an earlier test of the same run started
 // (and shut down) the engine.
@@ -52,15 +55,41 @@ inline void ReleaseContext()
     s_Context = 0;
 }
 
+// Whether the test named a platform root (set one, or ORVIX_PLATFORM_ROOT):
+// the root is then not the user's data folder.
+inline bool NamesPlatformRoot()
+{
+    if (std::getenv("ORVIX_PLATFORM_ROOT") != nullptr)
+        return true;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string user;
+    if (xdg != nullptr && *xdg != '\0')
+        user = std::string(xdg) + "/orvix3d";
+    else if (home != nullptr && *home != '\0')
+        user = std::string(home) + "/.local/share/orvix3d";
+    std::string root = GetPlatformFolderRoot();
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    while (user.size() > 1 && user.back() == '/')
+        user.pop_back();
+    return root != user;
+}
+
 // Up to the loaded first scene of the bundle (the sample's by default) on a
 // screen of that many pixels (32 x 32 by default; a height left out is the
-// width); preferences live in a fresh folder.
+// width); preferences and the platform folders live in a fresh folder.
 inline void Start(const char* bundle = ORVIX_SAMPLE_BUNDLE, int width = 32, int height = 0)
 {
     s_Started = true;
     char pattern[] = "/tmp/orvix-startup-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     s_Folder = pattern;
+    // The persistent data folder (stores, the share image) under the same
+    // folder, never the user's, unless the test named a platform root.
+    s_SetPlatformRoot = !NamesPlatformRoot();
+    if (s_SetPlatformRoot)
+        SetPlatformFolderRoot((s_Folder + "/root").c_str());
     SetPlayerExitFunction(&RecordExit);
     SetReleaseDisplaysFunction(&ReleaseContext);
 
@@ -123,6 +152,9 @@ inline void Forget()
         PlayerShutdown();
     SetPlayerExitFunction(nullptr);
     SetReleaseDisplaysFunction(nullptr);
+    if (s_SetPlatformRoot)
+        SetPlatformFolderRoot(nullptr);
+    s_SetPlatformRoot = false;
     std::system(("rm -rf '" + s_Folder + "'").c_str());
     s_Folder.clear();
 }

@@ -7,6 +7,7 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/SocialProfile/SocialProfile.h"
 #include "Platform/URLLoading/URLConnection.h"
+#include "tests/Scripts/SocialProfile/ProfileServiceReset.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Support/LoopbackHttpServer.h"
 #include "tests/Support/TestFiles.h"
@@ -42,18 +43,6 @@ std::string Fixture(const std::string& name)
 
 // Every notification as one line, in the order raised.
 std::vector<std::string> s_Events;
-
-void ResetPackage()
-{
-    ProfileService::Initialized = nullptr;
-    ProfileService::LoginStarted = nullptr;
-    ProfileService::LoginFinished = nullptr;
-    ProfileService::LogoutFinished = nullptr;
-    ProfileService::ShareFinished = nullptr;
-    ProfileService::LeaderboardsLoaded = nullptr;
-    ProfileService::initialized = false;
-    ProfileService::settings = nullptr;
-}
 
 void RecordEvents()
 {
@@ -100,11 +89,11 @@ protected:
     void SetUp() override
     {
         s_Events.clear();
-        ResetPackage();
+        ResetProfileService();
     }
     void TearDown() override
     {
-        ResetPackage();
+        ResetProfileService();
         ConfigureSocialProfile(SocialProfileConfig{});
     }
 

@@ -35,6 +35,8 @@
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
 #include "Scripts/Game/Screens/LoadingScreen.h"
+#include "Scripts/Game/Screens/ScreenTexts.h"
+#include "Scripts/Game/Screens/Social/SocialServices.h"
 #include "Scripts/Game/Utility/MaterialPropertyAnimator.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
@@ -131,6 +133,7 @@ protected:
         RaceContext::mode = 0;
         BootLoader::instance = nullptr;
         Kelvandor::LoadingScreen::instance = nullptr;
+        Kelvandor::SocialServices::instance = nullptr;
         s_StreamingAssets = m_Root + "/streaming";
         RegisterInternalCall("OrvixEngine.Application::get_streamingAssetsPath()",
                              reinterpret_cast<const void*>(&StreamingAssetsPath));
@@ -433,11 +436,22 @@ TEST_F(BootTest, AnOfflineBootLoadsTheContentInOrderAndHandsOver)
     Kelvandor::EventMessenger<>::AddListener(
         Kelvandor::EventNames::BootFinished(),
         ScriptDelegateNew<Kelvandor::EventCallback<>, &BootFinishedProbe::OnBootFinished>(probe));
+    // The social services, started by the boot's last step.
+    auto* social = Keep(Make("Social"))->AddComponent<Kelvandor::SocialServices>();
+    ASSERT_NE(nullptr, social);
+    social->shareImage = ScriptNew<OrvixEngine::Texture2D>(4, 4);
+    const std::string shareImage = m_Root + "/Documents/" + Kelvandor::ScreenTexts::ShareImageFileName;
     BootLoader* loader = AddLoader();
     Status(ConnectionStatus::NoNetwork);
+    RunFramesUntil([&reports] { return reports.CountContaining("Boot: content loaded at ") > 0; });
+    EXPECT_FALSE(std::filesystem::exists(shareImage)) << "not before the content is in";
     RunToHandOver(reports);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(0, reports.CountContaining(kMissingLog));
+    // Started in the hand-over's step, beside the reward granter: the share
+    // image is written at the end of that frame.
+    EXPECT_TRUE(std::filesystem::exists(shareImage));
+    EXPECT_NE(nullptr, m_Granter->giftEntry);
 
     EXPECT_EQ(
         (std::vector<std::string>{"songs", "levels", "effects", "rewards", "tuning", "catalogue"}),

@@ -414,6 +414,10 @@ protected:
     void SetUp() override
     {
         FlowTestBase::SetUp();
+        // The countdown's own row (registered at start-up) needs its scene
+        // instance; these scenes have none, and the tests that want one
+        // register a row of their own.
+        PopupDispatcher::UnregisterRow(PopupType::Countdown);
         RaceContext::racerRecord = ScriptNew<RacerDefinition>();
         m_Controller = Keep(Make("Race"))->AddComponent<RecordingController>();
         RaceContext::raceController = m_Controller;

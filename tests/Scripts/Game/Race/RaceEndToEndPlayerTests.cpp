@@ -242,8 +242,14 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
     RaceContext::energy = 0.001f;
     LoopFrame();
     EXPECT_EQ(0.0f, RaceContext::energy.Get());
+    // The end scores the distance its frame started from: the controller
+    // adds the frame's distance after its end check.
+    float scoredDistance = RaceContext::distance;
     for (int frame = 0; frame < 5 && RaceContext::stateId != 6; ++frame)
+    {
+        scoredDistance = RaceContext::distance;
         LoopFrame();
+    }
     ASSERT_EQ(static_cast<int>(GameStateId::EnergyOut), RaceContext::stateId.Get());
     EXPECT_TRUE(RaceContext::raceOver.Get());
 
@@ -272,7 +278,7 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
     EXPECT_GE(hits * 10, reached * 6) << hits << " hits of " << reached << " notes reached";
     EXPECT_EQ(reached, hits + misses)
         << hits << " hits and " << misses << " misses of " << reached << " notes reached";
-    EXPECT_EQ(hits * 100 + OrvixEngine::Mathf::RoundToInt(RaceContext::distance) +
+    EXPECT_EQ(hits * 100 + OrvixEngine::Mathf::RoundToInt(scoredDistance) +
                   RaceContext::bestCombo * 50 + RaceContext::refillCount * 200,
               RaceContext::score.Get());
     EXPECT_EQ(1, songRecord->playCount);

@@ -1,8 +1,10 @@
 // The game's UI graphics and bitmap font in the whole player on the race
-// test scene (320 x 240): the slanted banner's raised left corner is drawn
-// in its colour above its rect while the mirrored place at the right stays
-// clear; the scene's shared assets bring the game's baked font.
+// test scene (320 x 240): the slanted banner under the race main panel,
+// slid in, has its raised left corner drawn in its colour above its rect
+// while the mirrored place at the right stays clear; the scene's shared
+// assets bring the game's baked font.
 #include "Scripts/Game/Race/SlantedQuad.h"
+#include "Scripts/Game/Screens/RaceMainPanel.h"
 
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -67,6 +69,11 @@ bool Near(const Pixel& a, const Pixel& b)
 
 TEST_F(RaceGraphicsPlayerTest, TheBannersRaisedLeftCornerIsDrawnAndTheMirroredRightPlaceIsNot)
 {
+    // The banner goes with the main panel: in once it has slid in.
+    auto* panel = KelvandorTests::FindBehaviour<Kelvandor::RaceMainPanel>("RaceMainPanel");
+    ASSERT_NE(nullptr, panel);
+    panel->Open();
+    KelvandorTests::StepFrames(20);
     auto* banner = KelvandorTests::FindBehaviour<Kelvandor::SlantedQuad>("RaceBanner");
     ASSERT_NE(nullptr, banner);
     // The overlay canvas's world units are pixels; corners 0 and 2 are the

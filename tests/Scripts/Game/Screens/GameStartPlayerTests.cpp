@@ -11,6 +11,7 @@
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Screens/ScreenTexts.h"
 
 #include "Classes/Orvix/iPhoneWWW.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
@@ -95,7 +96,8 @@ void QuitTheGame()
 } // namespace
 
 // Offline: the verifier's failed request starts the boot, which reads the six
-// tables, tells the stores and hands over; the stores have saved their texts.
+// tables, tells the stores and hands over; the stores have saved their texts
+// and the social services the share image.
 TEST(GameStart, AHeadlessRunOf600FramesBootsOfflineAndHandsOver)
 {
     const KelvandorTests::HeadlessPlayerRun run =
@@ -119,6 +121,12 @@ TEST(GameStart, AHeadlessRunOf600FramesBootsOfflineAndHandsOver)
     EXPECT_EQ(1, count("Boot: content loaded at ")) << run.output;
     EXPECT_EQ(1, count("Boot: hand-over to the game flow, first run True")) << run.output;
     EXPECT_EQ(0, count("missing")) << run.output;
+    // The boot's last step started the social services: the share image is
+    // in the documents folder; offline, no sign-in was tried.
+    const auto shareImage = run.documents.find(Kelvandor::ScreenTexts::ShareImageFileName);
+    EXPECT_TRUE(shareImage != run.documents.end() && shareImage->second > 0) << run.output;
+    EXPECT_EQ(0, count(Kelvandor::ScreenTexts::GameCenterSignInFailedLog)) << run.output;
+    EXPECT_EQ(0, count(Kelvandor::ScreenTexts::GameCenterSignedInLog)) << run.output;
     for (System::String* key :
          {Kelvandor::PlayerStore::PlayerStoreKey(), Kelvandor::SaveStore::SaveStoreKey(),
           Kelvandor::RacerLevelStore::RacerStoreKey(),

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,6 +84,12 @@ HeadlessPlayerRun RunPlayerHeadless(const char* playerPath, const char* bundle, 
     std::ostringstream text;
     text << stored.rdbuf();
     run.preferences = text.str();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/root/Documents", error))
+    {
+        if (entry.is_regular_file())
+            run.documents[entry.path().filename().string()] = entry.file_size();
+    }
     std::system(("rm -rf '" + folder + "'").c_str());
     run.exited = WIFEXITED(raw);
     run.status = run.exited ? WEXITSTATUS(raw) : -1;

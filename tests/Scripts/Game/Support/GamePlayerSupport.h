@@ -8,6 +8,8 @@
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace KelvandorTests
@@ -46,6 +48,9 @@ struct HeadlessPlayerRun
     std::string output;
     // The player preference file the run left, as text.
     std::string preferences;
+    // Each file the run left in its documents folder (the persistent data
+    // folder), by name, with its size in bytes.
+    std::map<std::string, std::uintmax_t> documents;
 };
 HeadlessPlayerRun RunPlayerHeadless(const char* playerPath, const char* bundle, int frames);
 // The run exited with 0 after presenting every frame, and no script raised.

@@ -400,8 +400,9 @@ const BuiltinShaderRow kMaterialShaders[] = {
 // {"shader": built-in resource name, "color": [r, g, b, a]}: a material
 // whose shader is the built-in resource, referenced in the resource file,
 // stored with the built assets; {"shaderSource": a readable shader source}
-// instead: its shader built as a script field's {"shader"} is. Null with
-// the error set.
+// instead: its shader built as a script field's {"shader"} is. Optional
+// "textures": {property: {"png": ..., as a texture field takes, and an
+// optional "scale": [x, y], the material's tiling}}. Null with the error set.
 // `found` = the asset described before under the key in the same list, or
 // null; false (with the error) when the key was described differently.
 bool FindReusedAsset(const std::vector<BuildContext::ReusedAsset>& known, const std::string& key,
@@ -426,6 +427,7 @@ bool FindReusedAsset(const std::vector<BuildContext::ReusedAsset>& known, const 
 
 Shader* BuildSourceShader(const Json& value, BuildContext& context, std::string& error);
 TextAsset* BuildDescribedTextAsset(const Json& value, BuildContext& context, std::string& error);
+Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::string& error);
 
 Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context,
                                         std::vector<Object*>& storedWith, std::string& error)
@@ -488,6 +490,37 @@ Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context
     material->SetName(named ? value["name"].get<std::string>().c_str() : "Material");
     material->GetSavedProperties().m_Colors[GetPropertyNameID("_Color")] =
         ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]);
+    if (value.contains("textures"))
+    {
+        const Json& textures = value["textures"];
+        if (!textures.is_object())
+        {
+            error = "a material's \"textures\" must map property names to {\"png\": ...}";
+            return nullptr;
+        }
+        for (auto it = textures.begin(); it != textures.end(); ++it)
+        {
+            // The texture's own description, less the material's tiling.
+            Json described = it.value();
+            float scale[2] = {1.0f, 1.0f};
+            if (described.is_object() && described.contains("scale"))
+            {
+                if (!ReadNumbers(described["scale"], "scale", scale, 2, error))
+                    return nullptr;
+                described.erase("scale");
+            }
+            Texture2D* texture = BuildDescribedTexture(described, context, error);
+            if (texture == nullptr)
+            {
+                error = "material texture \"" + it.key() + "\": " + error;
+                return nullptr;
+            }
+            Orvix::OrvixTexEnv& env =
+                material->GetSavedProperties().m_TexEnvs[GetPropertyNameID(it.key().c_str())];
+            env.m_Texture = texture;
+            env.m_Scale = Vector2f(scale[0], scale[1]);
+        }
+    }
     storedWith.push_back(material);
     if (named)
         context.namedMaterials.push_back(
@@ -1188,6 +1221,20 @@ bool ApplyColliderTrigger(Orvix::Component& c, const Json& value, std::string& e
     return true;
 }
 
+// {"enabled": false} stores the collider switched off; it is on by default,
+// so true changes nothing (no shape is made outside the player).
+bool ApplyColliderEnabled(Orvix::Component& c, const Json& value, std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = "\"enabled\" must be true or false";
+        return false;
+    }
+    if (!value.get<bool>())
+        static_cast<Collider&>(c).SetEnabled(false);
+    return true;
+}
+
 const ComponentField kBoxColliderFields[] = {
     {"size",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
@@ -1200,6 +1247,10 @@ const ComponentField kBoxColliderFields[] = {
     {"isTrigger",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          return ApplyColliderTrigger(c, value, error);
+     }},
+    {"enabled",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderEnabled(c, value, error);
      }},
 };
 

@@ -47,7 +47,10 @@
 //                    "MeshFilter" with "mesh": "cube" (a unit cube asset);
 //                    "MeshRenderer" with "material": {"shader": a built-in
 //                    shader resource ("Internal-ForwardDiffuse.shader"),
-//                    "color": [r, g, b, a], optional "name"} (a material asset
+//                    "color": [r, g, b, a], optional "name", optional
+//                    "textures": {property: {"png": ... as a script
+//                    field's texture, optional "scale": [x, y] (the
+//                    tiling)}}} (a material asset
 //                    referring to the built-in resource file; materials
 //                    described with the same "name" are one asset), or
 //                    {"shaderSource": a readable shader source, built as a

@@ -6,6 +6,7 @@
 #include "Platform/TweenKit/TweenParams.h"
 #include "Platform/TweenKit/Tweens.h"
 #include "Scripts/Game/Boot/BootLoader.h"
+#include "Scripts/Game/Boot/DeviceProfile.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/GameImage.h"
@@ -18,6 +19,7 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
+#include "Scripts/Game/Race/TrackStreamer.h"
 #include "Scripts/Game/Utility/ScriptUtility.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/Debug.h"
@@ -137,9 +139,13 @@ void BeatObject::OnTriggerEnter(OrvixEngine::Collider* other)
             ShowComboPopup();
             if (RaceContext::tutorialActive)
                 GameAudio::PlaySoundIfPresent(kTutorialHitSound);
+            // Read before the object goes back to the pool.
+            const bool pulses = beat->kind == 1;
             Despawn();
-            // The kind-1 pulse of the track's segments comes with the track
-            // streamer's segment animators.
+            TrackStreamer* track = TrackStreamer::instance;
+            if (pulses && !DeviceProfile::lowEndDevice && !RaceContext::shieldActive &&
+                OrvixEngine::Object::op_Implicit(track))
+                track->PlayPulse(0.2f, 1.0f);
         }
         else
         {

@@ -14,6 +14,7 @@
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/SceneComponent.h"
+#include "Scripts/Game/Race/SegmentAnimator.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/GameObject.h"
@@ -81,6 +82,7 @@ void TrackStreamer::Ctor()
     segmentLength = 90.0f;
     segmentCount = 1;
     songSegmentSpecs = ScriptNew<SpecTable>();
+    animators = ScriptNew<AnimatorList>();
 }
 
 void TrackStreamer::Awake()
@@ -127,10 +129,17 @@ void TrackStreamer::StartMoving_Impl()
     StartCoroutine(CreateMoveRoutine());
 }
 
-// The segment animators' reset comes with the segment animators.
 void TrackStreamer::StopMoving_Impl()
 {
+    for (SegmentAnimator* animator : *animators)
+        ScriptNullCheck(animator)->ResetComponent();
     StopAllCoroutines();
+}
+
+void TrackStreamer::PlayPulse(float duration, float factor)
+{
+    for (SegmentAnimator* animator : *animators)
+        ScriptNullCheck(animator)->Pulse(duration, factor);
 }
 
 System::Collections::IEnumerator* TrackStreamer::CreateMoveRoutine()
@@ -164,9 +173,18 @@ void TrackStreamer::MoveStep(float frameTime)
     transform->set_localPosition(Vector3{position.x, position.y, position.z + step});
 }
 
-// The segment animators' tween kill comes with the segment animators.
+void TrackStreamer::DropAnimator(GameObject* segment)
+{
+    auto* animator = segment->GetComponent<SegmentAnimator>();
+    if (!Alive(animator))
+        return;
+    animator->KillTweens();
+    animators->Remove(animator);
+}
+
 void TrackStreamer::GiveBack(GameObject* segment)
 {
+    DropAnimator(segment);
     PrefabPool* pool = PrefabPool::instance;
     if (!Alive(pool))
         return;
@@ -198,7 +216,8 @@ GameObject* TrackStreamer::SpawnAt(SegmentDescriptor* descriptor, float z)
     }
     if (spawned == nullptr)
         return nullptr;
-    // The segment animator's registration comes with the segment animators.
+    if (auto* animator = spawned->GetComponent<SegmentAnimator>(); Alive(animator))
+        animators->Add(animator);
     OrvixEngine::Transform* transform = spawned->get_transform();
     transform->set_localScale(Vector3{1.0f, 1.0f, 1.0f});
     if (Alive(segmentRoot))
@@ -382,6 +401,7 @@ void TrackStreamer::DespawnSegmentsNamed(String* fragment, bool general)
         GameObject* segment = child->get_gameObject();
         if (!segment->get_name()->Contains(fragment))
             continue;
+        DropAnimator(segment);
         if (general)
             pool->Despawn(segment);
         else
@@ -490,13 +510,13 @@ ORVIX_SCRIPT_CLASS(TrackStreamer, kGameImage, kGameNamespace)
     builder.Interface<ISceneComponent>();
     ORVIX_STATIC_FIELDS(instance);
     ORVIX_FIELDS(runner, hiddenOnBegin, segmentRoot, nextIndex, segments, pendingSegments, speed,
-                 startPosition, segmentLength, nextSegment, currentSegment, segmentCount,
+                 animators, startPosition, segmentLength, nextSegment, currentSegment, segmentCount,
                  songSegmentSpecs, reactionValue);
     ORVIX_CONSTRUCTOR();
     ORVIX_VIRTUALS(Begin, ResetComponent, StartMoving, StopMoving, SpawnNextSegment,
                    BuildSongSegments, BuildTutorialTrack);
     ORVIX_METHODS(Awake, Recenter, MoveStep, RegisterSongSegments, SwitchToSong, QueueSongGate,
-                  QueueFinishGate, DespawnSegmentsNamed, Jolt, CreateMoveRoutine);
+                  QueueFinishGate, DespawnSegmentsNamed, PlayPulse, Jolt, CreateMoveRoutine);
 }
 
 ORVIX_SCRIPT_CLASS(SongBoard, kGameImage, kGameNamespace)

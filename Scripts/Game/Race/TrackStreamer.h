@@ -45,6 +45,7 @@ struct SegmentSpec : System::Object
 };
 
 struct TrackStreamer;
+struct SegmentAnimator;
 
 struct TrackMoveRoutine : ScriptIterator
 {
@@ -56,6 +57,7 @@ struct TrackMoveRoutine : ScriptIterator
 struct TrackStreamer : OrvixEngine::MonoBehaviour
 {
     using DescriptorList = System::Collections::Generic::List<SegmentDescriptor*>;
+    using AnimatorList = System::Collections::Generic::List<SegmentAnimator*>;
     using SpecTable =
         System::Collections::Generic::Dictionary<std::int32_t, ScriptArray<SegmentSpec*>*>;
 
@@ -82,7 +84,8 @@ struct TrackStreamer : OrvixEngine::MonoBehaviour
     DescriptorList* segments;
     DescriptorList* pendingSegments;
     float speed;
-    // The segment animators' list comes with the segment animators.
+    // The animators of the live segments, in the order they were spawned.
+    AnimatorList* animators;
     OrvixEngine::Vector3 startPosition;
     float segmentLength;
     OrvixEngine::GameObject* nextSegment;
@@ -109,6 +112,8 @@ struct TrackStreamer : OrvixEngine::MonoBehaviour
     void QueueSongGate();
     void QueueFinishGate();
     void DespawnSegmentsNamed(System::String* fragment, bool general);
+    // SegmentAnimator::Pulse on every live animator, in list order.
+    void PlayPulse(float duration, float factor);
     // The obstacle jolt: the reaction value out to 4 and back.
     void Jolt();
     System::Collections::IEnumerator* CreateMoveRoutine();
@@ -119,6 +124,8 @@ private:
     void BeginTransition();
     void UsePending();
     void GiveBack(OrvixEngine::GameObject* segment);
+    // A given-back segment's animator: its tweens killed, out of the list.
+    void DropAnimator(OrvixEngine::GameObject* segment);
     OrvixEngine::GameObject* SpawnAt(SegmentDescriptor* descriptor, float z);
 };
 

@@ -32,6 +32,7 @@
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset/TextAsset.h"
@@ -399,6 +400,58 @@ TEST_F(PlayerDataBuilderTest, ALitCubeStoresItsMeshAndAMaterialOfTheBuiltinForwa
     EXPECT_EQ(std::string(BuiltinResources::kResourceFile), file->GetExternals()[0].path);
     EXPECT_NE(0, GetBuiltinResourcePathID(Shader::kClassID, "Internal-ForwardDiffuse.shader"));
     DestroyPersistentManager();
+}
+
+// A described material's textures: each property's texture and tiling;
+// a "textures" that is no map, or a texture that cannot be read, refused.
+TEST_F(PlayerDataBuilderTest, AMaterialTakesTexturesAndTheirTilingByProperty)
+{
+    const auto describe = [](const std::string& textures)
+    {
+        return R"({"scene": [{"name": "Panel", "components": [{"class": "MeshFilter", "mesh": "cube"},)"
+               R"( {"class": "MeshRenderer", "material": {"shader": "Internal-ForwardDiffuse.shader",)"
+               R"( "textures": )" +
+               textures + "}}]}]}";
+    };
+    const std::string png = "/usr/share/glmark2/textures/effect-2d.png";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(
+        describe(R"({"_MainTex": {"png": ")" + png + R"(", "scale": [0.5, 0.25]}})"),
+        m_Folder + "/Data", error))
+        << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::vector<int> classes = ClassIDsOfFile(m_Folder + "/Data/level0");
+    const auto at = std::find(classes.begin(), classes.end(), Orvix::Material::kClassID);
+    ASSERT_NE(classes.end(), at);
+    auto* material = dynamic_cast<Orvix::Material*>(GetPersistentManager().LoadObject(
+        BuiltObjectID("level0", (at - classes.begin()) + 1)));
+    ASSERT_NE(nullptr, material);
+    const auto& envs = material->GetSavedProperties().m_TexEnvs;
+    const auto env = envs.find(GetPropertyNameID("_MainTex"));
+    ASSERT_NE(envs.end(), env);
+    EXPECT_FALSE(env->second.m_Texture.IsNull());
+    EXPECT_EQ(0.5f, env->second.m_Scale.x);
+    EXPECT_EQ(0.25f, env->second.m_Scale.y);
+    EXPECT_EQ(0.0f, env->second.m_Offset.x);
+    DestroyObjectNow(material);
+    DestroyPersistentManager();
+
+    const struct
+    {
+        std::string textures;
+        const char* reason;
+    } refused[] = {
+        {"3", "\"textures\" must map property names"},
+        {R"({"_MainTex": {"png": "/missing.png"}})", "material texture \"_MainTex\""},
+        {R"({"_MainTex": {"png": ")" + png + R"(", "scale": [1]}})", "scale"},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const auto& c : refused)
+    {
+        EXPECT_FALSE(BuildPlayerData(describe(c.textures), m_Folder + "/Data", error)) << c.textures;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.textures << "\n" << error;
+    }
+    SetConsolePrintHook(nullptr);
 }
 
 TEST_F(PlayerDataBuilderTest, ParticleRenderersStoreAShaderOfTheirTextBeforeTheScene)
@@ -1117,6 +1170,41 @@ TEST_F(PlayerDataBuilderTest, ASpringJointIsWrittenWithItsBodyAndBadSettingsAreR
         "scene": [{"name": "Weight", "components": [{"class": "SpringJoint", "spring": -1}]}]})";
     EXPECT_FALSE(BuildPlayerData(negative, m_Folder + "/Bad", error));
     EXPECT_NE(error.find("\"spring\" must not be negative"), std::string::npos) << error;
+}
+
+// A box collider described off is stored off (a collider the game turns on
+// later); one without the field is on; a non-boolean is refused.
+TEST_F(PlayerDataBuilderTest, ABoxColliderDescribedOffIsStoredOff)
+{
+    const char* description = R"({"scene": [
+        {"name": "Off", "components": [{"class": "BoxCollider", "size": [2, 2, 2], "enabled": false}]},
+        {"name": "On", "components": [{"class": "BoxCollider"}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::string path = m_Folder + "/Data/level0";
+    const std::vector<int> classIDs = ClassIDsOfFile(path);
+    std::vector<bool> enabled;
+    PersistentManager& manager = GetPersistentManager();
+    for (std::size_t i = 0; i < classIDs.size(); ++i)
+    {
+        if (classIDs[i] != BoxCollider::kClassID)
+            continue;
+        manager.Lock();
+        const InstanceID id = manager.PathAndPathIDToInstanceID(path.c_str(), 1 + i);
+        manager.Unlock();
+        auto* box = dynamic_cast<BoxCollider*>(manager.LoadObject(id));
+        ASSERT_NE(nullptr, box);
+        enabled.push_back(box->GetEnabled());
+        DestroyObjectChecked(box->GetGameObjectPtr());
+    }
+    EXPECT_EQ((std::vector<bool>{false, true}), enabled);
+    DestroyPersistentManager();
+
+    const char* wrong = R"({"scene": [{"name": "Off", "components": [
+        {"class": "BoxCollider", "enabled": 0}]}]})";
+    EXPECT_FALSE(BuildPlayerData(wrong, m_Folder + "/Bad", error));
+    EXPECT_NE(error.find("\"enabled\" must be true or false"), std::string::npos) << error;
 }
 
 // A line renderer keeps its points, widths, space and material; a single

@@ -11,14 +11,17 @@
 #include "Platform/TweenKit/Tween.h"
 #include "Platform/TweenKit/Tweens.h"
 #include "Scripts/Game/Boot/BootLoader.h"
+#include "Scripts/Game/Boot/DeviceProfile.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Json/GameJson.h"
 #include "Scripts/Game/Race/FloatHolder.h"
 #include "Scripts/Game/Race/HitParticleDrift.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
+#include "Scripts/Game/Race/SegmentAnimator.h"
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
+#include "Scripts/Game/Race/TrackStreamer.h"
 #include "Scripts/Game/Screens/TimedDespawn.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
@@ -80,17 +83,25 @@ protected:
         GameObject* popup = Prefab("ComboPopup");
         for (const char* name : {"BigText", "SmallText"})
             Make(name, popup->get_transform(), false)->AddComponent<OrvixEngine::TextMesh>();
-        GameObject* hit = Prefab("HitEffect_tap_rcr_alpha");
-        auto* despawn = hit->AddComponent<Kelvandor::TimedDespawn>();
-        despawn->poolKind = 2;
-        despawn->countsAsEffect = true;
-        Make("Burst", hit->get_transform(), false)->AddComponent<OrvixEngine::ParticleSystem>();
-        GameObject* general[] = {Prefab("Beat_tap"), Prefab("Beat_block"), Prefab("MissEffect"),
-                                 Prefab("HitEffect_block"), popup};
+        GameObject* hits[] = {Prefab("HitEffect_tap_rcr_alpha"),
+                              Prefab("HitEffect_hold_rcr_alpha")};
+        for (GameObject* hit : hits)
+        {
+            auto* despawn = hit->AddComponent<Kelvandor::TimedDespawn>();
+            despawn->poolKind = 2;
+            despawn->countsAsEffect = true;
+            Make("Burst", hit->get_transform(), false)->AddComponent<OrvixEngine::ParticleSystem>();
+        }
+        GameObject* general[] = {Prefab("Beat_tap"),
+                                 Prefab("Beat_block"),
+                                 Prefab("MissEffect"),
+                                 Prefab("HitEffect_block"),
+                                 popup,
+                                 Prefab("Beat_hold")};
         GameObject* holder = Keep(Make("Pool", nullptr, false));
         m_Pool = holder->AddComponent<PrefabPool>();
-        m_Pool->generalEntries = Entries(general, 5);
-        m_Pool->itemEntries = Entries(&hit, 1);
+        m_Pool->generalEntries = Entries(general, 6);
+        m_Pool->itemEntries = Entries(hits, 2);
         holder->SetActive(true);
 
         GameObject* spawnerHolder = Keep(Make("Spawner", nullptr, false));
@@ -126,6 +137,8 @@ protected:
         BeatObjectSpawner::instance = nullptr;
         BeatObjectSpawner::hitEffectCount = 0;
         PrefabPool::instance = nullptr;
+        Kelvandor::TrackStreamer::instance = nullptr;
+        Kelvandor::DeviceProfile::lowEndDevice = false;
         RaceContext::raceController = nullptr;
         RaceContext::StaticCtor();
         GameScriptTest::TearDown();
@@ -307,5 +320,38 @@ TEST_F(BeatObjectTest, TheHitDriftRunsHalfASecondAndSaysItEnded)
     RunSeconds(0.2);
     EXPECT_FLOAT_EQ(1.0f, drift->driftProgress->value);
     EXPECT_EQ((std::vector<std::string>{"ended()"}), Texts(m_Log));
+}
+// A hit hold note (kind 1) pulses the track's live segments for 0.2 s with
+// factor 1, except under the shield or on a low-end device.
+TEST_F(BeatObjectTest, AHitHoldNotePulsesTheTrackUnlessShieldedOrLowEnd)
+{
+    auto* track = Keep(Make("Track"))->AddComponent<Kelvandor::TrackStreamer>();
+    GameObject* segment = Keep(Make("Segment"));
+    OrvixEngine::Transform* rail = Make("Rail", segment->get_transform())->get_transform();
+    auto* animator = segment->AddComponent<Kelvandor::SegmentAnimator>();
+    auto* group = ScriptNew<Kelvandor::ScaleGroup>();
+    group->targets = ScriptArrayNew<OrvixEngine::Transform*>(1);
+    group->targets->At(0) = rail;
+    animator->groups = ScriptArrayNew<Kelvandor::ScaleGroup*>(1);
+    animator->groups->At(0) = group;
+    track->animators->Add(animator);
+    ASSERT_EQ(track, Kelvandor::TrackStreamer::instance);
+
+    struct Case
+    {
+        std::int32_t kind;
+        bool shield, lowEnd, pulses;
+    };
+    for (const Case& c : {Case{1, false, false, true}, Case{0, false, false, false},
+                          Case{1, true, false, false}, Case{1, false, true, false}})
+    {
+        RaceContext::shieldActive = c.shield;
+        Kelvandor::DeviceProfile::lowEndDevice = c.lowEnd;
+        rail->set_localScale(Vector3{2.0f, 2.0f, 2.0f});
+        Place(c.kind)->OnTriggerEnter(m_Racer);
+        EXPECT_EQ(c.pulses ? 1 : 0, TweenKit::Tweens::KillTweensOf(rail))
+            << "kind " << c.kind << " shield " << c.shield << " low-end " << c.lowEnd;
+        EXPECT_EQ(c.pulses ? 1.0f : 2.0f, rail->get_localScale().y) << "kind " << c.kind;
+    }
 }
 } // namespace

@@ -9,15 +9,21 @@
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RacerController.h"
+#include "Scripts/Game/Race/SegmentAnimator.h"
+#include "Scripts/Game/Race/TextureSheetAnimator.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
 
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
@@ -268,7 +274,7 @@ TEST(RaceScenePlayer, TheGateSegmentCarriesTheLoopGateTriggerThatTheRacerPasses)
 
     // The gate 20 m ahead of the racer, which its runner carries through at
     // a metre a frame.
-    auto* racer = KelvandorTests::FindBehaviour<Kelvandor::RacerController>("Racer");
+    auto* racer = KelvandorTests::FindBehaviour<Kelvandor::RacerController>("RacerBody");
     ASSERT_NE(nullptr, racer);
     OrvixEngine::Transform* runner = racer->get_transform()->get_parent();
     ASSERT_NE(nullptr, runner);
@@ -289,5 +295,73 @@ TEST(RaceScenePlayer, TheGateSegmentCarriesTheLoopGateTriggerThatTheRacerPasses)
     }
     EXPECT_GT(acceptedAt, 0.0f) << "the racer passed the gate";
     EXPECT_EQ(acceptedAt, gate->lastTriggerTime) << "its two parts within 0.5 s: one entry";
+    Quit();
+}
+
+// Each described track segment carries its animator over its two side rails
+// and its sheet panel; the panel's material (the 2 x 2 sheet at half
+// tiling) steps a cell at once when the pool hands the segment out, and a
+// pulse stretches the rails.
+TEST(RaceScenePlayer, TrackSegmentsPulseTheirRailsAndStepTheirSheetPanel)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    KelvandorTests::StartOnRaceScene();
+    ASSERT_FALSE(HasFatalFailure());
+    GetTimeManager()->SetCaptureFramerate(30);
+    KelvandorTests::StepFrames(2);
+
+    PrefabPool* pool = PrefabPool::instance;
+    ASSERT_NE(nullptr, pool);
+    for (const char* name : {"SlabA", "SlabB"})
+    {
+        SCOPED_TRACE(name);
+        GameObject* segment = pool->SpawnSegment(ScriptStringNew(name), true);
+        ASSERT_NE(nullptr, segment);
+        auto* animator = segment->GetComponent<Kelvandor::SegmentAnimator>();
+        ASSERT_TRUE(OrvixEngine::Object::op_Implicit(animator));
+        EXPECT_TRUE(animator->active) << "woken when handed out";
+        ASSERT_NE(nullptr, animator->groups);
+        ASSERT_EQ(1, animator->groups->Length());
+        Kelvandor::ScaleGroup* group = animator->groups->At(0);
+        ASSERT_EQ(2, group->targets->Length());
+        for (std::int32_t i = 0; i < 2; ++i)
+        {
+            OrvixEngine::Transform* rail = group->targets->At(i);
+            ASSERT_TRUE(OrvixEngine::Object::op_Implicit(rail));
+            EXPECT_EQ(i == 0 ? "RailLeft" : "RailRight", Text(rail->get_name()));
+            EXPECT_EQ(segment->get_transform(), rail->get_parent()) << "the instance's own rail";
+        }
+        ASSERT_EQ(1, animator->partEffects->Length());
+        auto* sheet = ScriptAs<Kelvandor::TextureSheetAnimator>(animator->partEffects->At(0));
+        ASSERT_NE(nullptr, sheet);
+        EXPECT_EQ(segment->get_transform(), sheet->get_transform()->get_parent());
+        EXPECT_EQ(1, sheet->propertyCount);
+        EXPECT_EQ(1, sheet->frame) << "the first cell at once";
+        OrvixEngine::Material* material = sheet->sheetRenderer->get_sharedMaterial();
+        ASSERT_NE(nullptr, material);
+        EXPECT_NE(nullptr, material->GetTexture(ScriptStringNew("_MainTex"))) << "effect-2d.png";
+        auto* native =
+            dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(material->GetInstanceID()));
+        ASSERT_NE(nullptr, native);
+        const auto& envs = native->GetSavedProperties().m_TexEnvs;
+        const auto env = envs.find(GetPropertyNameID("_MainTex"));
+        ASSERT_NE(envs.end(), env);
+        EXPECT_EQ(0.5f, env->second.m_Scale.x) << "half tiling: one cell shown";
+        EXPECT_EQ(0.5f, env->second.m_Scale.y);
+        const OrvixEngine::Vector2 offset = material->GetTextureOffset(ScriptStringNew("_MainTex"));
+        EXPECT_EQ(0.5f, offset.x);
+        EXPECT_EQ(0.0f, offset.y);
+
+        animator->Pulse(0.2f, 1.0f);
+        KelvandorTests::StepFrames(6); // 0.2 s: at the turn
+        EXPECT_NEAR(1.6f, group->targets->At(0)->get_localScale().y, 1e-3f) << "grow factor";
+        EXPECT_EQ(1.0f, group->targets->At(0)->get_localScale().x);
+        KelvandorTests::StepFrames(8);
+        EXPECT_NEAR(1.0f, group->targets->At(1)->get_localScale().y, 1e-3f);
+        EXPECT_NE(1, sheet->frame) << "the sheet went on stepping";
+        pool->DespawnSegment(segment);
+    }
     Quit();
 }

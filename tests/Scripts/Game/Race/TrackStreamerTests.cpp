@@ -8,11 +8,14 @@
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
+#include "Scripts/Game/Foundation/TweenTargets.h"
 #include "Scripts/Game/Race/GateTrigger.h"
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/SegmentAnimator.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
 
+#include "Platform/TweenKit/Tweens.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/OrvixEngine/Mesh.h"
@@ -59,6 +62,14 @@ protected:
         pool->segmentEntries = Entries({"SlabA", "SlabB"});
         pool->generalEntries = Entries({"GateSegment", "TutorialSegment", "GateSegmentRunout"});
         poolObject->SetActive(true);
+        // SlabA carries an animator whose one group is its rail.
+        GameObject* slabA = pool->segmentEntries->At(0)->prefab;
+        auto* animator = slabA->AddComponent<SegmentAnimator>();
+        auto* group = ScriptNew<ScaleGroup>();
+        group->targets = ScriptArrayNew<OrvixEngine::Transform*>(1);
+        group->targets->At(0) = Make("Rail", slabA->get_transform())->get_transform();
+        animator->groups = ScriptArrayNew<ScaleGroup*>(1);
+        animator->groups->At(0) = group;
         // The segment family is filled by what is given back to it.
         for (std::int32_t i = 0; i < pool->segmentEntries->Length(); ++i)
         {
@@ -171,6 +182,51 @@ TEST_F(TrackStreamerTest, TheSongListIsEnteredAtItsStartAndWrapsWithoutIt)
               Spawns(6));
     EXPECT_EQ(0, Restarts());
     EXPECT_EQ("SlabB", ScriptStringToUTF8(m_Track->nextSegment->get_name()));
+}
+
+// The live segments' animators: collected at each spawn, pulsed together,
+// made inactive by StopMoving and dropped (tweens killed) with their segment.
+TEST_F(TrackStreamerTest, TheLiveSegmentsAnimatorsPulseAndGoWithTheirSegments)
+{
+    Kelvandor::TweenTargets::Register();
+    StartSong();
+    Spawns(1); // SlabA and SlabA
+    ASSERT_EQ(2, m_Track->animators->get_Count());
+    OrvixEngine::Transform* rails[2];
+    for (std::int32_t i = 0; i < 2; ++i)
+    {
+        SegmentAnimator* animator = m_Track->animators->get_Item(i);
+        EXPECT_EQ(i == 0 ? m_Track->currentSegment : m_Track->nextSegment,
+                  animator->get_gameObject())
+            << "in spawn order";
+        EXPECT_TRUE(animator->active) << "woken when the pool handed it out";
+        rails[i] = animator->groups->At(0)->targets->At(0);
+        EXPECT_EQ(animator->get_transform(), rails[i]->get_parent()) << "its own rail";
+    }
+    m_Track->PlayPulse(0.2f, 1.5f);
+    RunSeconds(0.2);
+    for (OrvixEngine::Transform* rail : rails)
+        EXPECT_NEAR(1.5f, rail->get_localScale().y, 1e-3f);
+
+    m_Track->StopMoving();
+    EXPECT_FALSE(m_Track->animators->get_Item(0)->active);
+    EXPECT_FALSE(m_Track->animators->get_Item(1)->active);
+    RunSeconds(0.3); // past the first pulse's way back
+    m_Track->PlayPulse(0.2f, 3.0f);
+    EXPECT_EQ(0, TweenKit::Tweens::KillTweensOf(rails[0])) << "an inactive animator";
+
+    // Both given back (their tweens killed), then SlabA and SlabB.
+    m_Track->animators->get_Item(0)->Begin();
+    m_Track->animators->get_Item(1)->Begin();
+    m_Track->PlayPulse(0.2f, 3.0f);
+    Spawns(1);
+    EXPECT_EQ(0,
+              TweenKit::Tweens::KillTweensOf(rails[0]) + TweenKit::Tweens::KillTweensOf(rails[1]));
+    ASSERT_EQ(1, m_Track->animators->get_Count()) << "SlabB has none";
+    EXPECT_EQ(m_Track->currentSegment, m_Track->animators->get_Item(0)->get_gameObject());
+
+    m_Track->DespawnSegmentsNamed(ScriptStringNew("Slab"), false);
+    EXPECT_EQ(0, m_Track->animators->get_Count());
 }
 
 TEST_F(TrackStreamerTest, ATransitionEndRebuildsTheSongListAndEntersItAtItsSecond)

@@ -132,9 +132,13 @@ const TweenProperty* ReadStartValues(Tween* tween)
     for (std::int32_t p = 0; p < properties->Length(); ++p)
     {
         TweenProperty* property = properties->AtUnchecked(p);
+        const TweenAccessor* accessor = AccessorOf(property);
         float current[4] = {};
-        if (!AccessorOf(property)->Read(tween->m_Target, current))
+        if (!accessor->Read(tween->m_Target, current))
             return property;
+        // A rotation's angles are read back in 0..360, so -8 reads as 352:
+        // an absolute end takes the shorter way round, never through 180.
+        const bool shortestTurn = accessor->isRotation && !property->m_IsRelative;
         float given[4];
         std::memcpy(given, &property->m_Value, sizeof(given));
         float start[4] = {};
@@ -146,6 +150,8 @@ const TweenProperty* ReadStartValues(Tween* tween)
             const float other = property->m_IsRelative ? now + given[i] : given[i];
             start[i] = tween->m_IsFrom ? other : now;
             change[i] = (tween->m_IsFrom ? now : other) - start[i];
+            if (shortestTurn)
+                change[i] = std::remainder(change[i], 360.0f);
         }
         std::memcpy(&property->m_Start, start, sizeof(start));
         std::memcpy(&property->m_Change, change, sizeof(change));

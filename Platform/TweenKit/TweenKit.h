@@ -3,7 +3,8 @@
 //
 // Capabilities:
 //   [X] property tweens to an end value (float, 2, 3 or 4 floats, rotations as
-//       Euler angles), relative, from-tweens, single-axis tweens
+//       Euler angles, turning the short way unless relative), relative,
+//       from-tweens, single-axis tweens
 //   [X] eases 0-34 (linear, sine, quad, cubic, quart, quint, expo, circ,
 //       elastic, back, bounce; 31 a given curve), overshoot, amplitude, period
 //   [X] delay, loop counts (-1 endless), loop types restart, yoyo,

@@ -1221,6 +1221,20 @@ bool ApplyColliderTrigger(Orvix::Component& c, const Json& value, std::string& e
     return true;
 }
 
+// {"enabled": false} stores the collider switched off; it is on by default,
+// so true changes nothing (no shape is made outside the player).
+bool ApplyColliderEnabled(Orvix::Component& c, const Json& value, std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = "\"enabled\" must be true or false";
+        return false;
+    }
+    if (!value.get<bool>())
+        static_cast<Collider&>(c).SetEnabled(false);
+    return true;
+}
+
 const ComponentField kBoxColliderFields[] = {
     {"size",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
@@ -1233,6 +1247,10 @@ const ComponentField kBoxColliderFields[] = {
     {"isTrigger",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          return ApplyColliderTrigger(c, value, error);
+     }},
+    {"enabled",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderEnabled(c, value, error);
      }},
 };
 

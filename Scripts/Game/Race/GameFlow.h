@@ -16,6 +16,7 @@ struct Coroutine;
 
 namespace Kelvandor
 {
+struct Chaser;
 struct GameFlow;
 struct GameAudio;
 struct GameState;
@@ -88,6 +89,7 @@ struct GameFlow : OrvixEngine::MonoBehaviour
     IScenePresenter* stagePresenter;
     ItemCarousel* carousel;
     RacerController* racer;
+    Chaser* chaser;
     IScenePresenter* extraPresenter;
     StateList* states;
     GameState* currentState;

@@ -4,6 +4,7 @@
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/GameTimer.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/PrefabPool.h"
@@ -56,8 +57,11 @@ void GateTrigger::OnTriggerEnter(OrvixEngine::Collider* other)
     {
         if (RaceController* controller = Live(RaceContext::raceController.Get()))
             SetSpriteColours(otherFlash, controller->obstacleFlashColor);
-        // The flash moves to the chaser's position here once the chaser
-        // exists (its Position).
+        if (Chaser* chaser = Live(Chaser::instance))
+        {
+            const Vector3 p = chaser->Position();
+            PlaceFlash(otherFlash, p.x, p.y);
+        }
         PulseFlash(otherFlash);
         SpawnGateEffect();
         if (GameAudio* audio = Live(GameAudio::instance))

@@ -7,6 +7,7 @@
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Foundation/TimeRewards.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/GameStates.h"
@@ -85,8 +86,10 @@ void ResetScene(GameFlow* flow)
     // The carousel's Clear (and Build in the main menus) comes with the item
     // carousel's row.
     if (RacerController* racer = Live(flow->racer))
+    {
         racer->ResetComponent();
-    // The racer's SetHoverAmplitude(0) comes with the racer's presentation.
+        racer->SetHoverAmplitude(0.0f);
+    }
 }
 
 void StopMenu(GameFlow* flow, bool allDirections)
@@ -146,7 +149,12 @@ void MainMenuState::Enter_Impl()
     StartTrack(Live(flow->trackBuilder));
     // The particles' ResetEffects and ShowMenuParticles come with the race particles.
     ResetScene(flow);
-    // The chaser's HideChaser, StopChasing and PlaceFar come with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+    {
+        chaser->HideChaser();
+        chaser->StopChasing();
+        chaser->PlaceFar();
+    }
     if (GameAudio* audio = Live(flow->musicSource))
         audio->FadeToMenuMusic();
 
@@ -232,7 +240,11 @@ void ToolsMainMenuState::Enter_Impl()
     StartTrack(Live(flow->trackBuilder));
     // The particles' ResetEffects and ShowMenuParticles come with the race particles.
     ResetScene(flow);
-    // The chaser's HideChaser and PlaceFar come with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+    {
+        chaser->HideChaser();
+        chaser->PlaceFar();
+    }
     if (GameAudio* audio = Live(flow->musicSource))
         audio->FadeToMenuMusic();
 }
@@ -271,7 +283,11 @@ void CompactMenuState::Enter_Impl()
     // the particles' ResetEffects come with the race camera rig and the race
     // particles.
     ResetScene(flow);
-    // The chaser's PlaceFar and StopChasing come with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+    {
+        chaser->PlaceFar();
+        chaser->StopChasing();
+    }
 }
 
 void CompactMenuState::Exit_Impl()
@@ -304,7 +320,8 @@ void ToolsCompactMenuState::Enter_Impl()
     // the particles' ResetEffects come with the race camera rig and the race
     // particles.
     ResetScene(flow);
-    // The chaser's PlaceFar comes with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+        chaser->PlaceFar();
 }
 
 void ToolsCompactMenuState::Exit_Impl()

@@ -4,10 +4,12 @@
 // freezes the next state nor shows its screens twice.
 #include "Scripts/Game/Foundation/GameTimer.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/OrvixEngine/Time.h"
 
@@ -40,7 +42,8 @@ void PauseState::Enter_Impl()
     // the race camera rig and the race particles.
     if (SongPlayer* player = Live(flow->songPlayer))
         player->Pause();
-    // The chaser's PauseChasing comes with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+        chaser->PauseChasing();
 }
 
 void PauseState::Exit_Impl()
@@ -78,8 +81,13 @@ void RaceSuspendState::Enter_Impl()
     // The particles' PauseAll comes with the race particles.
     if (SongPlayer* player = Live(flow->songPlayer))
         player->Pause();
-    // The racer's Crash and the chaser's StopChasing and Launch come with
-    // the racer's presentation and the chaser.
+    if (RacerController* racer = Live(flow->racer))
+        racer->Crash();
+    if (Chaser* chaser = Live(flow->chaser))
+    {
+        chaser->StopChasing();
+        chaser->Launch();
+    }
     if (GameAudio* audio = Live(flow->musicSource))
         audio->FadeToMenuMusic();
 }

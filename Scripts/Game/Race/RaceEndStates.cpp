@@ -5,9 +5,11 @@
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/OrvixEngine/YieldInstructions.h"
@@ -26,6 +28,18 @@ void FadeToMenuMusic(GameFlow* flow)
 {
     if (GameAudio* audio = Live(flow->musicSource))
         audio->FadeToMenuMusic();
+}
+
+// The failed ends: the racer crashes and the chaser rushes out of sight.
+void CrashAndLaunch(GameFlow* flow)
+{
+    if (RacerController* racer = Live(flow->racer))
+        racer->Crash();
+    if (Chaser* chaser = Live(flow->chaser))
+    {
+        chaser->StopChasing();
+        chaser->Launch();
+    }
 }
 
 TrackResult* CurrentRecord()
@@ -108,9 +122,8 @@ void RaceFailedState::Enter_Impl()
     ScoreRace(RaceController::RaceEndReasonFailed());
     HaltRace();
     ShowScreensLater();
-    // The camera rig's GoToEndView, the racer's Crash and the chaser's
-    // StopChasing and Launch come with the camera rig, the racer's
-    // presentation and the chaser.
+    // The camera rig's GoToEndView comes with the race camera rig.
+    CrashAndLaunch(flow);
     ReportProgression(false, StopRecordTimer());
     FadeToMenuMusic(flow);
 }
@@ -137,8 +150,10 @@ void RaceCompleteState::Enter_Impl()
 {
     ScoreRace(RaceController::RaceEndReasonCompleted());
     HaltRace();
-    // The racer's ExitForward and the chaser's ResetComponent come with the
-    // racer's presentation and the chaser.
+    if (RacerController* racer = Live(flow->racer))
+        racer->ExitForward();
+    if (Chaser* chaser = Live(flow->chaser))
+        chaser->ResetComponent();
     const std::int32_t seconds = StopRecordTimer();
     RunFlawlessStep();
     ReportProgression(true, seconds);
@@ -147,8 +162,9 @@ void RaceCompleteState::Enter_Impl()
 
 void RaceCompleteState::Exit_Impl()
 {
-    // The racer's StopMoving and the item carousel's Clear come with the
-    // racer's presentation and the item selection.
+    if (RacerController* racer = Live(flow->racer))
+        racer->StopMoving();
+    // The item carousel's Clear comes with the item selection.
     HideScreens();
 }
 
@@ -200,8 +216,8 @@ void RaceOverState::Enter_Impl()
     ScoreRace(allDone ? RaceController::RaceEndReasonCompleted()
                       : RaceController::RaceEndReasonFailed());
     HaltRace();
-    // With every song done, the racer's ExitForward comes here with the
-    // racer's presentation.
+    if (RacerController* racer = Live(flow->racer); racer != nullptr && allDone)
+        racer->ExitForward();
     ShowScreens();
     ReportProgression(false, StopRecordTimer());
 }
@@ -231,9 +247,8 @@ void GuidedRunEndState::Enter_Impl()
     ScoreRace(RaceController::RaceEndReasonGuided());
     HaltRace();
     ShowScreensLater();
-    // The camera rig's GoToEndView, the racer's Crash and the chaser's
-    // StopChasing and Launch come with the camera rig, the racer's
-    // presentation and the chaser.
+    // The camera rig's GoToEndView comes with the race camera rig.
+    CrashAndLaunch(flow);
     FadeToMenuMusic(flow);
 }
 

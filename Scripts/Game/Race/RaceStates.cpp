@@ -5,6 +5,7 @@
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/GameStates.h"
@@ -73,6 +74,9 @@ void ResetInput(InputController* input, bool allDirections)
 
 namespace
 {
+// The racer's hover height while it races; the menus keep it still.
+constexpr float kRaceHoverAmplitude = 0.2f;
+
 void StartSong(SongPlayer* player, bool reset)
 {
     if (player == nullptr)
@@ -91,7 +95,8 @@ void StartRacer(RacerController* racer)
         return;
     racer->ResetComponent();
     racer->StartTracking();
-    // The racer's SetHoverAmplitude(0.2) and PlayTrail come with the racer's presentation.
+    racer->SetHoverAmplitude(kRaceHoverAmplitude);
+    racer->PlayTrail();
 }
 
 void ConfirmSelection(GameFlow* flow)
@@ -166,7 +171,13 @@ void RaceStartState::Enter_Impl()
         audio->SetSongClip();
     StartSong(Live(flow->songPlayer), true);
     StartRacer(Live(flow->racer));
-    // The chaser's ResetComponent, Begin, ResetChaser and PlaceFar come with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+    {
+        chaser->ResetComponent();
+        chaser->Begin();
+        chaser->ResetChaser();
+        chaser->PlaceFar();
+    }
     flow->RefreshStage();
     if (audio != nullptr)
     {
@@ -249,9 +260,12 @@ void ResumeState::Enter_Impl()
         player->Resume();
     }
     if (RacerController* racer = Live(flow->racer))
+    {
         racer->StartTracking();
-    // The racer's SetHoverAmplitude(0.2) and the chaser's ResumeChasing come
-    // with the racer's presentation and the chaser.
+        racer->SetHoverAmplitude(kRaceHoverAmplitude);
+    }
+    if (Chaser* chaser = Live(flow->chaser))
+        chaser->ResumeChasing();
     if (audio != nullptr)
         audio->FadeToRaceMusic();
 }
@@ -267,9 +281,14 @@ static void RunContinue(ResumeState* state, bool counted)
         controller->continueCount = controller->continueCount + 1;
     if (state->flow->stagePresenter != nullptr)
         state->flow->stagePresenter->OnContinue();
-    // With a count: the camera rig's ResetView (the race camera rig). The
-    // racer's Show and the chaser's ResetChaser and PlaceFar come with the
-    // racer's presentation and the chaser.
+    // With a count: the camera rig's ResetView (the race camera rig).
+    if (RacerController* racer = Live(state->flow->racer))
+        racer->Show();
+    if (Chaser* chaser = Live(state->flow->chaser))
+    {
+        chaser->ResetChaser();
+        chaser->PlaceFar();
+    }
     if (controller != nullptr)
         controller->StartBoostTimer(true);
     state->ResumeState::Enter_Impl();
@@ -335,7 +354,12 @@ void RecordingRaceState::Enter_Impl()
     if (audio != nullptr)
         audio->SetSongClip();
     StartRacer(Live(flow->racer));
-    // The chaser's Begin, ResetChaser and PlaceFar come with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+    {
+        chaser->Begin();
+        chaser->ResetChaser();
+        chaser->PlaceFar();
+    }
     flow->RefreshStage();
     if (audio != nullptr)
     {
@@ -349,8 +373,9 @@ void RecordingRaceState::Exit_Impl()
 {
     LogExit();
     ExitRace(this);
-    // The chaser's StopChasing and the recorder's StopRecording come with
-    // the chaser and the beat recorder.
+    if (Chaser* chaser = Live(flow->chaser))
+        chaser->StopChasing();
+    // The recorder's StopRecording comes with the beat recorder.
 }
 
 // The camera rig's GoToRaceView after the wait comes with the race camera rig.
@@ -394,7 +419,8 @@ void TutorialRaceState::Enter_Impl()
     }
     // The particles' ResetEffects and StartSpeedLines come with the race particles.
     StartRacer(Live(flow->racer));
-    // The chaser's Begin comes with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+        chaser->Begin();
 }
 
 void TutorialRaceState::Exit_Impl()
@@ -402,7 +428,8 @@ void TutorialRaceState::Exit_Impl()
     HideScreens();
     if (RaceController* controller = LiveController())
         controller->KillTweens();
-    // The chaser's StopChasing comes with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+        chaser->StopChasing();
 }
 
 void FirstRunRaceState::Prepare_Impl()
@@ -431,7 +458,11 @@ void FirstRunRaceState::Enter_Impl()
     if (GameAudio* audio = Live(flow->musicSource))
         audio->SetSongClip();
     StartSong(Live(flow->songPlayer), false);
-    // The chaser's Begin and PlaceFar come with the chaser.
+    if (Chaser* chaser = Live(flow->chaser))
+    {
+        chaser->Begin();
+        chaser->PlaceFar();
+    }
     CountSongPlay();
     if (PlayerStore* store = Live(PlayerStore::Instance);
         store != nullptr && store->data != nullptr)

@@ -404,6 +404,39 @@ TEST_F(TweenKitTest, ShakeOfARotationReturnsToTheCurrentRotation)
     EXPECT_EQ(30.0f, node->m_Angles.y);
 }
 
+// Angles come back in 0..360: a turn from -8 (read as 352) back to 0, or
+// from 335 to 20, goes the short way, never through 180; a relative turn
+// keeps its size.
+TEST_F(TweenKitTest, ARotationTurnsTheShorterWayRound)
+{
+    const struct
+    {
+        float from;
+        float to;
+        bool relative;
+        float half;
+        float end;
+    } cases[] = {
+        {352.0f, 0.0f, false, 356.0f, 360.0f},
+        {335.0f, 20.0f, false, 357.5f, 380.0f},
+        {10.0f, 350.0f, false, 0.0f, -10.0f},
+        {0.0f, 270.0f, true, 135.0f, 270.0f},
+    };
+    for (const auto& c : cases)
+    {
+        auto* node = ScriptNew<TweenKitTests::Node>();
+        node->m_Angles = {c.from, 0.0f, 0.0f};
+        Tweens::To(node, 1.0f,
+                   Params()
+                       ->Prop(Name("rotation"), TweenKitTests::Vec3{c.to, 0.0f, 0.0f}, c.relative)
+                       ->Ease(EaseType::Linear));
+        Step(1, 0.5f);
+        EXPECT_FLOAT_EQ(c.half, node->m_Angles.x) << c.from << " to " << c.to;
+        Step(1, 0.5f);
+        EXPECT_FLOAT_EQ(c.end, node->m_Angles.x) << c.from << " to " << c.to;
+    }
+}
+
 TEST_F(TweenKitTest, AStepAllocatesNothing)
 {
     Recorder* log = TweenKitTests::NewRecorder();

@@ -32,6 +32,7 @@
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset/TextAsset.h"
@@ -1169,6 +1170,41 @@ TEST_F(PlayerDataBuilderTest, ASpringJointIsWrittenWithItsBodyAndBadSettingsAreR
         "scene": [{"name": "Weight", "components": [{"class": "SpringJoint", "spring": -1}]}]})";
     EXPECT_FALSE(BuildPlayerData(negative, m_Folder + "/Bad", error));
     EXPECT_NE(error.find("\"spring\" must not be negative"), std::string::npos) << error;
+}
+
+// A box collider described off is stored off (a collider the game turns on
+// later); one without the field is on; a non-boolean is refused.
+TEST_F(PlayerDataBuilderTest, ABoxColliderDescribedOffIsStoredOff)
+{
+    const char* description = R"({"scene": [
+        {"name": "Off", "components": [{"class": "BoxCollider", "size": [2, 2, 2], "enabled": false}]},
+        {"name": "On", "components": [{"class": "BoxCollider"}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::string path = m_Folder + "/Data/level0";
+    const std::vector<int> classIDs = ClassIDsOfFile(path);
+    std::vector<bool> enabled;
+    PersistentManager& manager = GetPersistentManager();
+    for (std::size_t i = 0; i < classIDs.size(); ++i)
+    {
+        if (classIDs[i] != BoxCollider::kClassID)
+            continue;
+        manager.Lock();
+        const InstanceID id = manager.PathAndPathIDToInstanceID(path.c_str(), 1 + i);
+        manager.Unlock();
+        auto* box = dynamic_cast<BoxCollider*>(manager.LoadObject(id));
+        ASSERT_NE(nullptr, box);
+        enabled.push_back(box->GetEnabled());
+        DestroyObjectChecked(box->GetGameObjectPtr());
+    }
+    EXPECT_EQ((std::vector<bool>{false, true}), enabled);
+    DestroyPersistentManager();
+
+    const char* wrong = R"({"scene": [{"name": "Off", "components": [
+        {"class": "BoxCollider", "enabled": 0}]}]})";
+    EXPECT_FALSE(BuildPlayerData(wrong, m_Folder + "/Bad", error));
+    EXPECT_NE(error.find("\"enabled\" must be true or false"), std::string::npos) << error;
 }
 
 // A line renderer keeps its points, widths, space and material; a single

@@ -1,11 +1,16 @@
 // The game audio's routing of every sound id, the effect loop, the timed
 // loop's end, the music fades, song clips, the sound switch and the sounds
-// of a gate passed, over the audio module on the kit's manual output with
-// the Debian sound files.
+// of a gate passed and of the racer, over the audio module on the kit's
+// manual output with the Debian sound files.
+#include "Scripts/Game/Race/BeatEvent.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GateTrigger.h"
-#include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/InputEvents.h"
+#include "Scripts/Game/Race/PlayerLaneMover.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
+#include "Scripts/Game/Race/RacerEntry.h"
 
 #include "Platform/AudioKit/AudioKitTestHooks.h"
 #include "Platform/TweenKit/Tweens.h"
@@ -18,6 +23,7 @@
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
@@ -354,5 +360,51 @@ TEST_F(GameAudioTest, ARacerPartPlaysEighteenAnotherObjectTwentyAndTheShieldSile
     EXPECT_FALSE(heard(m_Audio->gateSource, m_Audio->sound20Clip)) << "shielded: no gate sound";
     EXPECT_FALSE(m_Audio->gateSource->get_isPlaying());
     RaceContext::shieldActive = false;
+}
+
+// The racer's sounds on their sources: the lane move's 14 on the move
+// source, an obstacle's 16 on the effect source, the boost's 21 and 1.4 s
+// later the looping 22 on the loop source, which the boost's abort stops.
+TEST_F(GameAudioTest, TheRacersLaneMoveObstacleAndBoostSoundsReachTheirSources)
+{
+    Kelvandor::RaceContext::inMenu = false;
+    OrvixEngine::GameObject* holder = Keep(Make("Racer", nullptr, false));
+    holder->AddComponent<OrvixEngine::BoxCollider>();
+    holder->AddComponent<Kelvandor::PlayerLaneMover>();
+    auto* racer = holder->AddComponent<Kelvandor::RacerController>();
+    Make("RacerModel", holder->get_transform());
+    racer->boostHitBox =
+        Make("Boost", holder->get_transform())->AddComponent<OrvixEngine::BoxCollider>();
+    racer->definition = ScriptNew<Kelvandor::RacerDefinition>();
+    holder->SetActive(true);
+    auto heard = [this](ScriptSource* source, ScriptClip* clip)
+    {
+        m_Sound.Manager()->Update();
+        return source->get_isPlaying() && source->get_clip() == clip;
+    };
+
+    racer->OnLaneLeft(0);
+    EXPECT_TRUE(heard(m_Audio->moveSource, m_Audio->sound14Clip));
+    auto* beat = ScriptNew<Kelvandor::BeatEvent>();
+    beat->kind = 2;
+    racer->OnBeatObjectTouched(Kelvandor::RacerParts::RacerPartA(), beat);
+    EXPECT_TRUE(heard(m_Audio->effectSource, m_Audio->sound16Clip));
+
+    racer->StartBoost();
+    EXPECT_TRUE(heard(m_Audio->loopSource, m_Audio->sound21Clip));
+    RunSeconds(1.46);
+    EXPECT_TRUE(heard(m_Audio->loopSource, m_Audio->sound22Clip));
+    EXPECT_TRUE(m_Audio->loopSource->get_loop());
+    racer->AbortBoost();
+    EXPECT_FALSE(heard(m_Audio->loopSource, m_Audio->sound22Clip));
+    EXPECT_FALSE(m_Audio->loopSource->get_loop());
+    TweenKit::Tweens::KillTweensOf(racer->get_transform());
+    Kelvandor::RacerController::instance = nullptr;
+    Kelvandor::EventMessengerTable::listeners->Clear();
+    Kelvandor::InputEvents::onLaneLeft = nullptr;
+    Kelvandor::InputEvents::onLaneRight = nullptr;
+    Kelvandor::InputEvents::onSwipeUp = nullptr;
+    Kelvandor::InputEvents::onSwipeDown = nullptr;
+    RaceContext::StaticCtor();
 }
 } // namespace

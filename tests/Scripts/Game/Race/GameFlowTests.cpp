@@ -1,6 +1,7 @@
 // The state switcher over recording states; the state kinds' calls into
-// recording stand-ins of the race controller, the song player, the input and
-// the track (the stand-ins derive from the real classes and only record);
+// recording stand-ins of the race controller, the song player, the input,
+// the track and the chaser (the stand-ins derive from the real classes and
+// only record);
 // the pause's and the suspend's delayed steps; the race controller's two
 // switches.
 #include "Scripts/Game/Boot/BootLoader.h"
@@ -10,12 +11,15 @@
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/Foundation/TimeRewards.h"
+#include "Scripts/Game/Race/AmbientMotion.h"
+#include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
@@ -24,7 +28,9 @@
 #include "Scripts/Game/Screens/PressGate.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 
+#include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/Object.h"
+#include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -129,6 +135,22 @@ struct RecordingTrack : TrackStreamer
     void BuildTutorialTrack_Impl() { R("BuildTutorialTrack"); }
 };
 
+struct RecordingChaser : Chaser
+{
+    CallLog* log;
+
+    void R(const char* call) { Note(log, "H", ScriptStringNew(call)); }
+    void Begin_Impl() { R("Begin"); }
+    void ResetComponent_Impl() { R("ResetComponent"); }
+    void ResetChaser_Impl() { R("ResetChaser"); }
+    void PlaceFar_Impl() { R("PlaceFar"); }
+    void HideChaser_Impl() { R("HideChaser"); }
+    void StopChasing_Impl() { R("StopChasing"); }
+    void PauseChasing_Impl() { R("PauseChasing"); }
+    void ResumeChasing_Impl() { R("ResumeChasing"); }
+    void Launch_Impl() { R("Launch"); }
+};
+
 struct CountingPanel : PanelBase
 {
     std::int32_t opens;
@@ -199,6 +221,14 @@ ORVIX_SCRIPT_CLASS(RecordingTrack, kImage, kNamespace)
     ORVIX_FIELDS(log);
     ORVIX_OVERRIDES(ResetComponent, StartMoving, StopMoving, SpawnNextSegment, BuildSongSegments,
                     BuildTutorialTrack);
+}
+
+ORVIX_SCRIPT_CLASS(RecordingChaser, kImage, kNamespace)
+{
+    builder.Parent<Chaser>();
+    ORVIX_FIELDS(log);
+    ORVIX_OVERRIDES(Begin, ResetComponent, ResetChaser, PlaceFar, HideChaser, StopChasing,
+                    PauseChasing, ResumeChasing, Launch);
 }
 
 ORVIX_SCRIPT_CLASS(PanelMenuState, kImage, kNamespace)
@@ -394,10 +424,12 @@ protected:
         m_Input = Keep(Make("Input"))->AddComponent<RecordingInput>();
         m_Song = Keep(Make("Song"))->AddComponent<RecordingSongPlayer>();
         m_Track = Keep(Make("Track"))->AddComponent<RecordingTrack>();
+        m_Chaser = Keep(Make("Chaser"))->AddComponent<RecordingChaser>();
         m_Controller->log = m_Log;
         m_Input->log = m_Log;
         m_Song->log = m_Log;
         m_Track->log = m_Log;
+        m_Chaser->log = m_Log;
 
         AddState<RaceStartState>("Start", 2);
         AddState<PauseState>("Pause", 3);
@@ -418,12 +450,14 @@ protected:
         flow->input = m_Input;
         flow->songPlayer = m_Song;
         flow->trackBuilder = m_Track;
+        flow->chaser = m_Chaser;
         m_Log->Clear();
     }
 
     void TearDown() override
     {
         PopupDispatcher::UnregisterRow(PopupType::Countdown);
+        Chaser::instance = nullptr;
         FlowTestBase::TearDown();
     }
 
@@ -452,6 +486,7 @@ protected:
     RecordingInput* m_Input = nullptr;
     RecordingSongPlayer* m_Song = nullptr;
     RecordingTrack* m_Track = nullptr;
+    RecordingChaser* m_Chaser = nullptr;
 };
 
 const Strings kStartTrack = {"T.ResetComponent", "T.StartMoving", "T.BuildSongSegments",
@@ -473,10 +508,11 @@ TEST_F(StateOrderTest, EachKindMakesItsCallsInOrder)
         Join({{"C.ResetRace", "I.ResetComponent", "I.EnableAllDirections", "I.EnableInput",
                "C.CancelBoost", "C.StartRaceInput", "C.StartBoostTimer(False)"},
               kStartTrack,
-              {"S.ResetComponent", "S.StartProgress", "S.ParseBeatMap", "S.Play"}});
+              {"S.ResetComponent", "S.StartProgress", "S.ParseBeatMap", "S.Play",
+               "H.ResetComponent", "H.Begin", "H.ResetChaser", "H.PlaceFar"}});
     const Strings resume = {"C.StartRaceInput", "C.ResumeTweens", "I.EnableAllDirections",
                             "I.EnableInput",    "T.StartMoving",  "S.StartProgress",
-                            "S.Resume"};
+                            "S.Resume",         "H.ResumeChasing"};
     struct Case
     {
         const char* kind;
@@ -488,48 +524,51 @@ TEST_F(StateOrderTest, EachKindMakesItsCallsInOrder)
         {"RaceStartState", 2, raceStart, kRaceExit},
         {"RestartState", 10, raceStart, kRaceExit},
         {"ResumeState", 4, resume, kRaceExit},
-        {"ContinueState", 7, Join({{"C.StartBoostTimer(True)"}, resume}), kRaceExit},
+        {"ContinueState", 7,
+         Join({{"H.ResetChaser", "H.PlaceFar", "C.StartBoostTimer(True)"}, resume}), kRaceExit},
         // Without its popup the popup's continue stays idle.
         {"ContinueAfterPopupState", 18, {}, kRaceExit},
         {"RecordingRaceState", 9,
          Join({{"C.ResetRace", "I.ResetComponent", "I.EnableAllDirections", "I.EnableInput",
                 "C.ResetRace", "C.StartRaceInput"},
-               kStartTrack}),
-         kRaceExit},
+               kStartTrack,
+               {"H.Begin", "H.ResetChaser", "H.PlaceFar"}}),
+         Join({kRaceExit, {"H.StopChasing"}})},
         {"TutorialRaceState",
          0,
          {"C.ResetRace", "C.ComputeMeterMax", "I.ResetComponent", "I.EnableInput",
-          "T.ResetComponent", "T.StartMoving", "T.BuildTutorialTrack"},
-         {"C.KillTweens"}},
+          "T.ResetComponent", "T.StartMoving", "T.BuildTutorialTrack", "H.Begin"},
+         {"C.KillTweens", "H.StopChasing"}},
         {"FirstRunRaceState",
          12,
          {"C.ResetRace", "C.StartBoostTimer(False)", "I.EnableAllDirections", "S.StartProgress",
-          "S.ParseBeatMap", "S.Play"},
+          "S.ParseBeatMap", "S.Play", "H.Begin", "H.PlaceFar"},
          kRaceExit},
-        {"PauseState", 3, {"C.StopRaceInput", "C.PauseTweens", "S.Pause"}, {}},
-        {"RaceSuspendState", 6, {"C.StopRaceInput", "S.Pause"}, {}},
+        {"PauseState", 3, {"C.StopRaceInput", "C.PauseTweens", "S.Pause", "H.PauseChasing"}, {}},
+        {"RaceSuspendState", 6, {"C.StopRaceInput", "S.Pause", "H.StopChasing", "H.Launch"}, {}},
         {"MainMenuState",
          1,
          Join({{"C.ResetRace", "C.CancelBoost", "C.StopRaceInput", "I.ResetComponent",
                 "I.EnableAllDirections", "I.EnableInput"},
                kStartTrack,
-               {"S.ResetComponent"}}),
+               {"S.ResetComponent", "H.HideChaser", "H.StopChasing", "H.PlaceFar"}}),
          {"I.DisableAllDirections", "I.DisableInput", "T.StopMoving"}},
         {"ToolsMainMenuState",
          8,
          Join({{"C.ResetRace", "C.StopRaceInput", "I.ResetComponent", "I.EnableInput"},
                kStartTrack,
-               {"S.ResetComponent"}}),
+               {"S.ResetComponent", "H.HideChaser", "H.PlaceFar"}}),
          {"I.DisableInput", "T.StopMoving"}},
         {"CompactMenuState",
          11,
          {"C.ResetRace", "C.CancelBoost", "C.StopRaceInput", "I.ResetComponent",
-          "I.EnableAllDirections", "I.EnableInput", "S.ResetComponent"},
+          "I.EnableAllDirections", "I.EnableInput", "S.ResetComponent", "H.PlaceFar",
+          "H.StopChasing"},
          {"I.DisableAllDirections", "I.DisableInput", "T.StopMoving"}},
         {"ToolsCompactMenuState",
          14,
-         {"C.ResetRace", "C.StopRaceInput", "I.ResetComponent", "I.EnableInput",
-          "S.ResetComponent"},
+         {"C.ResetRace", "C.StopRaceInput", "I.ResetComponent", "I.EnableInput", "S.ResetComponent",
+          "H.PlaceFar"},
          {"I.DisableInput", "T.StopMoving"}},
     };
     for (const Case& c : cases)
@@ -632,10 +671,11 @@ TEST_F(StateOrderTest, ThePopupsContinueRunsOnceWhenThePopupClosesTwice)
     }
     // The handler left on the popup hears the first close only; then the
     // continue without its count or a second view reset, and the resume.
-    EXPECT_EQ((Strings{"Other(False)", "C.StartBoostTimer(True)", "C.StartRaceInput",
-                       "C.ResumeTweens", "I.EnableAllDirections", "I.EnableInput", "T.StartMoving",
-                       "S.StartProgress", "S.Resume"}),
-              Take());
+    EXPECT_EQ(
+        (Strings{"Other(False)", "H.ResetChaser", "H.PlaceFar", "C.StartBoostTimer(True)",
+                 "C.StartRaceInput", "C.ResumeTweens", "I.EnableAllDirections", "I.EnableInput",
+                 "T.StartMoving", "S.StartProgress", "S.Resume", "H.ResumeChasing"}),
+        Take());
     EXPECT_EQ(0, m_Controller->continueCount);
     s_Popup = nullptr;
 }
@@ -778,6 +818,47 @@ TEST_F(StateOrderTest, TheSuspendShowsItsScreensOnceASecondLaterUnlessLeftFirst)
     registry->SetStateObjects(list);
     RunSeconds(1.0);
     EXPECT_EQ(1, panel->opens);
+}
+
+// The racer's operations are not overridable: their effects show the calls.
+TEST_F(StateOrderTest, TheStatesHoverShowAndCrashTheRacer)
+{
+    GameObject* holder = Keep(Make("Racer", nullptr, false));
+    Make("Body", holder->get_transform());
+    holder->AddComponent<OrvixEngine::BoxCollider>();
+    auto* bob = holder->AddComponent<HoverBob>();
+    auto* racer = holder->AddComponent<RacerController>();
+    racer->boostHitBox =
+        Make("BoostBox", holder->get_transform())->AddComponent<OrvixEngine::BoxCollider>();
+    racer->trailParticles =
+        Make("Trail", holder->get_transform())->AddComponent<OrvixEngine::ParticleSystem>();
+    holder->SetActive(true);
+    m_Flow->racer = racer;
+
+    // A race start hovers it at 0.2 after 3 s; a menu stills it at once.
+    m_Flow->SwitchToState(2);
+    RunSeconds(3.1);
+    EXPECT_FLOAT_EQ(0.2f, bob->amplitude);
+    m_Flow->SwitchToState(1);
+    EXPECT_FLOAT_EQ(0.0f, bob->amplitude);
+    m_Flow->SwitchToState(4);
+    RunSeconds(3.1);
+    EXPECT_FLOAT_EQ(0.2f, bob->amplitude) << "the resume hovers it again";
+
+    // The suspend crashes it: without a crash effect in the pool the error
+    // is logged and the racer stays.
+    {
+        ReportCapture reports;
+        m_Flow->SwitchToState(6);
+        EXPECT_EQ(1, reports.CountContaining(
+                         ScriptStringToUTF8(RacerController::CrashEffectMissingError())));
+    }
+    EXPECT_TRUE(holder->get_activeSelf());
+    // A continue shows a hidden racer.
+    holder->SetActive(false);
+    m_Flow->SwitchToState(7);
+    EXPECT_TRUE(holder->get_activeSelf());
+    RacerController::instance = nullptr;
 }
 
 TEST_F(GameFlowTest, TheMainMenuShowsItsScreensHalfASecondAfterEntry)

@@ -4,6 +4,7 @@
 // paused and over races.
 #include "Scripts/Game/Race/GateTrigger.h"
 
+#include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Race/PrefabPool.h"
@@ -99,6 +100,7 @@ protected:
         EventMessengerTable::listeners->Clear();
         RaceContext::raceController = nullptr;
         RacerController::instance = nullptr;
+        Chaser::instance = nullptr;
         PrefabPool::instance = nullptr;
         RaceContext::StaticCtor();
         GameScriptTest::TearDown();
@@ -184,6 +186,19 @@ TEST_F(GateTriggerTest, AnotherObjectFlashesAndSpawnsTheEffectUnlessShieldedAndT
     EXPECT_FLOAT_EQ(1.0f, scale.x);
     EXPECT_FLOAT_EQ(1.0f, scale.y);
     EXPECT_TRUE(effect->get_gameObject()->get_activeSelf());
+}
+
+TEST_F(GateTriggerTest, AnotherObjectsFlashGoesWhereTheChaserIs)
+{
+    m_Gate->tag = ORVIX_STR("Plain");
+    GameObject* chaser = Keep(Make("ChaserHolder"));
+    chaser->get_transform()->set_position(Vector3{2.5f, 0.4f, 30.0f});
+    chaser->AddComponent<Chaser>();
+    m_Gate->OnTriggerEnter(m_Chaser);
+    const Vector3 at = m_Gate->otherFlash->get_transform()->get_localPosition();
+    EXPECT_FLOAT_EQ(2.5f, at.x);
+    EXPECT_FLOAT_EQ(0.4f, at.y);
+    EXPECT_FLOAT_EQ(3.0f, at.z) << "the flash keeps its z";
 }
 
 TEST_F(GateTriggerTest, AGateOfAnotherTagOnlyFlashesAndAMissingEffectIsOneError)

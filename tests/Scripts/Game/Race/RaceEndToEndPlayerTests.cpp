@@ -9,8 +9,6 @@
 // shipped gates carry a race of mode 0 through the eight songs to the finish.
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
-#include "Scripts/Game/Foundation/Json/GameJson.h"
-#include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/Race/BeatEvent.h"
@@ -26,20 +24,14 @@
 #include "Scripts/Game/Screens/LoadingScreen.h"
 
 #include "Classes/Input/SensorInput.h"
-#include "Classes/Orvix/iPhoneWWW.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
-#include "Platform/URLLoading/URLConnection.h"
-#include "Runtime/Base/Threads/MessageLoop.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
-#include "Runtime/Services/Input/InputManager.h"
-#include "Runtime/Services/Time/TimeManager.h"
-#include "Runtime/Services/WWW/WWW.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Mathf.h"
-#include "Scripts/OrvixEngine/PlayerPrefs.h"
 #include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,14 +40,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
 
 namespace RaceEndToEnd
 {
@@ -138,94 +127,26 @@ int LaneOf(float x)
     return static_cast<int>(std::lround(x / kLaneWidth)) + 1;
 }
 
-// The shell's run loop between frames: the URL loading pass and the main
-// thread's jobs that deliver its answers, then a frame.
 void LoopFrame()
 {
-    ExecuteMessageLoopJobs();
-    RunURLLoadingPass(1);
-    PlayerRunFrame();
-}
-
-// The game's bundle in the player, in a home of its own (no download cache of
-// an earlier build's bundles), booted to the main menu with the player
-// record's first run done, then `song`'s race started as the song selection
-// starts it.
-struct GameSession
-{
-    char home[64] = "/tmp/orvix-race-home-XXXXXX";
-    std::string savedHome;
-    bool hadHome = false;
-};
-
-void StartSongRace(GameSession& session, int song)
-{
-    ASSERT_NE(nullptr, mkdtemp(session.home));
-    const char* oldHome = std::getenv("HOME");
-    session.hadHome = oldHome != nullptr;
-    session.savedHome = oldHome != nullptr ? oldHome : "";
-    setenv("HOME", session.home, 1);
-    InstallIPhoneWWWFactory();
-    InProcessPlayer::Start(KelvandorTests::GameBundle(), kWidth, kHeight);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    // The start scene is up; the game scene's stores read the preferences
-    // once it loads: the player record with its first run done.
-    auto* record = ScriptNew<PlayerRecord>();
-    record->flagB = true;
-    OrvixEngine::PlayerPrefs::SetString(PlayerStore::PlayerStoreKey(),
-                                        GameJson::SerializeObject(record));
-    GetTimeManager()->SetCaptureFramerate(30);
-
-    // The boot's bundle loads take real time, however fast the frames come.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!(RaceContext::bootDone && GameFlow::instance != nullptr &&
-             GameFlow::instance->currentState != nullptr) &&
-           std::chrono::steady_clock::now() < deadline)
-        LoopFrame();
-    ASSERT_TRUE(static_cast<bool>(RaceContext::bootDone)) << "the boot did not finish";
-    ASSERT_NE(nullptr, GameFlow::instance);
-    ASSERT_NE(nullptr, GameFlow::instance->currentState) << "no hand-over";
-    EXPECT_EQ(static_cast<int>(GameStateId::Menu), RaceContext::stateId.Get());
-
-    GameFlow::instance->StartCoroutine(GameFlow::instance->LoadSongThenRaceRoutine(song));
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (RaceContext::stateId != static_cast<int>(GameStateId::Race) &&
-           std::chrono::steady_clock::now() < deadline)
-        LoopFrame();
-    ASSERT_EQ(static_cast<int>(GameStateId::Race), RaceContext::stateId.Get());
-}
-
-void EndSession(GameSession& session)
-{
-    GetInputManager()->SetShouldQuit(true);
-    PlayerRunFrame();
-    InProcessPlayer::Forget();
-    while (RunURLLoadingPass(10) > 0)
-    {
-    }
-    SetWWWFactory(nullptr);
-    if (session.hadHome)
-        setenv("HOME", session.savedHome.c_str(), 1);
-    std::filesystem::remove_all(session.home);
+    KelvandorTests::GameBundleSession::LoopFrame();
 }
 
 TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndItsScoreIsCopied)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    // A file of its own: runs of this test beside each other must not share it.
-    std::string output = std::string(::testing::TempDir()) + "race-end-to-end-XXXXXX";
-    const int outputFile = mkstemp(output.data());
-    ASSERT_GE(outputFile, 0);
-    close(outputFile);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-    GameSession session;
+    // Of this process: other checkouts may run the same test at the same time.
+    const std::string output = std::string(::testing::TempDir()) + "race-end-to-end-" +
+                               std::to_string(getpid()) + ".raw";
+    KelvandorTests::GameBundleSession session(output);
+    GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
+    ASSERT_NE(nullptr, flow);
+    EXPECT_EQ(static_cast<int>(GameStateId::Menu), RaceContext::stateId.Get());
     s_Missed.clear();
-    StartSongRace(session, 1);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // As the song selection starts a race.
+    ASSERT_TRUE(session.StartRace(flow, 1));
     auto* probe = ScriptNew<MissProbe>();
-    GameFlow* flow = GameFlow::instance;
     EventMessenger<BeatEvent*>::AddListener(
         EventNames::NoteMissed(),
         ScriptDelegateNew<EventCallback<BeatEvent*>, &MissProbe::OnNoteMissed>(probe));
@@ -378,9 +299,7 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
     EXPECT_EQ(hitsB, songRecord->lastHitsB);
     EXPECT_GT(hitsA, 0);
 
-    EndSession(session);
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
+    session.Stop();
 
     // The device wrote the mix as float samples: the song was heard.
     long heard = 0;
@@ -407,11 +326,12 @@ TEST(RaceEndToEndPlayer, TheShippedGatesCarryARaceThroughTheEightSongsToTheFinis
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    GameSession session;
+    // No music to hear: the dummy device.
+    KelvandorTests::GameBundleSession session("");
+    GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
+    ASSERT_NE(nullptr, flow);
     s_Gates.clear();
-    StartSongRace(session, 1);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(session.StartRace(flow, 1));
     ASSERT_EQ(8, SaveStore::Instance->GetTrackCount());
     auto* probe = ScriptNew<GateProbe>();
     using TwoTexts = EventCallback<System::String*, System::String*>;
@@ -473,7 +393,6 @@ TEST(RaceEndToEndPlayer, TheShippedGatesCarryARaceThroughTheEightSongsToTheFinis
     EXPECT_EQ(7, RaceContext::previousSongId.Get());
     EXPECT_GT(song7->endTime, song7->startTime);
 
-    EndSession(session);
-    unsetenv("SDL_AUDIODRIVER");
+    session.Stop();
 }
 } // namespace RaceEndToEnd

@@ -274,7 +274,7 @@ TEST(RaceScenePlayer, TheGateSegmentCarriesTheLoopGateTriggerThatTheRacerPasses)
 
     // The gate 20 m ahead of the racer, which its runner carries through at
     // a metre a frame.
-    auto* racer = KelvandorTests::FindBehaviour<Kelvandor::RacerController>("Racer");
+    auto* racer = KelvandorTests::FindBehaviour<Kelvandor::RacerController>("RacerBody");
     ASSERT_NE(nullptr, racer);
     OrvixEngine::Transform* runner = racer->get_transform()->get_parent();
     ASSERT_NE(nullptr, runner);

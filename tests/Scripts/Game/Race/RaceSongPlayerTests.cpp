@@ -115,7 +115,7 @@ void PlayTheSong(const std::string& output, std::vector<float>& musicTimes,
     ASSERT_GT(player->beatEvents->get_Count(), 10);
     // The racer at its place, tracked, with a definition to move by; the
     // lane input on.
-    auto* racer = KelvandorTests::FindBehaviour<Kelvandor::RacerController>("Racer");
+    auto* racer = KelvandorTests::FindBehaviour<Kelvandor::RacerController>("RacerBody");
     ASSERT_NE(nullptr, racer);
     racer->ResetComponent();
     racer->definition = ScriptNew<Kelvandor::RacerDefinition>();

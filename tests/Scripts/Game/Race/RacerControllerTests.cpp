@@ -1,35 +1,57 @@
 // The racer's lane moves through its lane mover (targets, durations from the
 // handling, the tilt, the refusals), its start place and reset, the tracking
-// of its front point, and the item carousel's racer hand-over. Tweens are
-// stepped by the tween kit's driver in 20 ms frames.
+// of its front point, the jump and its swipes, the obstacle shake, the hit
+// boxes, the boost, the crash and the presentation operations, and the item
+// carousel's racer hand-over. Tweens are stepped by the tween kit's driver in
+// 20 ms frames, the jump in frames of 1/30 s.
 #include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RacerController.h"
 
+#include "Platform/TweenKit/Tween.h"
 #include "Platform/TweenKit/Tweens.h"
+#include "Runtime/Particles/System/ParticleSystem.h"
+#include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
+#include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/TweenTargets.h"
+#include "Scripts/Game/Race/AmbientMotion.h"
+#include "Scripts/Game/Race/BeatEvent.h"
 #include "Scripts/Game/Race/InputEvents.h"
 #include "Scripts/Game/Race/PlayerLaneMover.h"
+#include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
+#include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/ParticleSystem.h"
+#include "Scripts/OrvixEngine/Random.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using namespace KelvandorTests;
 using Kelvandor::InputEvents;
+using Kelvandor::PrefabPool;
 using Kelvandor::RaceContext;
 using Kelvandor::RacerController;
+using OrvixEngine::BoxCollider;
 using OrvixEngine::Vector3;
+
+// An angle in degrees as -180..180.
+float Signed(float degrees)
+{
+    return degrees > 180.0f ? degrees - 360.0f : degrees;
+}
 
 class RacerControllerTest : public GameScriptTest
 {
@@ -38,33 +60,101 @@ protected:
     {
         GameScriptTest::SetUp();
         Kelvandor::TweenTargets::Register();
+        Kelvandor::EventMessengerTable::listeners->Clear();
         RaceContext::inMenu = false;
+        // The race controller's colour and effects root, without its wake.
+        m_Race = Keep(Make("Race", nullptr, false))->AddComponent<Kelvandor::RaceController>();
+        m_Race->baseColor = OrvixEngine::Color{0.1f, 0.2f, 0.3f, 1.0f};
+        m_Race->effectsRoot = Keep(Make("Effects"));
+        RaceContext::raceController = m_Race;
+
         OrvixEngine::GameObject* holder = Keep(Make("Racer", nullptr, false));
         holder->get_transform()->set_localPosition(Vector3{1.0f, 0.5f, 5.0f});
+        m_OwnBox = holder->AddComponent<BoxCollider>();
         holder->AddComponent<Kelvandor::PlayerLaneMover>();
+        m_Bob = holder->AddComponent<Kelvandor::HoverBob>();
         m_Racer = holder->AddComponent<RacerController>();
+        m_Body = Make("RacerBody", holder->get_transform())->get_transform();
         Make("RacerMarker", holder->get_transform())
             ->get_transform()
             ->set_localPosition(Vector3{0.0f, 2.0f, 0.0f});
+        m_Trail =
+            Make("Trail", holder->get_transform())->AddComponent<OrvixEngine::ParticleSystem>();
+        m_BoostBox = Make("BoostBox", holder->get_transform())->AddComponent<BoxCollider>();
+        m_Racer->trailParticles = m_Trail;
+        m_Racer->boostHitBox = m_BoostBox;
         holder->SetActive(true);
         m_Definition = ScriptNew<Kelvandor::RacerDefinition>();
         m_Definition->handling = 0.0f;
+        MakePool(true);
     }
 
     void TearDown() override
     {
         TweenKit::Tweens::KillTweensOf(m_Racer->get_transform());
+        TweenKit::Tweens::KillTweensOf(m_Body);
+        TweenKit::Tweens::KillTweensOf(m_Bob);
+        if (m_Racer->jumpSequence != nullptr)
+            m_Racer->jumpSequence->Kill();
         TweenKit::Tweens::Update(0.0f);
         RacerController::instance = nullptr;
+        PrefabPool::instance = nullptr;
         InputEvents::onLaneLeft = nullptr;
         InputEvents::onLaneRight = nullptr;
+        InputEvents::onSwipeUp = nullptr;
+        InputEvents::onSwipeDown = nullptr;
+        Kelvandor::EventMessengerTable::listeners->Clear();
         RaceContext::StaticCtor();
         GameScriptTest::TearDown();
     }
 
-    Vector3 Position() { return m_Racer->get_transform()->get_localPosition(); }
+    // The pool with the jump effect and, when asked, the crash effect; the
+    // last one made is the pool's instance.
+    void MakePool(bool withCrash)
+    {
+        OrvixEngine::GameObject* poolObject = Keep(Make("Pool", nullptr, false));
+        auto* pool = poolObject->AddComponent<PrefabPool>();
+        pool->generalEntries = ScriptArrayNew<Kelvandor::PoolEntry*>(withCrash ? 2 : 1);
+        const char* names[2] = {"JumpEffect", "CrashEffect"};
+        for (std::int32_t i = 0; i < pool->generalEntries->Length(); ++i)
+        {
+            OrvixEngine::GameObject* effect = Keep(Make(names[i], nullptr, false));
+            effect->AddComponent<OrvixEngine::ParticleSystem>();
+            auto* entry = ScriptNew<Kelvandor::PoolEntry>();
+            entry->prefab = effect;
+            entry->count = 1;
+            pool->generalEntries->AtUnchecked(i) = entry;
+        }
+        poolObject->SetActive(true);
+    }
 
+    Vector3 Position() { return m_Racer->get_transform()->get_localPosition(); }
+    float BodyY() { return m_Body->get_localPosition().y; }
+    float BodyPitch() { return Signed(m_Body->get_eulerAngles().x); }
+    float TrailRate()
+    {
+        return static_cast<::ParticleSystem*>(m_Trail->GetCachedPtr())
+            ->GetModules()
+            .emission.rate.scalar;
+    }
+    // Frames of 1/30 s.
+    static void Frames(int count) { RunSeconds(count / 30.0, 1.0 / 30.0); }
+    void Touch(const char* collider, std::int32_t kind)
+    {
+        auto* beat = ScriptNew<Kelvandor::BeatEvent>();
+        beat->kind = kind;
+        Kelvandor::EventMessenger<System::String*, Kelvandor::BeatEvent*>::Broadcast(
+            Kelvandor::EventNames::BeatObjectTouched(), ScriptStringNew(collider), beat,
+            Kelvandor::BroadcastMode::ListenerOptional);
+    }
+
+    Kelvandor::RaceController* m_Race = nullptr;
     RacerController* m_Racer = nullptr;
+    Kelvandor::HoverBob* m_Bob = nullptr;
+    OrvixEngine::Transform* m_Body = nullptr;
+    BoxCollider* m_OwnBox = nullptr;
+    BoxCollider* m_BoostBox = nullptr;
+    OrvixEngine::ParticleSystem* m_Trail = nullptr;
     Kelvandor::RacerDefinition* m_Definition = nullptr;
 };
 
@@ -103,7 +193,10 @@ TEST_F(RacerControllerTest, LaneMovesTweenXToTheLaneAndTiltBack)
         RunSeconds(0.2);
         const float tilt = m_Racer->get_transform()->get_eulerAngles().y;
         EXPECT_NEAR(c.left ? 352.0f : 8.0f, tilt, 0.5f) << "lane " << c.lane;
-        RunSeconds(0.4);
+        RunSeconds(0.1);
+        const float back = Signed(m_Racer->get_transform()->get_eulerAngles().y);
+        EXPECT_LT(std::fabs(back), 8.0f) << "the tilt comes back the short way; lane " << c.lane;
+        RunSeconds(0.3);
         EXPECT_NEAR(c.x, Position().x, 1e-4f) << "lane " << c.lane;
         EXPECT_FLOAT_EQ(0.5f, Position().y);
         EXPECT_FLOAT_EQ(5.0f, Position().z);
@@ -163,6 +256,337 @@ TEST_F(RacerControllerTest, TrackingPublishesTheFrontPointFromItsFirstFrame)
     RunSeconds(0.04);
     EXPECT_FLOAT_EQ(10.0f, RaceContext::racerPosition.Get().z);
     EXPECT_FLOAT_EQ(22.5f, m_Racer->MarkerPosition().y + 20.0f);
+}
+
+TEST_F(RacerControllerTest, ResetAfterABoostLeavesTheNormalHitBox)
+{
+    m_Racer->ResetComponent();
+    m_Racer->StartBoost();
+    RunSeconds(0.2);
+    EXPECT_FALSE(m_OwnBox->get_enabled());
+    EXPECT_TRUE(m_BoostBox->get_enabled());
+    m_Racer->ResetComponent();
+    EXPECT_TRUE(m_OwnBox->get_enabled());
+    EXPECT_FALSE(m_BoostBox->get_enabled());
+    EXPECT_FLOAT_EQ(1.0f, m_OwnBox->get_center().y);
+    EXPECT_FLOAT_EQ(0.0f, m_OwnBox->get_center().z);
+    EXPECT_FLOAT_EQ(0.5f, m_OwnBox->get_size().x);
+    EXPECT_FLOAT_EQ(2.0f, m_OwnBox->get_size().z);
+}
+
+// The body's height and pitch at sequence times where the jump's table puts
+// them; the sequence runs at 1.5, so frame n of 1/30 s is time n x 0.05. A
+// tween of the sequence reads its start when the play head first passes its
+// time, so a sample on a tween's start allows for the frame it starts in.
+TEST_F(RacerControllerTest, TheJumpFollowsItsTableAndEndsLevel)
+{
+    m_Racer->ResetComponent();
+    ASSERT_NE(nullptr, InputEvents::onSwipeUp);
+    InputEvents::onSwipeUp->Invoke(1);
+    EXPECT_TRUE(RaceContext::jumpActive.Get());
+    EXPECT_FLOAT_EQ(6.0f, m_OwnBox->get_center().y) << "the own box rides high in the jump";
+    // The nose-up pitch at 1.25, 20 + 15 x (1 - (1/12)^2), starts the landing
+    // tilt; a frame later the fall's end gives it 35.
+    const float tiltStart = 20.0f + 15.0f * (1.0f - 1.0f / 144.0f);
+    const struct
+    {
+        int frame;
+        float y;
+        float pitch;
+        float pitchTolerance;
+    } samples[] = {
+        // 0.05: halfway down the in-quad dip to -0.4.
+        {1, -0.1f, 0.0f, 0.05f},
+        {2, -0.4f, 0.0f, 0.05f},
+        // 0.5: 2/3 of the out-quad rise; half of the in-quad turn from -25 up
+        // to 20, the short way round.
+        {10, -0.4f + 8.4f * (8.0f / 9.0f), -25.0f + 45.0f * 0.25f, 0.05f},
+        // 0.7: at the top; the nose-up tween to 20 has ended.
+        {14, 8.0f, 20.0f, 0.05f},
+        // 1.25: 0.55 of the in-quad fall from 8 to -0.2.
+        {25, 8.0f - 8.2f * (0.55f / 0.6f) * (0.55f / 0.6f), tiltStart, 0.15f},
+        // 1.3: down at -0.2; a third of the in-quad landing tilt to -20.
+        {26, -0.2f, 0.5f * (tiltStart + 35.0f) * (8.0f / 9.0f) - 20.0f / 9.0f, 0.15f},
+        {31, 0.0f, 2.0f, 0.05f},
+        {35, 0.0f, 0.0f, 0.05f},
+    };
+    int at = 0;
+    for (const auto& sample : samples)
+    {
+        Frames(sample.frame - at);
+        at = sample.frame;
+        EXPECT_NEAR(sample.y, BodyY(), 0.02f) << "frame " << sample.frame;
+        EXPECT_NEAR(sample.pitch, BodyPitch(), sample.pitchTolerance) << "frame " << sample.frame;
+        if (sample.frame <= 24)
+            EXPECT_TRUE(RaceContext::jumpActive.Get()) << "frame " << sample.frame;
+        if (sample.frame >= 26)
+            EXPECT_FALSE(RaceContext::jumpActive.Get()) << "frame " << sample.frame;
+    }
+    EXPECT_FLOAT_EQ(1.0f, m_OwnBox->get_center().y) << "back down after the fall";
+    Frames(1);
+    EXPECT_TRUE(m_Racer->jumpSequence->m_IsKilled);
+    EXPECT_FLOAT_EQ(0.9f, m_Trail->get_startLifetime());
+    EXPECT_FLOAT_EQ(200.0f, TrailRate());
+}
+
+TEST_F(RacerControllerTest, ASecondSwipeUpWaitsButAFrontTouchAllowsItAtOnce)
+{
+    m_Racer->ResetComponent();
+    m_Racer->OnSwipeUp(1);
+    TweenKit::Sequence* first = m_Racer->jumpSequence;
+    Frames(10);
+    const float high = BodyY();
+    m_Racer->OnSwipeUp(1);
+    EXPECT_EQ(first, m_Racer->jumpSequence) << "no second jump while one runs";
+    Frames(1);
+    EXPECT_GT(BodyY(), high);
+
+    // The racer's second part changes nothing, not even the jump flag.
+    Touch("RacerTail", 2);
+    EXPECT_TRUE(RaceContext::jumpActive.Get());
+    EXPECT_EQ(first, m_Racer->jumpSequence);
+    EXPECT_FALSE(first->m_IsKilled);
+
+    // A note at the front part clears the flag; the jump goes on.
+    Touch("RacerBody", 0);
+    EXPECT_FALSE(RaceContext::jumpActive.Get());
+    EXPECT_FALSE(first->m_IsKilled);
+    m_Racer->OnSwipeUp(1);
+    EXPECT_NE(first, m_Racer->jumpSequence) << "a new jump in mid-air";
+    EXPECT_TRUE(first->m_IsKilled);
+    EXPECT_TRUE(RaceContext::jumpActive.Get());
+}
+
+TEST_F(RacerControllerTest, ASwipeDownOnlySpeedsUpAJump)
+{
+    m_Racer->ResetComponent();
+    m_Racer->OnSwipeDown(1);
+    EXPECT_EQ(nullptr, m_Racer->jumpSequence);
+    EXPECT_FLOAT_EQ(0.0f, BodyY());
+
+    m_Racer->OnSwipeUp(1);
+    Frames(10);
+    m_Racer->OnSwipeDown(1);
+    EXPECT_FLOAT_EQ(2.2f, m_Racer->jumpSequence->get_timeScale());
+    // 2.2 x 1/30 per frame from 0.5: the 1.75 s of the jump end within 20 frames.
+    Frames(18);
+    EXPECT_NEAR(0.0f, BodyY(), 1e-4f);
+    EXPECT_TRUE(m_Racer->jumpSequence->m_IsKilled);
+
+    // After the jump: only the finished sequence's time scale changes.
+    TweenKit::Sequence* finished = m_Racer->jumpSequence;
+    finished->set_timeScale(1.5f);
+    m_Racer->OnSwipeDown(1);
+    EXPECT_FLOAT_EQ(2.2f, finished->get_timeScale());
+    Frames(3);
+    EXPECT_FLOAT_EQ(0.0f, BodyY());
+    EXPECT_FALSE(RaceContext::jumpActive.Get());
+}
+
+TEST_F(RacerControllerTest, AnObstacleAtTheFrontShakesTheBodyToOneSide)
+{
+    m_Racer->ResetComponent();
+    for (std::uint32_t seed : {3u, 4u, 5u, 6u})
+    {
+        SeedRandomState(GetGlobalRandomState(), seed);
+        const std::int32_t side = OrvixEngine::Random::RandomRangeInt(0, 2);
+        SeedRandomState(GetGlobalRandomState(), seed);
+        m_Racer->OnSwipeUp(1);
+        Frames(5);
+        TweenKit::Sequence* jump = m_Racer->jumpSequence;
+        Touch("RacerBody", 3);
+        EXPECT_TRUE(jump->m_IsKilled) << "seed " << seed;
+        EXPECT_FALSE(RaceContext::jumpActive.Get());
+        // The shake starts at 15 degrees about up towards the drawn side.
+        Frames(1);
+        const float yaw = Signed(m_Body->get_eulerAngles().y);
+        EXPECT_GT(side == 1 ? yaw : -yaw, 5.0f) << "seed " << seed << " side " << side;
+        EXPECT_NEAR(0.0f, BodyPitch(), 1e-3f);
+        RunSeconds(2.6);
+        EXPECT_NEAR(0.0f, Signed(m_Body->get_eulerAngles().y), 1e-2f) << "seed " << seed;
+    }
+    // Under the shield the obstacle leaves the body alone.
+    RaceContext::shieldActive = true;
+    Touch("RacerBody", 2);
+    Frames(2);
+    EXPECT_NEAR(0.0f, Signed(m_Body->get_eulerAngles().y), 1e-3f);
+}
+
+TEST_F(RacerControllerTest, TheFirstNormalBoxAfterABoostBoxKeepsTheBoostTrail)
+{
+    m_Racer->SetBoostHitBox();
+    EXPECT_FLOAT_EQ(0.25f, m_Trail->get_startLifetime());
+    EXPECT_FLOAT_EQ(400.0f, TrailRate());
+    EXPECT_FLOAT_EQ(-1.0f, m_OwnBox->get_center().z);
+    EXPECT_FLOAT_EQ(15.0f, m_OwnBox->get_size().x);
+    m_Racer->SetNormalHitBox();
+    EXPECT_FLOAT_EQ(0.25f, m_Trail->get_startLifetime());
+    EXPECT_FLOAT_EQ(400.0f, TrailRate());
+    EXPECT_TRUE(m_OwnBox->get_enabled());
+    EXPECT_FALSE(m_BoostBox->get_enabled());
+    m_Racer->SetNormalHitBox();
+    EXPECT_FLOAT_EQ(0.9f, m_Trail->get_startLifetime());
+    EXPECT_FLOAT_EQ(200.0f, TrailRate());
+}
+
+TEST_F(RacerControllerTest, TheBoostPushesTwentyForwardWithTheBoostBoxBehind)
+{
+    m_Racer->ResetComponent();
+    Kelvandor::EventMessenger<>::Broadcast(Kelvandor::EventNames::FullBoostRequestEvent(),
+                                           Kelvandor::BroadcastMode::ListenerOptional);
+    RunSeconds(0.4);
+    const float z = Position().z;
+    EXPECT_GT(z, 5.0f);
+    EXPECT_LT(z, 25.0f);
+    EXPECT_FLOAT_EQ(z - 9.0f, m_BoostBox->get_center().z);
+    RunSeconds(0.42);
+    EXPECT_NEAR(25.0f, Position().z, 1e-4f);
+    EXPECT_NEAR(16.0f, m_BoostBox->get_center().z, 1e-4f);
+    EXPECT_TRUE(m_BoostBox->get_enabled());
+
+    // The wind-down brings z back to 0 over 4 s; the box follows.
+    Kelvandor::EventMessenger<>::Broadcast(Kelvandor::EventNames::BoostWindDown(),
+                                           Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_FLOAT_EQ(-40.0f, m_Trail->get_startSpeed());
+    RunSeconds(4.02);
+    EXPECT_NEAR(0.0f, Position().z, 1e-4f);
+    EXPECT_NEAR(-9.0f, m_BoostBox->get_center().z, 1e-4f);
+    EXPECT_FLOAT_EQ(0.0f, m_Trail->get_startSpeed());
+    Kelvandor::EventMessenger<>::Broadcast(Kelvandor::EventNames::BoostOver(),
+                                           Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_FALSE(m_BoostBox->get_enabled());
+
+    // Over: no push.
+    RaceContext::raceOver = true;
+    m_Racer->StartBoost();
+    RunSeconds(0.9);
+    EXPECT_NEAR(0.0f, Position().z, 1e-4f);
+}
+
+TEST_F(RacerControllerTest, AnAbortedBoostStopsWhereItIsOnTheNormalBox)
+{
+    m_Racer->ResetComponent();
+    m_Racer->StartBoost();
+    RunSeconds(0.4);
+    Kelvandor::EventMessenger<>::Broadcast(Kelvandor::EventNames::BoostReset(),
+                                           Kelvandor::BroadcastMode::ListenerOptional);
+    const float z = Position().z;
+    RunSeconds(0.6);
+    EXPECT_FLOAT_EQ(z, Position().z);
+    EXPECT_TRUE(m_OwnBox->get_enabled());
+    EXPECT_FALSE(m_BoostBox->get_enabled());
+}
+
+TEST_F(RacerControllerTest, TheJumpAndCrashEffectsComeFromThePoolAtTheFrontPoint)
+{
+    m_Racer->ResetComponent();
+    m_Racer->OnSwipeUp(1);
+    OrvixEngine::Transform* effects = m_Race->effectsRoot->get_transform();
+    ASSERT_EQ(1, effects->get_childCount());
+    OrvixEngine::Transform* jump = effects->GetChild(0);
+    EXPECT_EQ("JumpEffect", ScriptStringToUTF8(jump->get_gameObject()->get_name()));
+    EXPECT_FLOAT_EQ(6.0f, jump->get_localPosition().z) << "the front point";
+    EXPECT_NEAR(270.0f, jump->get_localEulerAngles().x, 1e-3f);
+
+    m_Racer->Crash();
+    ASSERT_EQ(2, effects->get_childCount());
+    EXPECT_EQ("CrashEffect",
+              ScriptStringToUTF8(effects->GetChild(1)->get_gameObject()->get_name()));
+    EXPECT_FALSE(m_Racer->get_gameObject()->get_activeSelf());
+
+    m_Racer->Show();
+    EXPECT_TRUE(m_Racer->get_gameObject()->get_activeSelf());
+}
+
+TEST_F(RacerControllerTest, AMissingEffectIsLoggedAndTheCrashLeavesTheRacerActive)
+{
+    m_Racer->ResetComponent();
+    MakePool(false);
+    ReportCapture capture;
+    m_Racer->Crash();
+    EXPECT_EQ(1, capture.CountContaining("The prefab pool gave no crash effect"));
+    EXPECT_TRUE(m_Racer->get_gameObject()->get_activeSelf());
+    PrefabPool::instance = nullptr;
+    m_Racer->OnSwipeUp(1);
+    EXPECT_EQ(1, capture.CountContaining("The prefab pool gave no jump effect"));
+    EXPECT_TRUE(RaceContext::jumpActive.Get()) << "the jump itself runs";
+}
+
+TEST_F(RacerControllerTest, ExitForwardAndIntroSlideMoveAlongZ)
+{
+    m_Racer->ResetComponent();
+    m_Racer->ExitForward();
+    RunSeconds(0.5);
+    m_Racer->StopMoving();
+    const float stopped = Position().z;
+    EXPECT_GT(stopped, 5.0f);
+    RunSeconds(1.2);
+    EXPECT_FLOAT_EQ(stopped, Position().z) << "stopped where it was";
+    m_Racer->ExitForward();
+    RunSeconds(1.52);
+    EXPECT_NEAR(stopped + 50.0f, Position().z, 1e-3f);
+
+    m_Racer->IntroSlide();
+    EXPECT_FLOAT_EQ(-3.0f, m_Racer->get_transform()->get_position().z);
+    EXPECT_FLOAT_EQ(0.0f, m_Racer->get_transform()->get_position().x);
+    RunSeconds(0.3);
+    EXPECT_GT(m_Racer->get_transform()->get_position().z, -3.0f);
+    RunSeconds(0.28);
+    EXPECT_NEAR(0.0f, m_Racer->get_transform()->get_position().z, 1e-4f);
+}
+
+TEST_F(RacerControllerTest, TheHoverGrowsOverThreeSecondsAndStopsAtZero)
+{
+    EXPECT_EQ(m_Bob, m_Racer->hoverBob) << "found on the racer when it wakes";
+    m_Racer->ResetComponent();
+    m_Bob->amplitude = 0.0f;
+    m_Racer->SetHoverAmplitude(0.5f);
+    RunSeconds(1.0);
+    EXPECT_GT(m_Bob->amplitude, 0.0f);
+    EXPECT_LT(m_Bob->amplitude, 0.5f);
+    RunSeconds(2.1);
+    EXPECT_FLOAT_EQ(0.5f, m_Bob->amplitude);
+    // The bob runs: the racer's height follows the noise above its start.
+    const float bobbing = Position().y;
+    EXPECT_GE(bobbing, m_Bob->startPosition.y);
+    EXPECT_LE(bobbing, m_Bob->startPosition.y + 0.5f);
+
+    // Zero at once stops the bob where it is, a tween under way included.
+    m_Racer->SetHoverAmplitude(0.8f);
+    RunSeconds(0.5);
+    m_Racer->SetHoverAmplitude(0.0f);
+    EXPECT_FLOAT_EQ(0.0f, m_Bob->amplitude);
+    const float held = Position().y;
+    RunSeconds(3.1);
+    EXPECT_FLOAT_EQ(0.0f, m_Bob->amplitude);
+    EXPECT_FLOAT_EQ(held, Position().y);
+
+    // The exit forward ends with the hover off.
+    m_Racer->SetHoverAmplitude(0.3f);
+    RunSeconds(0.2);
+    m_Racer->ExitForward();
+    RunSeconds(1.52);
+    EXPECT_FLOAT_EQ(0.0f, m_Bob->amplitude);
+}
+
+TEST_F(RacerControllerTest, WithoutTrailTheWindDownDoesNothingAndTheRestRuns)
+{
+    m_Racer->ResetComponent();
+    m_Racer->trailParticles = nullptr;
+    m_Racer->get_transform()->set_localPosition(Vector3{1.0f, 0.5f, 12.0f});
+    m_Racer->WindDownBoost();
+    RunSeconds(0.5);
+    EXPECT_FLOAT_EQ(12.0f, Position().z);
+    // The trail steps are skipped; the rest of the operations run.
+    m_Racer->SetNormalHitBox();
+    m_Racer->SetBoostHitBox();
+    EXPECT_TRUE(m_BoostBox->get_enabled());
+    m_Racer->OnSwipeUp(1);
+    EXPECT_TRUE(RaceContext::jumpActive.Get());
+    m_Racer->Crash();
+    EXPECT_FALSE(m_Racer->get_gameObject()->get_activeSelf());
+    m_Racer->Show();
+    EXPECT_TRUE(m_Racer->get_gameObject()->get_activeSelf());
 }
 
 class ItemCarouselTest : public RacerControllerTest

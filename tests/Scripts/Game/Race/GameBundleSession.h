@@ -1,0 +1,48 @@
+// The in-process player on the game's own bundle (build/Game) for the race
+// tests that start from the boot: offline, a home folder and a preference
+// folder of its own whose player record has the first run done, the music on
+// SDL's disk device. One session per test process (the player starts once).
+#pragma once
+
+#include <string>
+
+namespace Kelvandor
+{
+struct GameFlow;
+}
+
+namespace KelvandorTests
+{
+class GameBundleSession
+{
+public:
+    // `audioFile`: where the disk device writes the mix (float samples);
+    // empty, the sound goes to the dummy device.
+    explicit GameBundleSession(std::string audioFile);
+    ~GameBundleSession();
+    GameBundleSession(const GameBundleSession&) = delete;
+    GameBundleSession& operator=(const GameBundleSession&) = delete;
+
+    // Starts the player on a screen of that size, runs the boot to the main
+    // menu at that capture rate and gives the game flow; null, with a test
+    // failure, when the boot did not hand over in time.
+    Kelvandor::GameFlow* BootToMenu(int width, int height, int framesPerSecond);
+    // The song's race started as the song selection starts it; false, with a
+    // test failure, when the race state was not reached in time.
+    bool StartRace(Kelvandor::GameFlow* flow, int songId);
+    // Quits the player and restores the environment; the destructor does it
+    // when the test did not.
+    void Stop();
+
+    // The shell's run loop between frames: the URL loading pass and the main
+    // thread's jobs that deliver its answers, then a frame.
+    static void LoopFrame();
+
+private:
+    std::string m_AudioFile;
+    std::string m_Home;
+    std::string m_SavedHome;
+    bool m_HadHome = false;
+    bool m_Started = false;
+};
+} // namespace KelvandorTests

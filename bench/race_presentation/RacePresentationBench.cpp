@@ -1,10 +1,11 @@
 // The race's presentation over 600 frames of 1/30 s: the racer's tracking
-// routine, 3 hover bobs, 2 axis spinners, a 2 x 2 texture sheet and a
-// particle cap on a system kept full at 200 particles, beside the same
+// routine, the chaser's follow routine at half energy, 3 hover bobs, 2 axis spinners, a 2 x 2
+// texture sheet and a particle cap on a system kept full at 200 particles, beside the same
 // transform, material and particle writes made by a plain loop over the
 // same kind of engine objects, with the same engine frames. The ratio of the
 // two is the script layer's cost on top of the writes themselves.
 #include "Scripts/Game/Race/AmbientMotion.h"
+#include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/TextureSheetAnimator.h"
@@ -72,6 +73,7 @@ struct Presentation
 {
     GameObject* root = nullptr;
     Kelvandor::RacerController* racer = nullptr;
+    Kelvandor::Chaser* chaser = nullptr;
     HoverBob* bobs[kBobs] = {};
     AxisSpinner* spinners[kSpinners] = {};
     TextureSheetAnimator* sheet = nullptr;
@@ -82,6 +84,7 @@ struct Direct
 {
     GameObject* root = nullptr;
     OrvixEngine::Transform* racer = nullptr;
+    OrvixEngine::Transform* chaser = nullptr;
     OrvixEngine::Transform* bobs[kBobs] = {};
     OrvixEngine::Transform* spinners[kSpinners] = {};
     OrvixEngine::Material* sheet = nullptr;
@@ -108,6 +111,7 @@ World& TheWorld()
         Presentation& p = made.presentation;
         p.root = Make("Presentation", nullptr);
         p.racer = Make("Racer", p.root)->AddComponent<Kelvandor::RacerController>();
+        p.chaser = Make("Chaser", p.root)->AddComponent<Kelvandor::Chaser>();
         for (HoverBob*& bob : p.bobs)
             bob = Make("Bob", p.root)->AddComponent<HoverBob>();
         for (AxisSpinner*& spinner : p.spinners)
@@ -129,6 +133,7 @@ World& TheWorld()
         Direct& d = made.direct;
         d.root = Make("Direct", nullptr);
         d.racer = Make("Racer", d.root)->get_transform();
+        d.chaser = Make("Chaser", d.root)->get_transform();
         for (auto*& bob : d.bobs)
             bob = Make("Bob", d.root)->get_transform();
         for (auto*& spinner : d.spinners)
@@ -152,6 +157,8 @@ void BM_PresentationBehaviours(benchmark::State& state)
     p.root->SetActive(true);
     // Switching the set off stopped its routines; the game starts them so.
     p.racer->StartTracking();
+    Kelvandor::RaceContext::energy = 0.5f;
+    p.chaser->StartCoroutine(p.chaser->FollowRoutine());
     for (HoverBob* bob : p.bobs)
         bob->Restart();
     for (AxisSpinner* spinner : p.spinners)
@@ -161,6 +168,10 @@ void BM_PresentationBehaviours(benchmark::State& state)
         for (int frame = 0; frame < kFrames; ++frame)
             RunTestFrame(kFrameSeconds);
     }
+    // A routine that stopped early would make the ratio meaningless.
+    const float chaserZ = p.chaser->get_transform()->get_localPosition().z;
+    if (chaserZ < -8.5f || chaserZ > -7.5f)
+        state.SkipWithError("the chaser did not follow to its half-energy distance");
     p.root->SetActive(false);
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
@@ -172,6 +183,7 @@ void BM_DirectEngineWrites(benchmark::State& state)
     d.root->SetActive(true);
     std::int32_t cell = 0;
     System::String* sheetProperty = ScriptStringNew("_MainTex");
+    Kelvandor::RaceContext::energy = 0.5f;
     for (auto _ : state)
     {
         for (int frame = 0; frame < kFrames; ++frame)
@@ -179,6 +191,13 @@ void BM_DirectEngineWrites(benchmark::State& state)
             RunTestFrame(kFrameSeconds);
             const Vector3 racer = d.racer->get_position();
             Kelvandor::RaceContext::racerPosition = Vector3{racer.x, racer.y, racer.z + 1.0f};
+            // The chaser's lerp towards the distance the energy sets.
+            const Vector3 at = d.chaser->get_localPosition();
+            const float reach =
+                -16.0f + Kelvandor::Chaser::kReach * (1.0f - Kelvandor::RaceContext::energy);
+            d.chaser->set_localPosition(Vector3::Lerp(at, Vector3{at.x, 0.0f, reach},
+                                                      OrvixEngine::Time::get_deltaTime() *
+                                                          Kelvandor::Chaser::kFollowSpeed));
             const float noise =
                 OrvixEngine::Mathf::PerlinNoise(OrvixEngine::Time::get_time(), 0.0f);
             for (OrvixEngine::Transform* bob : d.bobs)

@@ -20,6 +20,7 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
+#include "Scripts/Game/Race/SegmentAnimator.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
 #include "Scripts/Game/Screens/LoadingScreen.h"
 
@@ -341,6 +342,15 @@ TEST(RaceEndToEndPlayer, TheShippedGatesCarryARaceThroughTheEightSongsToTheFinis
         EventNames::LoopGateReached(), ScriptDelegateNew<TwoTexts, &GateProbe::OnLoop>(probe));
     // Nobody steers: the energy is held so that only the gates end the race.
     RaceContext::raceController->noDrain = true;
+    // The song's slabs come from its segment bundle with their animators,
+    // which the track pulses.
+    TrackStreamer* track = TrackStreamer::instance;
+    ASSERT_NE(nullptr, track);
+    ASSERT_NE(nullptr, track->currentSegment);
+    EXPECT_EQ("Track1-Slab", ScriptStringToUTF8(track->currentSegment->get_name()));
+    EXPECT_NE(nullptr, track->currentSegment->GetComponent<SegmentAnimator>());
+    ASSERT_NE(nullptr, track->animators);
+    EXPECT_GE(track->animators->get_Count(), 1);
 
     // Each song's end as the song player reports it, without waiting for it.
     for (int song = 1; song < 8; ++song)
@@ -365,8 +375,6 @@ TEST(RaceEndToEndPlayer, TheShippedGatesCarryARaceThroughTheEightSongsToTheFinis
                                             BroadcastMode::ListenerOptional);
     EXPECT_TRUE(RaceContext::allSongsDone.Get());
     // The finish gate's run-out follows it on the track.
-    TrackStreamer* track = TrackStreamer::instance;
-    ASSERT_NE(nullptr, track);
     const std::string runout = ScriptStringToUTF8(TrackStreamer::RunoutSegmentName());
     bool runoutShown = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -150,8 +150,10 @@ TEST(GameStart, TheSplashShowsAtFrame30AndTheGameCameraAfterTheBootsFadeOut)
     const Pixel splash{242, 140, 26};
     EXPECT_TRUE(Near(splash, ReadPixel(32, 32))) << Describe(ReadPixel(32, 32));
 
-    for (int frame = 0;
-         frame < 120 && OrvixEngine::Application::get_loadedLevel() != GameSceneIndex; ++frame)
+    // The scene loads in the background: real time, however fast the frames come.
+    const auto loadedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (OrvixEngine::Application::get_loadedLevel() != GameSceneIndex &&
+           std::chrono::steady_clock::now() < loadedBy)
         PlayerRunFrame();
     ASSERT_EQ(GameSceneIndex, OrvixEngine::Application::get_loadedLevel());
     // The unused-asset sweep after the load has run: the kept splash keeps

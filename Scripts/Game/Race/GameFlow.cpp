@@ -1,6 +1,7 @@
 #include "Scripts/Game/Race/GameFlow.h"
 
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/InputController.h"

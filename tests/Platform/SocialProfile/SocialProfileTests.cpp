@@ -230,7 +230,9 @@ protected:
         m_Service->Login(provider, [&](const SocialProfileUser& user, bool success) {
             EXPECT_EQ(user.provider, provider);
             if (!success)
+            {
                 EXPECT_TRUE(user.username.empty() && user.profileId.empty());
+            }
             succeeded = success;
             done = true;
         });

@@ -5,6 +5,7 @@
 // camera shows them, and its model is drawn in its own colour.
 #include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"

@@ -318,9 +318,13 @@ TEST_F(RacerControllerTest, TheJumpFollowsItsTableAndEndsLevel)
         EXPECT_NEAR(sample.y, BodyY(), 0.02f) << "frame " << sample.frame;
         EXPECT_NEAR(sample.pitch, BodyPitch(), sample.pitchTolerance) << "frame " << sample.frame;
         if (sample.frame <= 24)
+        {
             EXPECT_TRUE(RaceContext::jumpActive.Get()) << "frame " << sample.frame;
+        }
         if (sample.frame >= 26)
+        {
             EXPECT_FALSE(RaceContext::jumpActive.Get()) << "frame " << sample.frame;
+        }
     }
     EXPECT_FLOAT_EQ(1.0f, m_OwnBox->get_center().y) << "back down after the fall";
     Frames(1);

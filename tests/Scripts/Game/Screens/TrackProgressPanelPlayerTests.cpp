@@ -177,7 +177,9 @@ TEST_F(TrackProgressPanelInThePlayer, TheFillsRunUpToTheProgressWithAMinimumOfTh
         EXPECT_TRUE(m_Panel->panelObject->get_activeSelf());
         RunSeconds(0.5f);
         if (!c.menu)
+        {
             EXPECT_EQ(0.0f, FillWidth(0)) << "the race's reveal waits 0.7 s";
+        }
         RunSeconds(3.0f);
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(c.widths[i], FillWidth(i), 0.5f) << i;

@@ -5,6 +5,7 @@
 
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Platform/SystemFonts/SystemFonts.h"
 #include "Runtime/Base/Files/Accessor/FileAccessor.h"
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Log/LogAssert.h"
@@ -106,7 +107,12 @@ Coverage TexelsOfQuad(Texture2D& texture, const UIVertex* quad)
 class BitmapFontBuilderTest : public ::testing::Test
 {
 protected:
-    static void TearDownTestSuite() { ReleaseUnreachableScriptValues(); }
+    static void TearDownTestSuite()
+    {
+        ReleaseUnreachableScriptValues();
+        // As the engine's shut-down does: the font look-ups' configuration.
+        ReleaseSystemFonts();
+    }
     void SetUp() override
     {
         StartPlayerDataBuilderEngine();

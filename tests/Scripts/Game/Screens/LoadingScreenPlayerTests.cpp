@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <ostream>
 #include <string>
 
@@ -121,8 +123,10 @@ TEST(LoadingScreenInThePlayer,
     screen->FadeOut();
     // 0.5 s of fade-out, then the destruction at the end of a frame.
     KelvandorTests::StepFrames(18);
-    for (int frame = 0;
-         frame < 120 && OrvixEngine::Application::get_loadedLevel() != GameSceneIndex; ++frame)
+    // The scene loads in the background: real time, however fast the frames come.
+    const auto loadedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (OrvixEngine::Application::get_loadedLevel() != GameSceneIndex &&
+           std::chrono::steady_clock::now() < loadedBy)
         PlayerRunFrame();
     EXPECT_EQ(GameSceneIndex, OrvixEngine::Application::get_loadedLevel());
     for (const char* kept : kKeptObjects)

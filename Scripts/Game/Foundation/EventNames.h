@@ -95,7 +95,15 @@
     /* EventMessenger<>: the track's transition list ended; the song's list begins again. */      \
     KELVANDOR_EVENT(TrackLoopRestarted, "TrackLoopRestarted")                                      \
     /* EventMessenger<float>: the race main panel's meter level, 0 to 1. */                        \
-    KELVANDOR_EVENT(MeterLevelEvent, "MeterLevelEvent")
+    KELVANDOR_EVENT(MeterLevelEvent, "MeterLevelEvent")                                            \
+    /* EventMessenger<int, bool, int>: the theme manager changed its level; level, swap, direction. */ \
+    KELVANDOR_EVENT(ThemeLevelChanged, "ThemeLevelChanged")                                        \
+    /* EventMessenger<int, float, Vector3>: one frame of the theme blend; level, blend, racer. */  \
+    KELVANDOR_EVENT(ThemeBlendChanged, "ThemeBlendChanged")                                        \
+    /* EventMessenger<int>: the theme blend ended; the level. */                                  \
+    KELVANDOR_EVENT(ThemeBlendFinished, "ThemeBlendFinished")                                      \
+    /* EventMessenger<bool>: one shown step of the levels a race gained; whether it is the last. */ \
+    KELVANDOR_EVENT(ProgressStepPlayed, "ProgressStepPlayed")
 // clang-format on
 
 namespace Kelvandor

@@ -36,6 +36,14 @@ using BlendCallback = EventCallback<std::int32_t, float, Vector3>;
 
 constexpr float kTranslucentAlpha = 65.0f / 255.0f;
 
+// The messenger refuses a removal from a name without an entry (none left,
+// or the table emptied before the scene's objects went), so a removal is
+// asked only while the name has one.
+bool HasEntry(String* eventName)
+{
+    return EventMessengerTable::listeners->ContainsKey(eventName);
+}
+
 ThemeManager* LiveThemeManager()
 {
     return Live(ThemeManager::instance);
@@ -253,19 +261,19 @@ void ThemeSwapper::AddListeners()
 void ThemeSwapper::RemoveListeners()
 {
     StopLevelListening();
-    EventMessenger<std::int32_t, float, Vector3>::RemoveListener(
-        EventNames::ThemeBlendChanged(),
-        ScriptDelegateNew<BlendCallback, &ThemeSwapper::OnThemeBlendChanged>(this));
+    if (HasEntry(EventNames::ThemeBlendChanged()))
+        EventMessenger<std::int32_t, float, Vector3>::RemoveListener(
+            EventNames::ThemeBlendChanged(),
+            ScriptDelegateNew<BlendCallback, &ThemeSwapper::OnThemeBlendChanged>(this));
 }
 
-// The messenger refuses a removal from a name left without listeners, so the
-// level listener is removed only while it is there.
 void ThemeSwapper::StopLevelListening()
 {
     if (!levelListening)
         return;
     levelListening = false;
-    EventMessenger<std::int32_t, bool, std::int32_t>::RemoveListener(
+    if (HasEntry(EventNames::ThemeLevelChanged()))
+        EventMessenger<std::int32_t, bool, std::int32_t>::RemoveListener(
         EventNames::ThemeLevelChanged(),
         ScriptDelegateNew<LevelCallback, &ThemeSwapper::OnThemeLevelChanged>(this));
 }

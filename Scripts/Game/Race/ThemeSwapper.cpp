@@ -9,6 +9,7 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/ThemeManager.h"
+#include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
@@ -53,6 +54,28 @@ Color WithAlpha(Color colour, float alpha)
 {
     colour.a = alpha;
     return colour;
+}
+
+// The song's texture of that name; null when it has none. A song the catalog
+// does not know is reported and taken as one without the texture: raised
+// into the level broadcast it would cut it short for every later swapper and
+// leave the manager's combo rule to switch again every frame.
+Texture* SongTexture(BootLoader* boot, std::int32_t songId, String* name)
+{
+    try
+    {
+        return boot->GetSongAsset<Texture>(songId, name);
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        auto* missing = ScriptCatch<System::Collections::Generic::KeyNotFoundException>(wrapper);
+        if (missing == nullptr)
+            throw;
+        OrvixEngine::Debug::LogWarning(
+            String::Concat(ORVIX_STR("Theme textures: no content for song "), songId, ": ",
+                           missing->get_Message()));
+        return nullptr;
+    }
 }
 
 // The name's first two '_' parts joined by the separator, then the level;
@@ -174,12 +197,12 @@ void ThemeSwapper::Apply()
     BootLoader* boot = Live(BootLoader::instance);
     if (songId == 0 || boot == nullptr)
         return;
-    Texture* texture = boot->GetSongAsset<Texture>(songId, newName);
+    Texture* texture = SongTexture(boot, songId, newName);
     if (!OrvixEngine::Object::op_Implicit(texture))
         return;
     if (!OrvixEngine::Object::op_Implicit(material->GetTexture(ThemeManager::MainTextureProperty())))
         material->SetTexture(ThemeManager::MainTextureProperty(),
-                             boot->GetSongAsset<Texture>(songId, oldName));
+                             SongTexture(boot, songId, oldName));
     material->SetTexture(targetProperty, texture);
     material->SetFloat(ThemeManager::BlendFloatProperty(), manager->blend);
     ReadTextures();

@@ -538,6 +538,24 @@ TEST_F(ThemeSwapperTest, AMissingTextureOrSongZeroChangesNothingNotEvenTheColour
     }
 }
 
+TEST_F(ThemeSwapperTest, ASongTheCatalogLacksIsReportedAndTheOtherSwappersStillChange)
+{
+    // Song 7 has no catalog entry: the look-up raises inside the boot loader.
+    ThemeSwapper* unknown = MakeSwapper("Track_Floor", 7, false);
+    ReportCapture capture;
+    unknown->get_gameObject()->SetActive(true);
+    EXPECT_EQ(1, capture.CountContaining("Theme textures: no content for song 7"));
+    ThemeSwapper* known = MakeSwapper("Track_Floor", -1);
+    Combo(10);
+    EXPECT_EQ(2, capture.CountContaining("Theme textures: no content for song 7"));
+    EXPECT_EQ(m_Textures[1], TextureOf(known, ThemeManager::SecondTextureProperty()))
+        << "the broadcast reached the later swapper";
+    EXPECT_NE(m_Textures[1], TextureOf(unknown, ThemeManager::SecondTextureProperty()));
+    RunSeconds(0.1);
+    EXPECT_EQ(1u, ThemeProbe::s_Levels.size()) << "the combo rule switched once";
+    EXPECT_EQ(10, m_Manager->lastCombo);
+}
+
 TEST_F(ThemeSwapperTest, TheColoursGoToParticlesRenderersTextsAndSprites)
 {
     AddController();
@@ -623,6 +641,14 @@ TEST_F(ThemeSwapperTest, DisabledOrWithoutMaterialItStopsListeningAndResetClears
     EXPECT_EQ(nullptr, swapper->secondTexture);
     EXPECT_NE(m_Textures[1], material->GetTexture(ThemeManager::SecondTextureProperty()));
     EXPECT_EQ(0.0f, material->GetFloat(ThemeManager::BlendFloatProperty()));
+
+    // A reset of the manager with its swapper: the swapper's reset leaves
+    // the manager's direction at 0.
+    swapper->Apply();
+    m_Manager->ResetComponent();
+    EXPECT_EQ(0, m_Manager->direction);
+    EXPECT_EQ(0, m_Manager->swappers->get_Count());
+    EXPECT_EQ(nullptr, swapper->material);
 
     // Without a material the next change ends its listening; the blend
     // listener stays until it is disabled, which still succeeds.

@@ -20,6 +20,7 @@
 #include "Scripts/Game/Race/InputEvents.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/ThemeManager.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GameObject.h"
@@ -126,6 +127,7 @@ protected:
         InputEvents::onLaneLeft = nullptr;
         InputEvents::onLaneRight = nullptr;
         RaceCameraRig::instance = nullptr;
+        Kelvandor::ThemeManager::instance = nullptr;
         RaceContext::raceController = nullptr;
         RaceContext::StaticCtor();
         GameScriptTest::TearDown();
@@ -551,5 +553,34 @@ TEST_F(RaceCameraRigTest, TwoHundredFlashesLeaveTheSpriteCountFlat)
     EXPECT_TRUE(TweensOf(m_Overlay).empty());
     EXPECT_NEAR(30.0f / 255.0f, m_Overlay->get_color().a, 1e-6f);
     EXPECT_EQ(sprite, m_Overlay->get_overrideSprite());
+}
+// The overlay rests on the theme manager's tint of its level, white without
+// a manager; a theme level change fades it there.
+TEST_F(RaceCameraRigTest, TheOverlayRestsOnTheThemeTintOrWhiteWithoutAManager)
+{
+    Kelvandor::RaceController* controller = AddController();
+    controller->tintColors = ScriptArrayNew<Color>(3);
+    controller->tintColors->At(0) = Color{0.8f, 0.1f, 0.1f, 0.15f};
+    controller->tintColors->At(1) = Color{0.1f, 0.8f, 0.1f, 0.15f};
+    controller->tintColors->At(2) = Color{0.1f, 0.1f, 0.8f, 0.15f};
+    m_Rig->RefreshOverlay(false);
+    EXPECT_FLOAT_EQ(1.0f, m_Overlay->get_color().r);
+    EXPECT_FLOAT_EQ(1.0f, m_Overlay->get_color().a);
+
+    auto* themes = Keep(Make("Themes", nullptr, false))->AddComponent<Kelvandor::ThemeManager>();
+    Kelvandor::ThemeManager::instance = themes;
+    themes->level = 1;
+    m_Rig->RefreshOverlay(false);
+    EXPECT_FLOAT_EQ(0.8f, m_Overlay->get_color().g);
+    EXPECT_FLOAT_EQ(0.15f, m_Overlay->get_color().a);
+    EXPECT_EQ(m_TextureA, m_Overlay->get_overrideSprite()->get_texture());
+
+    themes->level = 3;
+    EventMessenger<std::int32_t, bool, std::int32_t>::Broadcast(
+        EventNames::ThemeLevelChanged(), 3, false, 1, Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_EQ(1u, TweensOf(m_Overlay).size());
+    RunSeconds(0.42);
+    EXPECT_NEAR(0.8f, m_Overlay->get_color().b, 1e-4f);
+    EXPECT_NEAR(0.1f, m_Overlay->get_color().g, 1e-4f);
 }
 } // namespace RaceCameraRigTests

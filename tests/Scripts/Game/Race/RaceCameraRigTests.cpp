@@ -509,6 +509,34 @@ TEST_F(RaceCameraRigTest, HideCamerasKeepsTheObjectsOfItsModeAndShowCamerasOnlyI
     EXPECT_TRUE(other->get_activeSelf());
 }
 
+// A rewarded video hides every camera and switches the behaviour off; its
+// close, whatever the result, brings both back.
+TEST_F(RaceCameraRigTest, ARewardedVideoHidesTheCamerasAndSwitchesTheBehaviourOff)
+{
+    AddController();
+    m_Rig->switchedBehaviour = m_Secondary;
+    EventMessenger<>::Broadcast(EventNames::RewardedVideoStarting(),
+                                Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_FALSE(m_Camera->get_enabled());
+    EXPECT_FALSE(m_Optional->get_enabled());
+    EXPECT_FALSE(m_Secondary->get_enabled());
+    EventMessenger<std::int32_t>::Broadcast(EventNames::RewardedVideoClosed(), 2,
+                                            Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_TRUE(m_Camera->get_enabled());
+    EXPECT_TRUE(m_Optional->get_enabled());
+    EXPECT_TRUE(m_Secondary->get_enabled());
+}
+
+// The song's end stops the camera's moves and fades the overlay to its tint.
+TEST_F(RaceCameraRigTest, TheSongsEndStopsTheCameraAndRefreshesTheOverlay)
+{
+    m_Rig->FollowLane(2, EaseType::EaseInOutBack, 1.5f, 0.0f);
+    EventMessenger<std::int32_t>::Broadcast(EventNames::SongFinished(), 1,
+                                            Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_TRUE(TweensOf(CameraTransform()).empty());
+    EXPECT_EQ(1u, TweensOf(m_Overlay).size());
+}
+
 TEST_F(RaceCameraRigTest, GateEventsOfTheRacerSetAndClearTheDangerView)
 {
     using Gate = EventMessenger<System::String*, System::String*>;

@@ -13,6 +13,7 @@
 #include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
@@ -147,7 +148,11 @@ void MainMenuState::Enter_Impl()
     flow->ResetExtraPresenter();
     // The camera rig's ShowCameras and GoToMenuView come with the race camera rig.
     StartTrack(Live(flow->trackBuilder));
-    // The particles' ResetEffects and ShowMenuParticles come with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+    {
+        particles->ResetEffects();
+        particles->ShowMenuParticles();
+    }
     ResetScene(flow);
     if (Chaser* chaser = Live(flow->chaser))
     {
@@ -178,7 +183,8 @@ void MainMenuState::Exit_Impl()
 {
     HideScreens();
     StopMenu(flow, true);
-    // The particles' HideMenuParticles comes with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->HideMenuParticles();
 }
 
 System::Collections::IEnumerator* MainMenuState::CreateAnnouncementRoutine()
@@ -238,7 +244,11 @@ void ToolsMainMenuState::Enter_Impl()
     // The camera rig's GoToMenuView comes with the race camera rig.
     flow->ResetExtraPresenter();
     StartTrack(Live(flow->trackBuilder));
-    // The particles' ResetEffects and ShowMenuParticles come with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+    {
+        particles->ResetEffects();
+        particles->ShowMenuParticles();
+    }
     ResetScene(flow);
     if (Chaser* chaser = Live(flow->chaser))
     {
@@ -253,7 +263,8 @@ void ToolsMainMenuState::Exit_Impl()
 {
     HideScreens();
     StopMenu(flow, false);
-    // The particles' HideMenuParticles comes with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->HideMenuParticles();
 }
 
 void CompactMenuState::Prepare_Impl()
@@ -279,9 +290,10 @@ void CompactMenuState::Enter_Impl()
         controller->StopRaceInput();
     }
     ResetInput(Live(flow->input), true);
-    // The camera rig's delayed HideCameras, GoToMenuView and HideOverlay and
-    // the particles' ResetEffects come with the race camera rig and the race
-    // particles.
+    // The camera rig's delayed HideCameras, GoToMenuView and HideOverlay come
+    // with the race camera rig.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->ResetEffects();
     ResetScene(flow);
     if (Chaser* chaser = Live(flow->chaser))
     {
@@ -316,9 +328,10 @@ void ToolsCompactMenuState::Enter_Impl()
     if (RaceController* controller = LiveController())
         controller->StopRaceInput();
     ResetInput(Live(flow->input), false);
-    // The camera rig's delayed HideCameras, GoToMenuView and HideOverlay and
-    // the particles' ResetEffects come with the race camera rig and the race
-    // particles.
+    // The camera rig's delayed HideCameras, GoToMenuView and HideOverlay come
+    // with the race camera rig.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->ResetEffects();
     ResetScene(flow);
     if (Chaser* chaser = Live(flow->chaser))
         chaser->PlaceFar();

@@ -9,6 +9,7 @@
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/OrvixEngine/Time.h"
@@ -38,8 +39,9 @@ void PauseState::Enter_Impl()
     }
     if (GameAudio* audio = Live(flow->musicSource))
         audio->PauseLoopSource();
-    // The camera rig's DetachLaneInput and the particles' PauseAll come with
-    // the race camera rig and the race particles.
+    // The camera rig's DetachLaneInput comes with the race camera rig.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->PauseAll();
     if (SongPlayer* player = Live(flow->songPlayer))
         player->Pause();
     if (Chaser* chaser = Live(flow->chaser))
@@ -78,7 +80,8 @@ void RaceSuspendState::Enter_Impl()
     // The camera rig's GoToEndView comes with the race camera rig.
     if (flow->stagePresenter != nullptr)
         flow->stagePresenter->OnSuspend();
-    // The particles' PauseAll comes with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->PauseAll();
     if (SongPlayer* player = Live(flow->songPlayer))
         player->Pause();
     if (RacerController* racer = Live(flow->racer))

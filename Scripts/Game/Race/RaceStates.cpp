@@ -12,6 +12,7 @@
 #include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SceneComponent.h"
 #include "Scripts/Game/Race/SongPlayer.h"
@@ -165,7 +166,11 @@ void RaceStartState::Enter_Impl()
     // The camera rig's ShowCameras, AttachLaneInput and GoToRaceView come
     // with the race camera rig.
     StartTrack(Live(flow->trackBuilder));
-    // The particles' ResetEffects and StartSpeedLines come with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+    {
+        particles->ResetEffects();
+        particles->StartSpeedLines();
+    }
     GameAudio* audio = Live(flow->musicSource);
     if (audio != nullptr)
         audio->SetSongClip();
@@ -250,8 +255,9 @@ void ResumeState::Enter_Impl()
         input->EnableAllDirections();
         input->EnableInput();
     }
-    // The camera rig's AttachLaneInput and the particles' ResumeAll come
-    // with the race camera rig and the race particles.
+    // The camera rig's AttachLaneInput comes with the race camera rig.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->ResumeAll();
     if (TrackStreamer* track = Live(flow->trackBuilder))
         track->StartMoving();
     if (SongPlayer* player = Live(flow->songPlayer))
@@ -349,7 +355,11 @@ void RecordingRaceState::Enter_Impl()
         controller->StartRaceInput();
     }
     StartTrack(Live(flow->trackBuilder));
-    // The particles' ResetEffects and StartSpeedLines come with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+    {
+        particles->ResetEffects();
+        particles->StartSpeedLines();
+    }
     GameAudio* audio = Live(flow->musicSource);
     if (audio != nullptr)
         audio->SetSongClip();
@@ -417,7 +427,11 @@ void TutorialRaceState::Enter_Impl()
         track->StartMoving();
         track->BuildTutorialTrack();
     }
-    // The particles' ResetEffects and StartSpeedLines come with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+    {
+        particles->ResetEffects();
+        particles->StartSpeedLines();
+    }
     StartRacer(Live(flow->racer));
     if (Chaser* chaser = Live(flow->chaser))
         chaser->Begin();

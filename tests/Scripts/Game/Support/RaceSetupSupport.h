@@ -65,6 +65,30 @@ inline ScriptArray<Kelvandor::SegmentSpec*>* RaceSceneSongSpecs()
     return specs;
 }
 
+// The race controller's theme and effect colours, the same as the game
+// scene's: each differs from the others and from white, the tints' alphas
+// low so the overlay's resting tint leaves the race visible. The race test
+// scene's controller is made here, so its colours are set here too.
+inline void ApplySceneColors(Kelvandor::RaceController& controller)
+{
+    using OrvixEngine::Color;
+    const Color tints[3] = {{0.2f, 0.55f, 1.0f, 0.15f}, {1.0f, 0.35f, 0.8f, 0.15f}, {1.0f, 0.8f, 0.1f, 0.15f}};
+    const Color texts[3] = {{0.35f, 0.85f, 1.0f, 1.0f}, {1.0f, 0.4f, 0.75f, 1.0f}, {1.0f, 0.85f, 0.25f, 1.0f}};
+    controller.tintColors = ScriptArrayNew<Color>(3);
+    controller.textColors = ScriptArrayNew<Color>(3);
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
+        controller.tintColors->At(i) = tints[i];
+        controller.textColors->At(i) = texts[i];
+    }
+    controller.baseColor = {0.6f, 1.0f, 0.7f, 0.8f};
+    controller.obstacleFlashColor = {1.0f, 0.15f, 0.1f, 1.0f};
+    controller.powerOverlayColor = {0.25f, 0.3f, 1.0f, 1.0f};
+    controller.burstColor = {1.0f, 0.6f, 0.1f, 1.0f};
+    controller.sparkColor = {0.85f, 0.45f, 1.0f, 1.0f};
+    controller.shieldColor = {1.0f, 0.3f, 0.6f, 1.0f};
+}
+
 // The record's beat map 2 of song `songId` in mode 0, the racer's speed 0.5
 // at scale 1 (a race speed of 20 + 20 x 0.5 x 1 = 30), no energy drain; the
 // random state seeded with 7. Failures are fatal: check HasFatalFailure
@@ -85,6 +109,7 @@ inline void PrepareRaceOnTestScene(std::int32_t songId, RaceOnTestScene& race)
     store->data->entries->Add(entry);
     auto* controller = holder->AddComponent<RaceController>();
     controller->noDrain = true;
+    ApplySceneColors(*controller);
     // The chosen racer (catalogue index 0) and its tuning entry: the race
     // speed is 20 + 20 x 0.5 x 1 = 30.
     auto* progress = FindBehaviour<ProgressManager>("Progress");

@@ -4,9 +4,9 @@
 #include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameState.h"
-#include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
+#include "Scripts/Game/Race/LiveObject.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RaceParticles.h"
@@ -116,8 +116,8 @@ ORVIX_SCRIPT_CLASS(GameFlow, kGameImage, kGameNamespace)
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     ORVIX_STATIC_FIELDS(instance);
-    ORVIX_FIELDS(trackBuilder, input, raceParticles, musicSource, songPlayer, stagePresenter,
-                 carousel, racer, chaser, extraPresenter, states, currentState);
+    ORVIX_FIELDS(trackBuilder, input, cameraRig, raceParticles, musicSource, songPlayer,
+                 stagePresenter, carousel, racer, chaser, extraPresenter, states, currentState);
     ORVIX_CONSTRUCTOR();
     ORVIX_VIRTUALS(SetCurrentState);
     ORVIX_METHODS(Awake, CollectStates, StartGame, SwitchToState, FindState, RefreshStage,

@@ -23,6 +23,7 @@ struct GameState;
 struct IScenePresenter;
 struct InputController;
 struct ItemCarousel;
+struct RaceCameraRig;
 struct RaceParticles;
 struct RacerController;
 struct SongPlayer;
@@ -84,6 +85,7 @@ struct GameFlow : OrvixEngine::MonoBehaviour
 
     TrackStreamer* trackBuilder;
     InputController* input;
+    RaceCameraRig* cameraRig;
     RaceParticles* raceParticles;
     GameAudio* musicSource;
     SongPlayer* songPlayer;

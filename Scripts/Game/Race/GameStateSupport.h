@@ -3,23 +3,12 @@
 #pragma once
 
 #include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/LiveObject.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/OrvixEngine/Object.h"
 
 namespace Kelvandor
 {
-template <class T> T* Live(T* object)
-{
-    return OrvixEngine::Object::op_Implicit(object) ? object : nullptr;
-}
-
-// The one test of a possibly destroyed engine object; a batch of sources
-// compiled together must not meet a second copy.
-inline bool Alive(OrvixEngine::Object* object)
-{
-    return OrvixEngine::Object::op_Implicit(object);
-}
-
 inline RaceController* LiveController()
 {
     return Live<RaceController>(RaceContext::raceController);

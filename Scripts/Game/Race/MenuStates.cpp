@@ -12,6 +12,7 @@
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/InputController.h"
+#include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerController.h"
@@ -56,6 +57,19 @@ void ShowInTwoSteps(bool skipCommon)
         later->screens->Add(panel);
     }
     GameTimer::Once(ScriptDelegateNew<EventCallback<>, &DelayedScreens::Show>(later), 0.5f);
+}
+
+// The compact menus' camera steps: the cameras (all but the optional one) go
+// 0.5 s later, once the menu covers the scene; the view and overlay at once.
+void HideCamerasLater(GameFlow* flow)
+{
+    RaceCameraRig* rig = Live(flow->cameraRig);
+    if (rig == nullptr)
+        return;
+    GameTimer::Once(
+        ScriptDelegateNew<EventCallback<>, &RaceCameraRig::HideCamerasKeepingOptional>(rig), 0.5f);
+    rig->GoToMenuView();
+    rig->HideOverlay(false);
 }
 
 void ResetMenuContext()
@@ -146,7 +160,11 @@ void MainMenuState::Enter_Impl()
     }
     ResetInput(Live(flow->input), true);
     flow->ResetExtraPresenter();
-    // The camera rig's ShowCameras and GoToMenuView come with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+    {
+        rig->ShowCameras(false);
+        rig->GoToMenuView();
+    }
     StartTrack(Live(flow->trackBuilder));
     if (RaceParticles* particles = Live(flow->raceParticles))
     {
@@ -241,7 +259,8 @@ void ToolsMainMenuState::Enter_Impl()
     if (RaceController* controller = LiveController())
         controller->StopRaceInput();
     ResetInput(Live(flow->input), false);
-    // The camera rig's GoToMenuView comes with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->GoToMenuView();
     flow->ResetExtraPresenter();
     StartTrack(Live(flow->trackBuilder));
     if (RaceParticles* particles = Live(flow->raceParticles))
@@ -290,8 +309,7 @@ void CompactMenuState::Enter_Impl()
         controller->StopRaceInput();
     }
     ResetInput(Live(flow->input), true);
-    // The camera rig's delayed HideCameras, GoToMenuView and HideOverlay come
-    // with the race camera rig.
+    HideCamerasLater(flow);
     if (RaceParticles* particles = Live(flow->raceParticles))
         particles->ResetEffects();
     ResetScene(flow);
@@ -328,8 +346,7 @@ void ToolsCompactMenuState::Enter_Impl()
     if (RaceController* controller = LiveController())
         controller->StopRaceInput();
     ResetInput(Live(flow->input), false);
-    // The camera rig's delayed HideCameras, GoToMenuView and HideOverlay come
-    // with the race camera rig.
+    HideCamerasLater(flow);
     if (RaceParticles* particles = Live(flow->raceParticles))
         particles->ResetEffects();
     ResetScene(flow);
@@ -342,7 +359,8 @@ void ToolsCompactMenuState::Exit_Impl()
     LogExit();
     HideScreens();
     StopMenu(flow, false);
-    // The camera rig's ShowCameras comes with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->ShowCameras(false);
 }
 
 ORVIX_SCRIPT_CLASS(DelayedScreens, kGameImage, kGameNamespace)

@@ -8,6 +8,7 @@
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/GameStates.h"
+#include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerController.h"
@@ -39,7 +40,8 @@ void PauseState::Enter_Impl()
     }
     if (GameAudio* audio = Live(flow->musicSource))
         audio->PauseLoopSource();
-    // The camera rig's DetachLaneInput comes with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->DetachLaneInput();
     if (RaceParticles* particles = Live(flow->raceParticles))
         particles->PauseAll();
     if (SongPlayer* player = Live(flow->songPlayer))
@@ -77,7 +79,8 @@ void RaceSuspendState::Enter_Impl()
                     1.0f);
     if (RaceController* controller = LiveController())
         controller->StopRaceInput();
-    // The camera rig's GoToEndView comes with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->GoToEndView();
     if (flow->stagePresenter != nullptr)
         flow->stagePresenter->OnSuspend();
     if (RaceParticles* particles = Live(flow->raceParticles))

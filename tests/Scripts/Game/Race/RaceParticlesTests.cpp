@@ -137,6 +137,11 @@ protected:
 
     void TearDown() override
     {
+        // A boost event started the controller's boost sequence: it must not
+        // run on into the next test.
+        if (Kelvandor::RaceController* controller = RaceContext::raceController;
+            OrvixEngine::Object::op_Implicit(controller))
+            controller->CancelBoost();
         Kelvandor::EventMessengerTable::listeners->Clear();
         RaceParticles::instance = nullptr;
         SpawnPointRegistry::instance = nullptr;

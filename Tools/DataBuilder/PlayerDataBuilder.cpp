@@ -1518,6 +1518,21 @@ bool ReadDescribedFile(const BuildContext& context, const Json& value, const cha
     return true;
 }
 
+bool ApplyParticleRendererScale(Orvix::Component& c, const Json& value, const char* key,
+                                std::string& error, void (ParticleSystemRenderer::*set)(float))
+{
+    float number = 0.0f;
+    if (!ApplyNumber(value, number, key, error))
+        return false;
+    if (!(number >= 0.0f))
+    {
+        error = std::string("\"") + key + "\" must not be negative";
+        return false;
+    }
+    (static_cast<ParticleSystemRenderer&>(c).*set)(number);
+    return true;
+}
+
 // {"shaderFile": a Glintform file beside the description}: a shader asset of
 // that text (the player parses it when it loads) and a material of it, both
 // stored with the scene.
@@ -1552,6 +1567,18 @@ const ComponentField kParticleSystemRendererFields[] = {
          renderer.SetMaterialCount(1);
          renderer.SetMaterialAt(material->GetInstanceID(), 0);
          return true;
+     }},
+    // The stretched mode's length: "lengthScale" times the size, plus
+    // "velocityScale" times the speed; neither negative.
+    {"lengthScale",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyParticleRendererScale(c, value, "lengthScale", error,
+                                           &ParticleSystemRenderer::SetLengthScale);
+     }},
+    {"velocityScale",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyParticleRendererScale(c, value, "velocityScale", error,
+                                           &ParticleSystemRenderer::SetVelocityScale);
      }},
 };
 

@@ -1194,7 +1194,8 @@ bool ApplyColliderVector(Orvix::Component& c, const Json& value, const char* key
     return true;
 }
 
-// A collider's size that must not be negative, through its setter.
+// A collider's size (or another length, such as a particle renderer's
+// stretch) that must not be negative, through its setter.
 template <class T, void (T::*Setter)(float)>
 bool ApplyColliderLength(Orvix::Component& c, const Json& value, const char* key, std::string& error)
 {
@@ -1518,21 +1519,6 @@ bool ReadDescribedFile(const BuildContext& context, const Json& value, const cha
     return true;
 }
 
-bool ApplyParticleRendererScale(Orvix::Component& c, const Json& value, const char* key,
-                                std::string& error, void (ParticleSystemRenderer::*set)(float))
-{
-    float number = 0.0f;
-    if (!ApplyNumber(value, number, key, error))
-        return false;
-    if (!(number >= 0.0f))
-    {
-        error = std::string("\"") + key + "\" must not be negative";
-        return false;
-    }
-    (static_cast<ParticleSystemRenderer&>(c).*set)(number);
-    return true;
-}
-
 // {"shaderFile": a Glintform file beside the description}: a shader asset of
 // that text (the player parses it when it loads) and a material of it, both
 // stored with the scene.
@@ -1572,13 +1558,13 @@ const ComponentField kParticleSystemRendererFields[] = {
     // "velocityScale" times the speed; neither negative.
     {"lengthScale",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         return ApplyParticleRendererScale(c, value, "lengthScale", error,
-                                           &ParticleSystemRenderer::SetLengthScale);
+         return ApplyColliderLength<ParticleSystemRenderer, &ParticleSystemRenderer::SetLengthScale>(
+             c, value, "lengthScale", error);
      }},
     {"velocityScale",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         return ApplyParticleRendererScale(c, value, "velocityScale", error,
-                                           &ParticleSystemRenderer::SetVelocityScale);
+         return ApplyColliderLength<ParticleSystemRenderer, &ParticleSystemRenderer::SetVelocityScale>(
+             c, value, "velocityScale", error);
      }},
 };
 

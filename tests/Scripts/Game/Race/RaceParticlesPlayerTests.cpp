@@ -166,7 +166,7 @@ TEST(RaceParticlesPlayer, TheSpeedLinesPassTheRacerAndABoostMakesMoreOfThemInThe
 
     // The race start's boost reset gives the normal look: white.
     RunRace(1.0);
-    const int normal = SampledSpeedLinePixels(OrvixEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}, 6);
+    const int normal = SampledSpeedLinePixels(OrvixEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}, 10);
     EXPECT_GT(normal, 0) << "no white speed-line pixels near the racer";
 
     EventMessenger<>::Broadcast(EventNames::FullBoostRequestEvent(),

@@ -336,6 +336,13 @@ TEST_F(RaceParticlesTest, AnItemObtainedColoursAndPlaysTheBurstWithoutTheSecondO
     EXPECT_EQ(menuLayer, m_Burst->get_gameObject()->get_layer());
     EXPECT_EQ(menuLayer, m_BurstChild->get_gameObject()->get_layer());
     EXPECT_TRUE(Native(m_Burst).IsAlive());
+
+    // While a burst shows, the event colours its systems at once, before the
+    // burst it starts colours them again.
+    m_BurstChild->set_startColor(Color{0.0f, 1.0f, 0.0f, 1.0f});
+    EventMessenger<std::int32_t>::Broadcast(EventNames::ItemBought(), 3,
+                                            Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_TRUE(HasStartColor(m_BurstChild, kBurst));
     RunSeconds(4.1);
     EXPECT_FALSE(Active(m_Burst));
 }

@@ -12,6 +12,7 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/SceneComponent.h"
+#include "Scripts/Game/Race/ThemeManager.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine/Camera.h"
@@ -625,7 +626,8 @@ void RaceCameraRig::EnergyStep()
 
 OrvixEngine::Color RaceCameraRig::ThemeColor()
 {
-    return kWhite;
+    ThemeManager* themes = Live(ThemeManager::instance);
+    return themes != nullptr ? themes->GetTint() : kWhite;
 }
 
 OrvixEngine::Sprite* RaceCameraRig::OverlaySprite(OrvixEngine::Texture2D* texture)

@@ -20,6 +20,7 @@
 #include "Scripts/Game/Race/InputEvents.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/ThemeManager.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GameObject.h"
@@ -126,6 +127,7 @@ protected:
         InputEvents::onLaneLeft = nullptr;
         InputEvents::onLaneRight = nullptr;
         RaceCameraRig::instance = nullptr;
+        Kelvandor::ThemeManager::instance = nullptr;
         RaceContext::raceController = nullptr;
         RaceContext::StaticCtor();
         GameScriptTest::TearDown();
@@ -507,6 +509,34 @@ TEST_F(RaceCameraRigTest, HideCamerasKeepsTheObjectsOfItsModeAndShowCamerasOnlyI
     EXPECT_TRUE(other->get_activeSelf());
 }
 
+// A rewarded video hides every camera and switches the behaviour off; its
+// close, whatever the result, brings both back.
+TEST_F(RaceCameraRigTest, ARewardedVideoHidesTheCamerasAndSwitchesTheBehaviourOff)
+{
+    AddController();
+    m_Rig->switchedBehaviour = m_Secondary;
+    EventMessenger<>::Broadcast(EventNames::RewardedVideoStarting(),
+                                Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_FALSE(m_Camera->get_enabled());
+    EXPECT_FALSE(m_Optional->get_enabled());
+    EXPECT_FALSE(m_Secondary->get_enabled());
+    EventMessenger<std::int32_t>::Broadcast(EventNames::RewardedVideoClosed(), 2,
+                                            Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_TRUE(m_Camera->get_enabled());
+    EXPECT_TRUE(m_Optional->get_enabled());
+    EXPECT_TRUE(m_Secondary->get_enabled());
+}
+
+// The song's end stops the camera's moves and fades the overlay to its tint.
+TEST_F(RaceCameraRigTest, TheSongsEndStopsTheCameraAndRefreshesTheOverlay)
+{
+    m_Rig->FollowLane(2, EaseType::EaseInOutBack, 1.5f, 0.0f);
+    EventMessenger<std::int32_t>::Broadcast(EventNames::SongFinished(), 1,
+                                            Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_TRUE(TweensOf(CameraTransform()).empty());
+    EXPECT_EQ(1u, TweensOf(m_Overlay).size());
+}
+
 TEST_F(RaceCameraRigTest, GateEventsOfTheRacerSetAndClearTheDangerView)
 {
     using Gate = EventMessenger<System::String*, System::String*>;
@@ -551,5 +581,34 @@ TEST_F(RaceCameraRigTest, TwoHundredFlashesLeaveTheSpriteCountFlat)
     EXPECT_TRUE(TweensOf(m_Overlay).empty());
     EXPECT_NEAR(30.0f / 255.0f, m_Overlay->get_color().a, 1e-6f);
     EXPECT_EQ(sprite, m_Overlay->get_overrideSprite());
+}
+// The overlay rests on the theme manager's tint of its level, white without
+// a manager; a theme level change fades it there.
+TEST_F(RaceCameraRigTest, TheOverlayRestsOnTheThemeTintOrWhiteWithoutAManager)
+{
+    Kelvandor::RaceController* controller = AddController();
+    controller->tintColors = ScriptArrayNew<Color>(3);
+    controller->tintColors->At(0) = Color{0.8f, 0.1f, 0.1f, 0.15f};
+    controller->tintColors->At(1) = Color{0.1f, 0.8f, 0.1f, 0.15f};
+    controller->tintColors->At(2) = Color{0.1f, 0.1f, 0.8f, 0.15f};
+    m_Rig->RefreshOverlay(false);
+    EXPECT_FLOAT_EQ(1.0f, m_Overlay->get_color().r);
+    EXPECT_FLOAT_EQ(1.0f, m_Overlay->get_color().a);
+
+    auto* themes = Keep(Make("Themes", nullptr, false))->AddComponent<Kelvandor::ThemeManager>();
+    Kelvandor::ThemeManager::instance = themes;
+    themes->level = 1;
+    m_Rig->RefreshOverlay(false);
+    EXPECT_FLOAT_EQ(0.8f, m_Overlay->get_color().g);
+    EXPECT_FLOAT_EQ(0.15f, m_Overlay->get_color().a);
+    EXPECT_EQ(m_TextureA, m_Overlay->get_overrideSprite()->get_texture());
+
+    themes->level = 3;
+    EventMessenger<std::int32_t, bool, std::int32_t>::Broadcast(
+        EventNames::ThemeLevelChanged(), 3, false, 1, Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_EQ(1u, TweensOf(m_Overlay).size());
+    RunSeconds(0.42);
+    EXPECT_NEAR(0.8f, m_Overlay->get_color().b, 1e-4f);
+    EXPECT_NEAR(0.1f, m_Overlay->get_color().g, 1e-4f);
 }
 } // namespace RaceCameraRigTests

@@ -1,12 +1,12 @@
 #include "Scripts/Game/Race/GameFlow.h"
 
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
-#include "Scripts/Game/Race/LiveObject.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RaceParticles.h"

@@ -2,8 +2,8 @@
 // GameFlow and the race controller, each null when the scene lacks it.
 #pragma once
 
+#include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Race/GameFlow.h"
-#include "Scripts/Game/Race/LiveObject.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/OrvixEngine/Object.h"
 

@@ -4,7 +4,7 @@
 #include "Platform/TweenKit/Tweens.h"
 #include "Scripts/Game/Boot/DeviceProfile.h"
 #include "Scripts/Game/GameImage.h"
-#include "Scripts/Game/Race/LiveObject.h"
+#include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Race/SceneComponent.h"
 #include "Scripts/OrvixEngine/Experimental/Director/DirectorPlayer.h"
 #include "Scripts/OrvixEngine/Time.h"

@@ -1216,7 +1216,8 @@ bool ApplyColliderVector(Orvix::Component& c, const Json& value, const char* key
     return true;
 }
 
-// A collider's size that must not be negative, through its setter.
+// A collider's size (or another length, such as a particle renderer's
+// stretch) that must not be negative, through its setter.
 template <class T, void (T::*Setter)(float)>
 bool ApplyColliderLength(Orvix::Component& c, const Json& value, const char* key, std::string& error)
 {
@@ -1574,6 +1575,18 @@ const ComponentField kParticleSystemRendererFields[] = {
          renderer.SetMaterialCount(1);
          renderer.SetMaterialAt(material->GetInstanceID(), 0);
          return true;
+     }},
+    // The stretched mode's length: "lengthScale" times the size, plus
+    // "velocityScale" times the speed; neither negative.
+    {"lengthScale",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<ParticleSystemRenderer, &ParticleSystemRenderer::SetLengthScale>(
+             c, value, "lengthScale", error);
+     }},
+    {"velocityScale",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<ParticleSystemRenderer, &ParticleSystemRenderer::SetVelocityScale>(
+             c, value, "velocityScale", error);
      }},
 };
 

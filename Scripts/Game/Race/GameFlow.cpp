@@ -1,6 +1,7 @@
 #include "Scripts/Game/Race/GameFlow.h"
 
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameState.h"
@@ -8,6 +9,7 @@
 #include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SceneComponent.h"
 #include "Scripts/Game/Race/SongPlayer.h"
@@ -19,14 +21,6 @@
 
 namespace Kelvandor
 {
-namespace
-{
-bool Alive(OrvixEngine::Object* object)
-{
-    return OrvixEngine::Object::op_Implicit(object);
-}
-} // namespace
-
 void GameFlow::Ctor()
 {
     states = ScriptNew<StateList>();
@@ -122,8 +116,8 @@ ORVIX_SCRIPT_CLASS(GameFlow, kGameImage, kGameNamespace)
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     ORVIX_STATIC_FIELDS(instance);
-    ORVIX_FIELDS(trackBuilder, input, cameraRig, musicSource, songPlayer, stagePresenter, carousel,
-                 racer, chaser, extraPresenter, states, currentState);
+    ORVIX_FIELDS(trackBuilder, input, cameraRig, raceParticles, musicSource, songPlayer,
+                 stagePresenter, carousel, racer, chaser, extraPresenter, states, currentState);
     ORVIX_CONSTRUCTOR();
     ORVIX_VIRTUALS(SetCurrentState);
     ORVIX_METHODS(Awake, CollectStates, StartGame, SwitchToState, FindState, RefreshStage,

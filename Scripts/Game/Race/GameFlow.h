@@ -24,6 +24,7 @@ struct IScenePresenter;
 struct InputController;
 struct ItemCarousel;
 struct RaceCameraRig;
+struct RaceParticles;
 struct RacerController;
 struct SongPlayer;
 struct TrackStreamer;
@@ -85,6 +86,7 @@ struct GameFlow : OrvixEngine::MonoBehaviour
     TrackStreamer* trackBuilder;
     InputController* input;
     RaceCameraRig* cameraRig;
+    RaceParticles* raceParticles;
     GameAudio* musicSource;
     SongPlayer* songPlayer;
     // Empty in the game's scene; a state skips an empty presenter.

@@ -2,17 +2,13 @@
 // GameFlow and the race controller, each null when the scene lacks it.
 #pragma once
 
+#include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/OrvixEngine/Object.h"
 
 namespace Kelvandor
 {
-template <class T> T* Live(T* object)
-{
-    return OrvixEngine::Object::op_Implicit(object) ? object : nullptr;
-}
-
 inline RaceController* LiveController()
 {
     return Live<RaceController>(RaceContext::raceController);

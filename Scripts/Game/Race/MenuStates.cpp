@@ -14,6 +14,7 @@
 #include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
@@ -165,7 +166,11 @@ void MainMenuState::Enter_Impl()
         rig->GoToMenuView();
     }
     StartTrack(Live(flow->trackBuilder));
-    // The particles' ResetEffects and ShowMenuParticles come with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+    {
+        particles->ResetEffects();
+        particles->ShowMenuParticles();
+    }
     ResetScene(flow);
     if (Chaser* chaser = Live(flow->chaser))
     {
@@ -196,7 +201,8 @@ void MainMenuState::Exit_Impl()
 {
     HideScreens();
     StopMenu(flow, true);
-    // The particles' HideMenuParticles comes with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->HideMenuParticles();
 }
 
 System::Collections::IEnumerator* MainMenuState::CreateAnnouncementRoutine()
@@ -257,7 +263,11 @@ void ToolsMainMenuState::Enter_Impl()
         rig->GoToMenuView();
     flow->ResetExtraPresenter();
     StartTrack(Live(flow->trackBuilder));
-    // The particles' ResetEffects and ShowMenuParticles come with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+    {
+        particles->ResetEffects();
+        particles->ShowMenuParticles();
+    }
     ResetScene(flow);
     if (Chaser* chaser = Live(flow->chaser))
     {
@@ -272,7 +282,8 @@ void ToolsMainMenuState::Exit_Impl()
 {
     HideScreens();
     StopMenu(flow, false);
-    // The particles' HideMenuParticles comes with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->HideMenuParticles();
 }
 
 void CompactMenuState::Prepare_Impl()
@@ -299,7 +310,8 @@ void CompactMenuState::Enter_Impl()
     }
     ResetInput(Live(flow->input), true);
     HideCamerasLater(flow);
-    // The particles' ResetEffects come with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->ResetEffects();
     ResetScene(flow);
     if (Chaser* chaser = Live(flow->chaser))
     {
@@ -335,7 +347,8 @@ void ToolsCompactMenuState::Enter_Impl()
         controller->StopRaceInput();
     ResetInput(Live(flow->input), false);
     HideCamerasLater(flow);
-    // The particles' ResetEffects come with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->ResetEffects();
     ResetScene(flow);
     if (Chaser* chaser = Live(flow->chaser))
         chaser->PlaceFar();

@@ -10,6 +10,7 @@
 #include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/OrvixEngine/Time.h"
@@ -41,7 +42,8 @@ void PauseState::Enter_Impl()
         audio->PauseLoopSource();
     if (RaceCameraRig* rig = Live(flow->cameraRig))
         rig->DetachLaneInput();
-    // The particles' PauseAll comes with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->PauseAll();
     if (SongPlayer* player = Live(flow->songPlayer))
         player->Pause();
     if (Chaser* chaser = Live(flow->chaser))
@@ -81,7 +83,8 @@ void RaceSuspendState::Enter_Impl()
         rig->GoToEndView();
     if (flow->stagePresenter != nullptr)
         flow->stagePresenter->OnSuspend();
-    // The particles' PauseAll comes with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->PauseAll();
     if (SongPlayer* player = Live(flow->songPlayer))
         player->Pause();
     if (RacerController* racer = Live(flow->racer))

@@ -10,6 +10,7 @@
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
@@ -71,7 +72,8 @@ void RaceEndState::HaltRace()
 {
     if (RaceController* controller = LiveController())
         controller->StopRaceInput();
-    // The race particles' PauseAll comes with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->PauseAll();
     if (SongPlayer* player = Live(flow->songPlayer))
         player->Stop();
     flow->RefreshStage();

@@ -13,6 +13,7 @@
 #include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SceneComponent.h"
 #include "Scripts/Game/Race/SongPlayer.h"
@@ -170,7 +171,11 @@ void RaceStartState::Enter_Impl()
         rig->GoToRaceView();
     }
     StartTrack(Live(flow->trackBuilder));
-    // The particles' ResetEffects and StartSpeedLines come with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+    {
+        particles->ResetEffects();
+        particles->StartSpeedLines();
+    }
     GameAudio* audio = Live(flow->musicSource);
     if (audio != nullptr)
         audio->SetSongClip();
@@ -258,7 +263,8 @@ void ResumeState::Enter_Impl()
     }
     if (RaceCameraRig* rig = Live(flow->cameraRig))
         rig->AttachLaneInput();
-    // The particles' ResumeAll comes with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+        particles->ResumeAll();
     if (TrackStreamer* track = Live(flow->trackBuilder))
         track->StartMoving();
     if (SongPlayer* player = Live(flow->songPlayer))
@@ -365,7 +371,11 @@ void RecordingRaceState::Enter_Impl()
         controller->StartRaceInput();
     }
     StartTrack(Live(flow->trackBuilder));
-    // The particles' ResetEffects and StartSpeedLines come with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+    {
+        particles->ResetEffects();
+        particles->StartSpeedLines();
+    }
     GameAudio* audio = Live(flow->musicSource);
     if (audio != nullptr)
         audio->SetSongClip();
@@ -435,7 +445,11 @@ void TutorialRaceState::Enter_Impl()
         track->StartMoving();
         track->BuildTutorialTrack();
     }
-    // The particles' ResetEffects and StartSpeedLines come with the race particles.
+    if (RaceParticles* particles = Live(flow->raceParticles))
+    {
+        particles->ResetEffects();
+        particles->StartSpeedLines();
+    }
     StartRacer(Live(flow->racer));
     if (Chaser* chaser = Live(flow->chaser))
         chaser->Begin();

@@ -4,6 +4,7 @@
 #include "Platform/TweenKit/Tweens.h"
 #include "Scripts/Game/Boot/DeviceProfile.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Race/SceneComponent.h"
 #include "Scripts/OrvixEngine/Experimental/Director/DirectorPlayer.h"
 #include "Scripts/OrvixEngine/Time.h"
@@ -15,11 +16,6 @@ namespace
 {
 using OrvixEngine::Transform;
 using OrvixEngine::Vector3;
-
-bool Alive(OrvixEngine::Object* object)
-{
-    return OrvixEngine::Object::op_Implicit(object);
-}
 
 // Every live target of every group, in order; missing ones are skipped.
 template <class F> void ForEachTarget(ScriptArray<ScaleGroup*>* groups, F&& visit)

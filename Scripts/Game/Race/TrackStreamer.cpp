@@ -10,6 +10,7 @@
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Race/GateTrigger.h"
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
@@ -35,11 +36,6 @@ namespace
 using OrvixEngine::GameObject;
 using OrvixEngine::Vector3;
 using System::String;
-
-bool Alive(OrvixEngine::Object* object)
-{
-    return OrvixEngine::Object::op_Implicit(object);
-}
 
 bool IsGeneral(String* name)
 {

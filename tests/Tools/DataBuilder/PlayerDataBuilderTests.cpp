@@ -469,7 +469,8 @@ TEST_F(PlayerDataBuilderTest, ParticleRenderersStoreAShaderOfTheirTextBeforeTheS
     const char* description = R"({"scene": [
         {"name": "Glow", "components": [
          {"class": "ParticleSystem", "rate": 0, "bursts": [[0, 1], [2.5, 7]]},
-         {"class": "ParticleSystemRenderer", "material": {"shaderFile": "Glow.shader"}}]}]})";
+         {"class": "ParticleSystemRenderer", "material": {"shaderFile": "Glow.shader"},
+          "lengthScale": 3, "velocityScale": 0.05}]}]})";
     std::string error;
     ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error, m_Folder)) << error;
 
@@ -489,6 +490,8 @@ TEST_F(PlayerDataBuilderTest, ParticleRenderersStoreAShaderOfTheirTextBeforeTheS
         {R"({"class": "ParticleSystemRenderer", "material": {"shaderFile": "../Glow.shader"}})",
          "must name a file beside the description"},
         {R"({"class": "ParticleSystemRenderer", "material": {}})", "\"material\" needs \"shaderFile\""},
+        {R"({"class": "ParticleSystemRenderer", "lengthScale": -1})", "\"lengthScale\" must not be negative"},
+        {R"({"class": "ParticleSystemRenderer", "velocityScale": "fast"})", "velocityScale"},
         {R"({"class": "ParticleSystem", "bursts": [[0, 1], [1, 1], [2, 1], [3, 1], [4, 1]]})",
          "at most four [time, count] pairs"},
         {R"({"class": "ParticleSystem", "bursts": [[-1, 1]]})", "must not be negative"},

@@ -1,6 +1,7 @@
 #include "Scripts/Game/Utility/Demos/AnimatorDemoControls.h"
 
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Utility/MaterialPropertyAnimator.h"
 #include "Scripts/Game/Utility/UtilityNames.h"
 #include "Scripts/OrvixEngine/Color.h"
@@ -23,11 +24,6 @@ namespace Names = UtilityNames;
 namespace
 {
 constexpr float kRowHeight = 20.0f;
-
-bool Alive(OrvixEngine::Object* object)
-{
-    return OrvixEngine::Object::op_Implicit(object);
-}
 } // namespace
 
 void AnimatorDebugPanel::Start()

@@ -20,6 +20,7 @@
 #include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/Game/Race/SongPlayer.h"
@@ -152,6 +153,20 @@ struct RecordingChaser : Chaser
     void Launch_Impl() { R("Launch"); }
 };
 
+struct RecordingParticles : RaceParticles
+{
+    CallLog* log;
+
+    void R(const char* call) { Note(log, "P", ScriptStringNew(call)); }
+    void Begin_Impl() { R("Begin"); }
+    void ResetEffects_Impl() { R("ResetEffects"); }
+    void StartSpeedLines_Impl() { R("StartSpeedLines"); }
+    void PauseAll_Impl() { R("PauseAll"); }
+    void ResumeAll_Impl() { R("ResumeAll"); }
+    void ShowMenuParticles_Impl() { R("ShowMenuParticles"); }
+    void HideMenuParticles_Impl() { R("HideMenuParticles"); }
+};
+
 struct CountingPanel : PanelBase
 {
     std::int32_t opens;
@@ -230,6 +245,14 @@ ORVIX_SCRIPT_CLASS(RecordingChaser, kImage, kNamespace)
     ORVIX_FIELDS(log);
     ORVIX_OVERRIDES(Begin, ResetComponent, ResetChaser, PlaceFar, HideChaser, StopChasing,
                     PauseChasing, ResumeChasing, Launch);
+}
+
+ORVIX_SCRIPT_CLASS(RecordingParticles, kImage, kNamespace)
+{
+    builder.Parent<RaceParticles>();
+    ORVIX_FIELDS(log);
+    ORVIX_OVERRIDES(Begin, ResetEffects, StartSpeedLines, PauseAll, ResumeAll, ShowMenuParticles,
+                    HideMenuParticles);
 }
 
 ORVIX_SCRIPT_CLASS(PanelMenuState, kImage, kNamespace)
@@ -578,6 +601,52 @@ TEST_F(StateOrderTest, EachKindMakesItsCallsInOrder)
         EXPECT_EQ(c.entry, entry) << c.kind;
         EXPECT_EQ(c.exit, exit) << c.kind;
     }
+}
+
+// The particles' calls alone, at their steps of each kind.
+TEST_F(StateOrderTest, TheStatesPauseResumeAndResetTheRaceParticles)
+{
+    auto* particles = Keep(Make("Particles", nullptr, false))->AddComponent<RecordingParticles>();
+    particles->log = m_Log;
+    particles->get_gameObject()->SetActive(true);
+    m_Flow->raceParticles = particles;
+    const Strings start = {"P.ResetEffects", "P.StartSpeedLines"};
+    const Strings menu = {"P.ResetEffects", "P.ShowMenuParticles"};
+    struct Case
+    {
+        std::int32_t id;
+        Strings entry;
+        Strings exit;
+    };
+    const Case cases[] = {
+        {2, start, {}},
+        {10, start, {}},
+        {9, start, {}},
+        {0, start, {}},
+        {12, {}, {}},
+        {4, {"P.ResumeAll"}, {}},
+        {7, {"P.ResumeAll"}, {}},
+        {3, {"P.PauseAll"}, {}},
+        {6, {"P.PauseAll"}, {}},
+        {1, menu, {"P.HideMenuParticles"}},
+        {8, menu, {"P.HideMenuParticles"}},
+        {11, {"P.ResetEffects"}, {}},
+        {14, {"P.ResetEffects"}, {}},
+    };
+    auto particleCalls = [](Strings calls)
+    {
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [](const std::string& s) { return s.rfind("P.", 0) != 0; }),
+                    calls.end());
+        return calls;
+    };
+    for (const Case& c : cases)
+    {
+        const auto [entry, exit] = Run(c.id);
+        EXPECT_EQ(c.entry, particleCalls(entry)) << c.id;
+        EXPECT_EQ(c.exit, particleCalls(exit)) << c.id;
+    }
+    RaceParticles::instance = nullptr;
 }
 
 TEST_F(StateOrderTest, TheCountersAndTheRecordedSong)

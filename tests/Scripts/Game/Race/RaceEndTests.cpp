@@ -3,6 +3,7 @@
 // recording controller and song player, with the song's record, the popup
 // row of the flawless run and the analytics file; and the results routine
 // that pays, copies the race into the records and saves the stores in order.
+#include "Runtime/Particles/System/ParticleSystem.h"
 #include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Boot/DebugPanel.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
@@ -15,6 +16,7 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RaceEndStates.h"
+#include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Screens/FinaleScreen.h"
@@ -23,6 +25,7 @@
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -506,6 +509,33 @@ TEST_F(RaceEndStateTest, EachKindSetsItsFlagsScoresHaltsAndShowsItsScreensInOrde
         m_Flow->SwitchToState(1);
         Take();
     }
+}
+
+TEST_F(RaceEndStateTest, EveryKindPausesTheRaceParticlesWithTheRace)
+{
+    GameObject* holder = Keep(Make("Particles", nullptr, false));
+    auto* particles = holder->AddComponent<RaceParticles>();
+    auto system = [&](const char* name)
+    { return Make(name, holder->get_transform())->AddComponent<OrvixEngine::ParticleSystem>(); };
+    particles->speedLines = system("SpeedLines");
+    particles->levelParticles = system("Level");
+    particles->menuParticles = system("Menu");
+    particles->burstParticles = system("Burst");
+    particles->altBurstParticles = system("AltBurst");
+    particles->showcaseParticles = system("Showcase");
+    holder->SetActive(true);
+    m_Flow->raceParticles = particles;
+    auto* lines = static_cast<::ParticleSystem*>(particles->speedLines->GetCachedPtr());
+    for (const std::int32_t id : {6, 5, 17, 13})
+    {
+        particles->StartSpeedLines();
+        ASSERT_TRUE(lines->GetState().playing) << id;
+        m_Flow->SwitchToState(id);
+        EXPECT_FALSE(lines->GetState().playing) << id;
+        m_Flow->SwitchToState(1);
+        Take();
+    }
+    RaceParticles::instance = nullptr;
 }
 
 // Kept as designed: the game timer's screen display is not cancelled, so a

@@ -100,12 +100,13 @@ TEST(RaceScenePlayer, DescribedPoolEntriesReadBackWithTheirPrefabsAndFillThePool
         {"gate", "GateSegment", 2, 2},
         {"tutorial", "TutorialSegment", 2, 2},
         {"runout", "GateSegmentRunout", 2, 2},
+        {"SparkPrefab", "SparkPrefab", 2, 2},
     };
     ASSERT_NE(nullptr, pool->generalEntries);
-    ASSERT_EQ(16, pool->generalEntries->Length());
+    ASSERT_EQ(17, pool->generalEntries->Length());
     ASSERT_NE(nullptr, pool->generalFree);
-    ASSERT_EQ(16, pool->generalFree->Length());
-    for (int i = 0; i < 16; ++i)
+    ASSERT_EQ(17, pool->generalFree->Length());
+    for (int i = 0; i < 17; ++i)
     {
         SCOPED_TRACE(entries[i].key);
         Kelvandor::PoolEntry* entry = pool->generalEntries->At(i);

@@ -22,6 +22,7 @@
 #include "Scripts/Game/Race/RewardGranter.h"
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
+#include "Scripts/Game/Race/ThemeManager.h"
 #include "Scripts/Game/Screens/LoadingScreen.h"
 #include "Scripts/Game/Screens/Social/SocialServices.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
@@ -666,7 +667,8 @@ bool BootRoutineState::RunLoadContent()
         PrefabPool::instance->BuildContentPools();
     if (IsAlive(RaceContext::raceController))
         RaceContext::raceController->ApplyRemoteSettings();
-    // The theme manager starts here once it exists.
+    if (IsAlive(ThemeManager::instance))
+        ThemeManager::instance->Begin();
     ORVIX_ITERATOR_END
 }
 

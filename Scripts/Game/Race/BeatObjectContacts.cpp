@@ -19,6 +19,7 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
+#include "Scripts/Game/Race/ThemeManager.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
 #include "Scripts/Game/Utility/ScriptUtility.h"
 #include "Scripts/OrvixEngine/Collider.h"
@@ -45,8 +46,10 @@ constexpr float kMissDistance = 2.5f;
 constexpr float kPullDistance = 2.5f;
 constexpr float kPullRate = 8.0f;
 constexpr std::int32_t kTutorialHitSound = 25;
-// Until the combo themes land every milestone takes the first text colour.
+// A theme milestone (the first two multiples of the milestone step) takes
+// the theme's text colour and grows more; the others the first text colour.
 constexpr float kMilestoneScale = 1.5f;
+constexpr float kThemeMilestoneScale = 2.3f;
 
 bool IsNote(BeatEvent* beat)
 {
@@ -295,7 +298,16 @@ void BeatObject::ShowComboPopup()
     const bool milestone =
         IsMultiple(combo, meter->comboPerLevel) || IsMultiple(combo, meter->comboMilestoneStep);
     RaceController* controller = ScriptNullCheck(RaceContext::raceController.Get());
-    const Color base = ScriptNullCheck(controller->textColors)->At(0);
+    Color base = ScriptNullCheck(controller->textColors)->At(0);
+    float milestoneScale = kMilestoneScale;
+    ThemeManager* theme =
+        OrvixEngine::Object::op_Implicit(ThemeManager::instance) ? ThemeManager::instance : nullptr;
+    if (theme != nullptr && meter->comboMilestoneStep != 0 &&
+        IsMultiple(combo, meter->comboMilestoneStep) && combo / meter->comboMilestoneStep < 3)
+    {
+        base = theme->GetTextColor();
+        milestoneScale = kThemeMilestoneScale;
+    }
     OrvixEngine::Transform* textTransform =
         transform->Find(milestone ? PopupBigTextName() : PopupSmallTextName());
     if (textTransform == nullptr)
@@ -317,7 +329,7 @@ void BeatObject::ShowComboPopup()
         TweenKit::Tweens::To(
             textTransform, 0.1f,
             ScriptNew<TweenKit::TweenParams>()
-                ->Prop(ScaleProperty(), Vector3{kMilestoneScale, kMilestoneScale, kMilestoneScale})
+                ->Prop(ScaleProperty(), Vector3{milestoneScale, milestoneScale, milestoneScale})
                 ->Ease(TweenKit::EaseType::EaseInBack));
         textTransform->set_localPosition(Vector3{0.0f, 3.5f, 2.5f});
         text->set_text(String::Concat(ComboTextPrefix(), MilestoneDigits(combo)));

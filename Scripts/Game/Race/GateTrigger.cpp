@@ -11,6 +11,7 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"
+#include "Scripts/Game/Race/ThemeManager.h"
 #include "Scripts/OrvixEngine/Animator.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/Debug.h"
@@ -42,8 +43,8 @@ void GateTrigger::OnTriggerEnter(OrvixEngine::Collider* other)
     if (String::Equals(name, RacerParts::RacerPartA()) ||
         String::Equals(name, RacerParts::RacerPartB()))
     {
-        // The flash takes the combo theme's second colour here once the theme
-        // manager exists (its GetTextColor).
+        if (ThemeManager* theme = Live(ThemeManager::instance))
+            SetSpriteColours(racerFlash, theme->GetTextColor());
         if (RacerController* racer = Live(RacerController::instance))
         {
             const Vector3 p = racer->MarkerPosition();

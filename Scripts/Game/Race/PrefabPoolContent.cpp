@@ -10,6 +10,7 @@
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Race/BeatObject.h"
 #include "Scripts/Game/Race/BeatObjectSpawner.h"
+#include "Scripts/Game/Race/ThemeSwapper.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/Object.h"
@@ -187,8 +188,9 @@ void PrefabPool::PrepareLevelPools(std::int32_t songId)
         for (std::int32_t n = 0; n < kLevelPoolCount; ++n)
         {
             GameObject* copy = NewPoolInstance(prefab);
-            // The material swappers of the copy take `level` as their level
-            // index here once the combo themes' swappers exist.
+            ScriptArray<ThemeSwapper*>* themed = copy->GetComponentsInChildren<ThemeSwapper>(true);
+            for (std::int32_t k = 0; themed != nullptr && k < themed->Length(); ++k)
+                themed->At(k)->SetSongId(level);
             DespawnSegment(copy);
         }
     }

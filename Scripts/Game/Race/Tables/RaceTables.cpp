@@ -70,7 +70,8 @@ ORVIX_SCRIPT_CLASS(RacerTuning, kGameImage, kGameNamespace)
 ORVIX_SCRIPT_CLASS(RaceTuningTable, kGameImage, kGameNamespace)
 {
     builder.Flags(kRecordTypeFlags);
-    ORVIX_FIELDS(meter, rewards, lanes, energy, refill, rewardEntries, racers, continuePriceBase);
+    ORVIX_FIELDS(meter, rewards, lanes, energy, refill, rewardEntries, racers, continuePriceBase,
+                 themeStep);
     ORVIX_CONSTRUCTOR();
 }
 ORVIX_SCRIPT_CLASS(EffectProfile, kGameImage, kGameNamespace)

@@ -122,6 +122,8 @@ struct RaceTuningTable : System::Object
     RacerTuning* racers;
     // The continue offer's base price, which the economy keeps.
     float continuePriceBase;
+    // Combo per theme level, read by the theme manager.
+    std::int32_t themeStep;
 
     void Ctor() {}
 };

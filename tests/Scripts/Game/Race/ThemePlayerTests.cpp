@@ -3,7 +3,7 @@
 // combo of 10 cross-fades the track floor to the level-1 theme texture of
 // the song's content, so the floor's mean colour where the camera sees it
 // moves far from its level-0 mean within 2.1 s; a combo back at 0 fades it
-// back.
+// back; the floor's swappers give the lane marks the level's text colour.
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/RaceContext.h"
@@ -11,12 +11,15 @@
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Race/ThemeManager.h"
+#include "Scripts/Game/Race/ThemeSwapper.h"
 
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
@@ -141,6 +144,24 @@ TEST(ThemePlayer, AComboOfTenCrossFadesTheFloorToTheNextThemeAndAMissFadesItBack
     HoldCombo(10, 63);
     EXPECT_EQ(1, ThemeManager::instance->level);
     EXPECT_EQ(1.0f, ThemeManager::instance->blend);
+    // The floor's swappers recoloured the lane marks they list with the
+    // level's text colour.
+    const OrvixEngine::Color text = controller->textColors->At(1);
+    int marks = 0;
+    for (ThemeSwapper* swapper : *ThemeManager::instance->swappers)
+    {
+        for (std::int32_t i = 0; swapper->renderers != nullptr && i < swapper->renderers->Length(); ++i)
+        {
+            OrvixEngine::Renderer* mark = swapper->renderers->At(i);
+            ASSERT_NE(nullptr, mark) << "a listed lane mark is missing";
+            const OrvixEngine::Color tint = mark->get_material()->GetColor(ThemeManager::TintColorProperty());
+            EXPECT_EQ(text.r, tint.r);
+            EXPECT_EQ(text.g, tint.g);
+            EXPECT_EQ(text.b, tint.b);
+            ++marks;
+        }
+    }
+    EXPECT_GE(marks, 2);
     std::string levelOne;
     const Mean raised = FloorMean(camera, levelOne);
     EXPECT_GT(LargestChannelGap(before, raised), 30.0f) << "level 0: " << levelZero << "; level 1: " << levelOne;

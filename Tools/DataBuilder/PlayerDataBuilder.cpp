@@ -443,6 +443,9 @@ std::vector<std::string> DeclaredShaderProperties(const std::string& text)
     if (open == std::string::npos)
         return names;
     int depth = 1;
+    // Inside an entry's "(...)" (its label and type, "Range(0, 1)" among
+    // them) nothing is a name.
+    int parens = 0;
     for (std::size_t at = open + 1; at < text.size() && depth > 0; ++at)
     {
         const char c = text[at];
@@ -451,13 +454,18 @@ std::vector<std::string> DeclaredShaderProperties(const std::string& text)
             depth += c == '{' ? 1 : -1;
             continue;
         }
+        if (c == '(' || c == ')')
+        {
+            parens += c == '(' ? 1 : -1;
+            continue;
+        }
         if (c == '"')
         {
             const std::size_t close = text.find('"', at + 1);
             at = close == std::string::npos ? text.size() : close;
             continue;
         }
-        if (depth != 1 || !(std::isalpha(static_cast<unsigned char>(c)) || c == '_') ||
+        if (depth != 1 || parens != 0 || !(std::isalpha(static_cast<unsigned char>(c)) || c == '_') ||
             (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_')))
             continue;
         std::size_t end = at;

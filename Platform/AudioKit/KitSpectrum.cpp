@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace AudioKit
 {
@@ -29,10 +30,61 @@ double SpectrumWindowWeight(DSPFFTWindow window, int i, int n)
     return 1.0;
 }
 
+// The window and the twiddles of the last transform size asked for on this
+// thread: a listener reads the same size every frame, and recomputing them
+// cost more than the transform itself.
+struct SpectrumTables
+{
+    DSPFFTWindow window = kDSPFFTWindowRect;
+    int windowSize = 0;
+    std::vector<double> weights;
+    double weightSum = 0.0;
+    int twiddleSize = 0;
+    // exp(-2 pi i k / n) for k < n / 2, each from cos and sin directly.
+    std::vector<double> twiddleRe;
+    std::vector<double> twiddleIm;
+
+    void PrepareWindow(DSPFFTWindow w, int n)
+    {
+        if (windowSize == n && window == w)
+            return;
+        weights.resize(static_cast<std::size_t>(n));
+        weightSum = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            weights[static_cast<std::size_t>(i)] = SpectrumWindowWeight(w, i, n);
+            weightSum += weights[static_cast<std::size_t>(i)];
+        }
+        window = w;
+        windowSize = n;
+    }
+
+    void PrepareTwiddles(int n)
+    {
+        if (twiddleSize == n)
+            return;
+        twiddleRe.resize(static_cast<std::size_t>(n / 2));
+        twiddleIm.resize(static_cast<std::size_t>(n / 2));
+        for (int k = 0; k < n / 2; ++k)
+        {
+            const double angle = -2.0 * kSpectrumPi * k / n;
+            twiddleRe[static_cast<std::size_t>(k)] = std::cos(angle);
+            twiddleIm[static_cast<std::size_t>(k)] = std::sin(angle);
+        }
+        twiddleSize = n;
+    }
+};
+
+SpectrumTables& ThreadSpectrumTables()
+{
+    thread_local SpectrumTables tables;
+    return tables;
+}
+
 // In place over n (a power of two) complex values: bit-reversed order, then
-// butterflies of growing span. Twiddles advance by a rotation in double
-// precision, so a 16,384-point transform stays accurate in float.
-void SpectrumTransform(float* re, float* im, int n)
+// butterflies of growing span, the twiddles taken from the table in double
+// precision so a 16,384-point transform stays accurate in float.
+void SpectrumTransform(float* re, float* im, int n, const double* twiddleRe, const double* twiddleIm)
 {
     for (int i = 1, j = 0; i < n; ++i)
     {
@@ -48,26 +100,22 @@ void SpectrumTransform(float* re, float* im, int n)
     }
     for (int span = 2; span <= n; span <<= 1)
     {
-        const double angle = -2.0 * kSpectrumPi / span;
-        const double stepRe = std::cos(angle);
-        const double stepIm = std::sin(angle);
+        const int half = span / 2;
+        const int stride = n / span;
         for (int start = 0; start < n; start += span)
         {
-            double wRe = 1.0;
-            double wIm = 0.0;
-            for (int k = 0; k < span / 2; ++k)
+            for (int k = 0; k < half; ++k)
             {
+                const double wRe = twiddleRe[k * stride];
+                const double wIm = twiddleIm[k * stride];
                 const int a = start + k;
-                const int b = a + span / 2;
+                const int b = a + half;
                 const double tRe = wRe * re[b] - wIm * im[b];
                 const double tIm = wRe * im[b] + wIm * re[b];
                 re[b] = static_cast<float>(re[a] - tRe);
                 im[b] = static_cast<float>(im[a] - tIm);
                 re[a] = static_cast<float>(re[a] + tRe);
                 im[a] = static_cast<float>(im[a] + tIm);
-                const double next = wRe * stepRe - wIm * stepIm;
-                wIm = wRe * stepIm + wIm * stepRe;
-                wRe = next;
             }
         }
     }
@@ -81,16 +129,17 @@ void ComputeSpectrum(const float* samples, int count, DSPFFTWindow window, float
     const int n = count * 2;
     float* re = work;
     float* im = work + n;
-    double weights = 0.0;
+    SpectrumTables& tables = ThreadSpectrumTables();
+    tables.PrepareWindow(window, n);
+    tables.PrepareTwiddles(n);
+    const double* weights = tables.weights.data();
     for (int i = 0; i < n; ++i)
     {
-        const double weight = SpectrumWindowWeight(window, i, n);
-        re[i] = static_cast<float>(samples[i] * weight);
+        re[i] = static_cast<float>(samples[i] * weights[i]);
         im[i] = 0.0f;
-        weights += weight;
     }
-    SpectrumTransform(re, im, n);
-    const double scale = weights > 0.0 ? 2.0 / weights : 0.0;
+    SpectrumTransform(re, im, n, tables.twiddleRe.data(), tables.twiddleIm.data());
+    const double scale = tables.weightSum > 0.0 ? 2.0 / tables.weightSum : 0.0;
     for (int k = 0; k < count; ++k)
         spectrum[k] = static_cast<float>(std::sqrt(static_cast<double>(re[k]) * re[k] +
                                                    static_cast<double>(im[k]) * im[k]) * scale);

@@ -9,6 +9,7 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/ThemeManager.h"
+#include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
@@ -36,6 +37,14 @@ using BlendCallback = EventCallback<std::int32_t, float, Vector3>;
 
 constexpr float kTranslucentAlpha = 65.0f / 255.0f;
 
+// The messenger refuses a removal from a name without an entry (none left,
+// or the table emptied before the scene's objects went), so a removal is
+// asked only while the name has one.
+bool HasEntry(String* eventName)
+{
+    return EventMessengerTable::listeners->ContainsKey(eventName);
+}
+
 ThemeManager* LiveThemeManager()
 {
     return Live(ThemeManager::instance);
@@ -45,6 +54,28 @@ Color WithAlpha(Color colour, float alpha)
 {
     colour.a = alpha;
     return colour;
+}
+
+// The song's texture of that name; null when it has none. A song the catalog
+// does not know is reported and taken as one without the texture: raised
+// into the level broadcast it would cut it short for every later swapper and
+// leave the manager's combo rule to switch again every frame.
+Texture* SongTexture(BootLoader* boot, std::int32_t songId, String* name)
+{
+    try
+    {
+        return boot->GetSongAsset<Texture>(songId, name);
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        auto* missing = ScriptCatch<System::Collections::Generic::KeyNotFoundException>(wrapper);
+        if (missing == nullptr)
+            throw;
+        OrvixEngine::Debug::LogWarning(
+            String::Concat(ORVIX_STR("Theme textures: no content for song "), songId, ": ",
+                           missing->get_Message()));
+        return nullptr;
+    }
 }
 
 // The name's first two '_' parts joined by the separator, then the level;
@@ -166,12 +197,12 @@ void ThemeSwapper::Apply()
     BootLoader* boot = Live(BootLoader::instance);
     if (songId == 0 || boot == nullptr)
         return;
-    Texture* texture = boot->GetSongAsset<Texture>(songId, newName);
+    Texture* texture = SongTexture(boot, songId, newName);
     if (!OrvixEngine::Object::op_Implicit(texture))
         return;
     if (!OrvixEngine::Object::op_Implicit(material->GetTexture(ThemeManager::MainTextureProperty())))
         material->SetTexture(ThemeManager::MainTextureProperty(),
-                             boot->GetSongAsset<Texture>(songId, oldName));
+                             SongTexture(boot, songId, oldName));
     material->SetTexture(targetProperty, texture);
     material->SetFloat(ThemeManager::BlendFloatProperty(), manager->blend);
     ReadTextures();
@@ -253,19 +284,19 @@ void ThemeSwapper::AddListeners()
 void ThemeSwapper::RemoveListeners()
 {
     StopLevelListening();
-    EventMessenger<std::int32_t, float, Vector3>::RemoveListener(
-        EventNames::ThemeBlendChanged(),
-        ScriptDelegateNew<BlendCallback, &ThemeSwapper::OnThemeBlendChanged>(this));
+    if (HasEntry(EventNames::ThemeBlendChanged()))
+        EventMessenger<std::int32_t, float, Vector3>::RemoveListener(
+            EventNames::ThemeBlendChanged(),
+            ScriptDelegateNew<BlendCallback, &ThemeSwapper::OnThemeBlendChanged>(this));
 }
 
-// The messenger refuses a removal from a name left without listeners, so the
-// level listener is removed only while it is there.
 void ThemeSwapper::StopLevelListening()
 {
     if (!levelListening)
         return;
     levelListening = false;
-    EventMessenger<std::int32_t, bool, std::int32_t>::RemoveListener(
+    if (HasEntry(EventNames::ThemeLevelChanged()))
+        EventMessenger<std::int32_t, bool, std::int32_t>::RemoveListener(
         EventNames::ThemeLevelChanged(),
         ScriptDelegateNew<LevelCallback, &ThemeSwapper::OnThemeLevelChanged>(this));
 }

@@ -8,14 +8,18 @@
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/RaceCameraRig.h"
+#include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/Game/Utility/MaterialPropertyAnimator.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
 #include "Scripts/OrvixEngine/Color.h"
+#include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/Events/ListenerCalls.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Texture.h"
+#include "Scripts/OrvixEngine/YieldInstructions.h"
 
 #include <string>
 
@@ -36,7 +40,26 @@ template <void (ScreenBase::*Method)()> TweenCallback* Callback(ScreenBase* scre
 {
     return ScriptDelegateNew<TweenCallback, Method>(screen);
 }
+
+// The scene's rig, or null with the line saying what was not done.
+RaceCameraRig* MenuRig(const char* notDoneLog)
+{
+    RaceCameraRig* rig = RaceCameraRig::instance;
+    if (Object::op_Implicit(rig))
+        return rig;
+    OrvixEngine::Debug::LogWarning(ScriptStringNew(notDoneLog));
+    return nullptr;
+}
 } // namespace
+
+bool ScreenSuspendMenuRoutine::MoveNext_Impl()
+{
+    ORVIX_ITERATOR_BEGIN
+    ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(kDelay));
+    if (RaceCameraRig* rig = MenuRig(ScreenTexts::NoRigMenuNotSuspendedLog))
+        rig->HideCameras(flag);
+    ORVIX_ITERATOR_END
+}
 
 void PanelBase::Init_Impl()
 {
@@ -126,6 +149,26 @@ void ScreenBase::Hide_Impl(bool flag, float speed)
         showSequence->PlayBackwards();
     }
     GameAudio::PlaySoundIfPresent(6);
+}
+
+void ScreenBase::SuspendMenuLater(bool flag)
+{
+    StartCoroutine(SuspendMenuRoutine(flag));
+}
+
+System::Collections::IEnumerator* ScreenBase::SuspendMenuRoutine(bool flag)
+{
+    auto* routine = ScriptNew<ScreenSuspendMenuRoutine>();
+    routine->owner = this;
+    routine->flag = flag;
+    return ScriptAs<System::Collections::IEnumerator>(routine);
+}
+
+void ScreenBase::RestoreMenu(bool flag)
+{
+    StopAllCoroutines();
+    if (RaceCameraRig* rig = MenuRig(ScreenTexts::NoRigMenuNotRestoredLog))
+        rig->ShowCameras(flag);
 }
 
 void ScreenBase::Awake()
@@ -232,6 +275,14 @@ ORVIX_SCRIPT_CLASS(ScreenHiddenCallback, kGameImage, kGameNamespace)
     builder.DelegateInvoke();
 }
 
+ORVIX_SCRIPT_CLASS_NAMED(ScreenSuspendMenuRoutine, kGameImage, kGameNamespace,
+                         "ScreenBase/SuspendMenuRoutine")
+{
+    builder.Parent<ScriptIterator>();
+    ORVIX_FIELDS(owner, flag);
+    builder.Override<&ScreenSuspendMenuRoutine::MoveNext_Impl>("MoveNext");
+}
+
 ORVIX_SCRIPT_CLASS(ScreenBase, kGameImage, kGameNamespace)
 {
     builder.Parent<PanelBase>();
@@ -246,7 +297,8 @@ ORVIX_SCRIPT_CLASS(ScreenBase, kGameImage, kGameNamespace)
     ORVIX_OVERRIDES(Init, OnEnable, OnDisable, AddListeners, RemoveListeners);
     ORVIX_VIRTUALS(Show, Hide);
     ORVIX_METHODS(Awake, Start, BuildShowSequence, OnSequenceStart, OnSequenceComplete,
-                  OnSequenceRewound, RevealContent, WriteEffectValue, OnCloseClicked);
+                  OnSequenceRewound, RevealContent, WriteEffectValue, OnCloseClicked,
+                  SuspendMenuLater, SuspendMenuRoutine, RestoreMenu);
 }
 } // namespace
 } // namespace Kelvandor

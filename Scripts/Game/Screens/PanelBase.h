@@ -57,6 +57,18 @@ struct ScreenHiddenCallback : ScriptDelegate<void(bool)>
 {
 };
 
+// Waits 0.3 s of game time, then hides the race camera rig's cameras with
+// the flag: the menu behind the screen stops reacting.
+struct ScreenSuspendMenuRoutine : ScriptIterator
+{
+    static constexpr float kDelay = 0.3f;
+
+    ScreenBase* owner;
+    bool flag;
+
+    bool MoveNext_Impl();
+};
+
 struct ScreenBase : PanelBase
 {
     OrvixEngine::GameObject* rootObject;
@@ -86,6 +98,14 @@ struct ScreenBase : PanelBase
     // The wide textures on the widest layout, when asked for.
     void Start();
     void BuildShowSequence();
+
+    // The menu's suspension behind a shown screen, through the race camera
+    // rig (its HideCameras and ShowCameras with the flag). Without a rig in
+    // the scene each logs a line and does nothing else.
+    void SuspendMenuLater(bool flag);
+    System::Collections::IEnumerator* SuspendMenuRoutine(bool flag);
+    // Stops every routine of the screen first: a pending suspension is dropped.
+    void RestoreMenu(bool flag);
 
     // The sequence's callbacks and the close button's listener.
     void OnSequenceStart();

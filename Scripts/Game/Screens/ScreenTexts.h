@@ -57,4 +57,10 @@ inline constexpr const char* ProfileLeaderboardsShownLog = "Profile: leaderboard
 // ProfileEventListener's line: the user name, then the flag.
 inline constexpr const char* ProfileLogTextA = "Profile event: user ";
 inline constexpr const char* ProfileLogTextB = ", success ";
+
+// The screen base's menu suspension in a scene without a race camera rig.
+inline constexpr const char* NoRigMenuNotSuspendedLog =
+    "No race camera rig in the scene: the menu is not suspended";
+inline constexpr const char* NoRigMenuNotRestoredLog =
+    "No race camera rig in the scene: the menu is not restored";
 } // namespace Kelvandor::ScreenTexts

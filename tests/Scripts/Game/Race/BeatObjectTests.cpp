@@ -22,6 +22,7 @@
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
+#include "Scripts/Game/Race/ThemeManager.h"
 #include "Scripts/Game/Screens/TimedDespawn.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
@@ -274,6 +275,50 @@ TEST_F(BeatObjectTest, AComboOfZeroShowsNoPopupAndOtherCombosTheSmallText)
     RunSeconds(1.8);
     EXPECT_FALSE(small->get_gameObject()->get_activeSelf()) << "faded out and switched off";
     EXPECT_EQ("bcdefghija", ScriptStringToUTF8(BeatObject::MilestoneDigits(1234567890)));
+}
+
+TEST_F(BeatObjectTest, TheFirstTwoMilestoneStepsTakeTheThemesTextColourAndGrowMore)
+{
+    const OrvixEngine::Color first{1.0f, 0.5f, 0.25f, 1.0f};
+    const OrvixEngine::Color levelOne{0.2f, 0.4f, 1.0f, 1.0f};
+    m_Controller->textColors = ScriptArrayNew<OrvixEngine::Color>(3);
+    m_Controller->textColors->At(0) = first;
+    m_Controller->textColors->At(1) = levelOne;
+    auto* theme = Keep(Make("Theme"))->AddComponent<Kelvandor::ThemeManager>();
+    theme->level = 1;
+    // The fixture's steps: 4 per level, milestones every 7.
+    const struct
+    {
+        std::int32_t combo;
+        OrvixEngine::Color colour;
+        float scale;
+    } cases[] = {{14, levelOne, 2.3f}, {7, levelOne, 2.3f}, {21, first, 1.5f}, {8, first, 1.5f}};
+    for (const auto& c : cases)
+    {
+        RaceContext::combo = c.combo;
+        theme->lastCombo = c.combo;
+        Place(0)->OnTriggerEnter(m_Racer);
+        OrvixEngine::Transform* root = m_Spawner->effectsRoot->get_transform();
+        OrvixEngine::Transform* big = nullptr;
+        for (std::int32_t i = 0; i < root->get_childCount(); ++i)
+        {
+            // The earlier popups' texts are off after their fades.
+            OrvixEngine::Transform* child = root->GetChild(i);
+            OrvixEngine::Transform* text = child->Find(ScriptStringNew("BigText"));
+            if (ScriptStringToUTF8(child->get_name()) == "ComboPopup" && text != nullptr &&
+                text->get_gameObject()->get_activeSelf())
+                big = text;
+        }
+        ASSERT_NE(nullptr, big) << c.combo;
+        const OrvixEngine::Color shown = big->GetComponent<OrvixEngine::TextMesh>()->get_color();
+        EXPECT_NEAR(c.colour.r, shown.r, 1.0f / 255.0f) << c.combo;
+        EXPECT_NEAR(c.colour.g, shown.g, 1.0f / 255.0f) << c.combo;
+        EXPECT_NEAR(c.colour.b, shown.b, 1.0f / 255.0f) << c.combo;
+        RunSeconds(0.12);
+        EXPECT_NEAR(c.scale, big->get_localScale().x, 1e-4f) << c.combo;
+        RunSeconds(2.0);
+    }
+    Kelvandor::ThemeManager::instance = nullptr;
 }
 
 TEST_F(BeatObjectTest, AnObstacleTouchedByTheRacerTurnsOffItsColliderAndMarkers)

@@ -11,6 +11,7 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"
+#include "Scripts/Game/Race/ThemeManager.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/ControllerPlayable/AnimatorControllerPlayable.h"
@@ -155,6 +156,26 @@ TEST_F(GateTriggerTest, BothRacerPartsWithinHalfASecondFlashOnceAndRaiseOneEvent
     EXPECT_FLOAT_EQ(-1.5f, RacerFlashAt().x);
     EXPECT_EQ((Strings{"finish(RacerTail,FinishGate)"}), Events());
     EXPECT_EQ(0, reports.CountContaining("No gate effect"));
+}
+
+TEST_F(GateTriggerTest, TheRacersFlashTakesTheThemesTextColourWhenThereIsATheme)
+{
+    auto* sprite = m_Gate->racerFlash->AddComponent<OrvixEngine::SpriteRenderer>();
+    const Color untouched{0.3f, 0.3f, 0.3f, 1.0f};
+    sprite->set_color(untouched);
+    m_Gate->OnTriggerEnter(m_PartA);
+    EXPECT_EQ(untouched, sprite->get_color()) << "no theme manager";
+
+    m_Controller->textColors = ScriptArrayNew<Color>(3);
+    m_Controller->textColors->At(1) = Color{0.1f, 0.6f, 0.9f, 1.0f};
+    auto* theme = Keep(Make("Theme"))->AddComponent<ThemeManager>();
+    theme->level = 1;
+    // The theme's frames leave its level alone with combo 0 seen.
+    theme->lastCombo = 0;
+    RunSeconds(0.6);
+    m_Gate->OnTriggerEnter(m_PartB);
+    EXPECT_EQ((Color{0.1f, 0.6f, 0.9f, 1.0f}), sprite->get_color());
+    ThemeManager::instance = nullptr;
 }
 
 TEST_F(GateTriggerTest, AnotherObjectFlashesAndSpawnsTheEffectUnlessShieldedAndTheEventStillGoes)

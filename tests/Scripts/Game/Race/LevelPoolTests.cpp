@@ -10,6 +10,7 @@
 #include "Scripts/Game/Race/BeatObject.h"
 #include "Scripts/Game/Race/BeatObjectSpawner.h"
 #include "Scripts/Game/Race/PrefabPool.h"
+#include "Scripts/Game/Race/ThemeSwapper.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
@@ -151,6 +152,27 @@ TEST_F(LevelPoolTest, PreparingTwiceAddsNothingNewAndASecondSongAddsOnlyItsOwnNa
     ASSERT_NE(nullptr, taken);
     EXPECT_TRUE(taken->get_activeSelf());
     m_Pool->DespawnSegment(taken);
+}
+
+TEST_F(LevelPoolTest, ThePreparedCopiesThemeSwappersTakeTheSegmentsLevel)
+{
+    // Track2-Slab: a swapper on the segment and one on an inactive child.
+    GameObject* prefab = m_Pool->prefabs->get_Item(2);
+    prefab->AddComponent<ThemeSwapper>();
+    Make("Side", prefab->get_transform(), false)->AddComponent<ThemeSwapper>();
+    m_Pool->PrepareLevelPools(2);
+    std::vector<int> songIds;
+    for (std::int32_t i = 0; i < m_Pool->segmentEntries->Length(); ++i)
+    {
+        for (GameObject* copy : *m_Pool->segmentFree->At(i))
+        {
+            ScriptArray<ThemeSwapper*>* swappers = copy->GetComponentsInChildren<ThemeSwapper>(true);
+            for (std::int32_t k = 0; k < swappers->Length(); ++k)
+                songIds.push_back(swappers->At(k)->songId);
+        }
+    }
+    EXPECT_EQ((std::vector<int>{2, 2, 2, 2}), songIds) << "two copies, two swappers each";
+    EXPECT_EQ(0, prefab->GetComponent<ThemeSwapper>()->songId) << "the prefab is left alone";
 }
 
 TEST_F(LevelPoolTest, ReleasingNamesSongOneSharesDestroysNothingAndTheOthersGoWithTheirLists)

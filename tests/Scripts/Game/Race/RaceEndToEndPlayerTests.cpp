@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -170,6 +171,7 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
     std::string sampled;
     std::set<int> seenNotes;
     int restFrames = 0;
+    float loudestMusic = 0.0f;
     const auto raceStart = std::chrono::steady_clock::now();
     auto deadline = raceStart + std::chrono::seconds(120);
     for (int frame = 1; RaceContext::musicTime < 20.0f; ++frame)
@@ -209,6 +211,8 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
         LoopFrame();
         if (key != nullptr)
             SetKeyState(KeyCodeFromName(key), false);
+        // The output level meter on the race music writes it every frame.
+        loudestMusic = std::max(loudestMusic, RaceContext::musicLevel.Get());
 
         // Now and then the frame read back where the beat objects stand.
         if (frame % 15 == 0 && drawnLanes.size() < 2)
@@ -237,6 +241,8 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
             }
         }
     }
+
+    EXPECT_GT(loudestMusic, 0.0f) << "the music's level while the song played";
 
     // A drained race: the drain empties the sliver on the next frame, the
     // frame after asks for the energy-out state.

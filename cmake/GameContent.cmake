@@ -193,6 +193,7 @@ add_custom_command(
   COMMAND orvix-data-builder ${ORVIX_GAME_SCENES_SOURCE}/game.json ${ORVIX_GAME_DATA}
   DEPENDS orvix-data-builder ${ORVIX_GAME_SCENES_SOURCE}/game.json ${ORVIX_GAME_SCENES_SOURCE}/splash.png
           ${ORVIX_GAME_SCENES_SOURCE}/splash-wide.png ${ORVIX_GAME_SCENES_SOURCE}/splash-wide-effect.png
+          ${ORVIX_GAME_SCENES_SOURCE}/race-overlay-frame.png ${ORVIX_GAME_SCENES_SOURCE}/race-overlay-alert.png
           ${ORVIX_GAME_SCENES_SOURCE}/Particle.shader
           ${PROJECT_SOURCE_DIR}/Data/Game/Shaders/Splash/Splash.shader ${ORVIX_GAME_CONTENT_SOURCE}/catalog.json
   COMMENT "Building the game's scenes"

@@ -329,6 +329,28 @@ const ComponentField kCameraFields[] = {
          static_cast<Camera&>(c).SetHDR(value.get<bool>());
          return true;
      }},
+    // Cameras draw in depth order; a later camera that only carries an
+    // overlay draws nothing of the scene with a mask of 0.
+    {"depth",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         float number = 0.0f;
+         if (!ApplyNumber(value, number, "depth", error))
+             return false;
+         static_cast<Camera&>(c).SetDepth(number);
+         return true;
+     }},
+    {"cullingMask",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 0xFFFFFFFFu)
+         {
+             error = "\"cullingMask\" must be an integer from 0 to 4294967295";
+             return false;
+         }
+         static_cast<Camera&>(c).SetCullingMask(value.get<std::uint32_t>());
+         return true;
+     }},
 };
 
 // A unit cube centred on the origin with one normal per face (24 vertices).

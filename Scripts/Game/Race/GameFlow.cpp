@@ -122,8 +122,8 @@ ORVIX_SCRIPT_CLASS(GameFlow, kGameImage, kGameNamespace)
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     ORVIX_STATIC_FIELDS(instance);
-    ORVIX_FIELDS(trackBuilder, input, musicSource, songPlayer, stagePresenter, carousel, racer,
-                 chaser, extraPresenter, states, currentState);
+    ORVIX_FIELDS(trackBuilder, input, cameraRig, musicSource, songPlayer, stagePresenter, carousel,
+                 racer, chaser, extraPresenter, states, currentState);
     ORVIX_CONSTRUCTOR();
     ORVIX_VIRTUALS(SetCurrentState);
     ORVIX_METHODS(Awake, CollectStates, StartGame, SwitchToState, FindState, RefreshStage,

@@ -23,6 +23,7 @@ struct GameState;
 struct IScenePresenter;
 struct InputController;
 struct ItemCarousel;
+struct RaceCameraRig;
 struct RacerController;
 struct SongPlayer;
 struct TrackStreamer;
@@ -83,6 +84,7 @@ struct GameFlow : OrvixEngine::MonoBehaviour
 
     TrackStreamer* trackBuilder;
     InputController* input;
+    RaceCameraRig* cameraRig;
     GameAudio* musicSource;
     SongPlayer* songPlayer;
     // Empty in the game's scene; a state skips an empty presenter.

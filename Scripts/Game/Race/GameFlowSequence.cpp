@@ -13,6 +13,7 @@
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
+#include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
@@ -140,7 +141,8 @@ void GameFlow::OnFinishGateReached(String* name, String* /*gateTag*/)
             controller->CancelBoost();
         StartCoroutine(SwitchAfterDelayRoutine(15, kFinishSwitchDelay));
     }
-    // The camera rig's StopAndRefreshOverlay comes here with the race camera rig.
+    if (RaceCameraRig* rig = Live(RaceCameraRig::instance))
+        rig->StopAndRefreshOverlay();
 }
 
 void GameFlow::OnLoopGateReached(String* name, String* /*gateTag*/)

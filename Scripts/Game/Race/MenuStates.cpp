@@ -12,6 +12,7 @@
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/InputController.h"
+#include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
@@ -55,6 +56,19 @@ void ShowInTwoSteps(bool skipCommon)
         later->screens->Add(panel);
     }
     GameTimer::Once(ScriptDelegateNew<EventCallback<>, &DelayedScreens::Show>(later), 0.5f);
+}
+
+// The compact menus' camera steps: the cameras (all but the optional one) go
+// 0.5 s later, once the menu covers the scene; the view and overlay at once.
+void HideCamerasLater(GameFlow* flow)
+{
+    RaceCameraRig* rig = Live(flow->cameraRig);
+    if (rig == nullptr)
+        return;
+    GameTimer::Once(
+        ScriptDelegateNew<EventCallback<>, &RaceCameraRig::HideCamerasKeepingOptional>(rig), 0.5f);
+    rig->GoToMenuView();
+    rig->HideOverlay(false);
 }
 
 void ResetMenuContext()
@@ -145,7 +159,11 @@ void MainMenuState::Enter_Impl()
     }
     ResetInput(Live(flow->input), true);
     flow->ResetExtraPresenter();
-    // The camera rig's ShowCameras and GoToMenuView come with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+    {
+        rig->ShowCameras(false);
+        rig->GoToMenuView();
+    }
     StartTrack(Live(flow->trackBuilder));
     // The particles' ResetEffects and ShowMenuParticles come with the race particles.
     ResetScene(flow);
@@ -235,7 +253,8 @@ void ToolsMainMenuState::Enter_Impl()
     if (RaceController* controller = LiveController())
         controller->StopRaceInput();
     ResetInput(Live(flow->input), false);
-    // The camera rig's GoToMenuView comes with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->GoToMenuView();
     flow->ResetExtraPresenter();
     StartTrack(Live(flow->trackBuilder));
     // The particles' ResetEffects and ShowMenuParticles come with the race particles.
@@ -279,9 +298,8 @@ void CompactMenuState::Enter_Impl()
         controller->StopRaceInput();
     }
     ResetInput(Live(flow->input), true);
-    // The camera rig's delayed HideCameras, GoToMenuView and HideOverlay and
-    // the particles' ResetEffects come with the race camera rig and the race
-    // particles.
+    HideCamerasLater(flow);
+    // The particles' ResetEffects come with the race particles.
     ResetScene(flow);
     if (Chaser* chaser = Live(flow->chaser))
     {
@@ -316,9 +334,8 @@ void ToolsCompactMenuState::Enter_Impl()
     if (RaceController* controller = LiveController())
         controller->StopRaceInput();
     ResetInput(Live(flow->input), false);
-    // The camera rig's delayed HideCameras, GoToMenuView and HideOverlay and
-    // the particles' ResetEffects come with the race camera rig and the race
-    // particles.
+    HideCamerasLater(flow);
+    // The particles' ResetEffects come with the race particles.
     ResetScene(flow);
     if (Chaser* chaser = Live(flow->chaser))
         chaser->PlaceFar();
@@ -329,7 +346,8 @@ void ToolsCompactMenuState::Exit_Impl()
     LogExit();
     HideScreens();
     StopMenu(flow, false);
-    // The camera rig's ShowCameras comes with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->ShowCameras(false);
 }
 
 ORVIX_SCRIPT_CLASS(DelayedScreens, kGameImage, kGameNamespace)

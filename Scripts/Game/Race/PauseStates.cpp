@@ -8,6 +8,7 @@
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/GameStates.h"
+#include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
@@ -38,8 +39,9 @@ void PauseState::Enter_Impl()
     }
     if (GameAudio* audio = Live(flow->musicSource))
         audio->PauseLoopSource();
-    // The camera rig's DetachLaneInput and the particles' PauseAll come with
-    // the race camera rig and the race particles.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->DetachLaneInput();
+    // The particles' PauseAll comes with the race particles.
     if (SongPlayer* player = Live(flow->songPlayer))
         player->Pause();
     if (Chaser* chaser = Live(flow->chaser))
@@ -75,7 +77,8 @@ void RaceSuspendState::Enter_Impl()
                     1.0f);
     if (RaceController* controller = LiveController())
         controller->StopRaceInput();
-    // The camera rig's GoToEndView comes with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->GoToEndView();
     if (flow->stagePresenter != nullptr)
         flow->stagePresenter->OnSuspend();
     // The particles' PauseAll comes with the race particles.

@@ -12,6 +12,7 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/SceneComponent.h"
+#include "Scripts/Game/Race/ThemeManager.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine/Camera.h"
@@ -55,12 +56,6 @@ constexpr float kFlashAlpha = 0.45f;
 constexpr float kShakeAmplitude = 10.0f;
 constexpr float kShakePeriod = 0.03f;
 constexpr float kPowerShakeSeconds = 0.6f;
-
-bool IsRacerPart(String* name)
-{
-    return String::Equals(name, RaceCameraRig::RacerPartA()) ||
-           String::Equals(name, RaceCameraRig::RacerPartB());
-}
 
 // The lane's sideways offset from the centre lane; 0 for a lane outside 0-2.
 float LaneOffset(std::int32_t lane)
@@ -264,12 +259,13 @@ void RaceCameraRig::GoToRaceView_Impl()
         WidenToRaceFieldOfView();
         return;
     }
-    Tweens::To(mainCamera, 0.8f,
-               ScriptNew<TweenParams>()
-                   ->Prop(FieldOfViewProperty(), kMenuFieldOfView)
-                   ->Ease(EaseType::EaseOutCubic)
-                   ->OnComplete(ScriptDelegateNew<TweenCallback,
-                                                  &RaceCameraRig::WidenToRaceFieldOfView>(this)));
+    Tweens::To(
+        mainCamera, 0.8f,
+        ScriptNew<TweenParams>()
+            ->Prop(FieldOfViewProperty(), kMenuFieldOfView)
+            ->Ease(EaseType::EaseOutCubic)
+            ->OnComplete(
+                ScriptDelegateNew<TweenCallback, &RaceCameraRig::WidenToRaceFieldOfView>(this)));
 }
 
 void RaceCameraRig::WidenToRaceFieldOfView()
@@ -306,13 +302,13 @@ void RaceCameraRig::GoToMenuView_Impl()
     if (transform->get_localPosition() == menuPosition)
         return;
     laneFollowBlocked = true;
-    Tweens::To(transform, 1.5f,
-               ScriptNew<TweenParams>()
-                   ->Prop(LocalPositionProperty(), menuPosition)
-                   ->Ease(EaseType::EaseOutCubic)
-                   ->OnComplete(
-                       ScriptDelegateNew<TweenCallback, &RaceCameraRig::ClearLaneFollowBlock>(
-                           this)));
+    Tweens::To(
+        transform, 1.5f,
+        ScriptNew<TweenParams>()
+            ->Prop(LocalPositionProperty(), menuPosition)
+            ->Ease(EaseType::EaseOutCubic)
+            ->OnComplete(
+                ScriptDelegateNew<TweenCallback, &RaceCameraRig::ClearLaneFollowBlock>(this)));
     Tweens::To(transform, 1.5f,
                ScriptNew<TweenParams>()
                    ->Prop(RotationProperty(), kMenuRotation)
@@ -384,22 +380,22 @@ void RaceCameraRig::FollowLane(std::int32_t lane, EaseType ease, float duration,
     if (x < racePosition.x - kLaneLimit)
     {
         KillCameraTransformTweens();
-        Tweens::To(transform, 0.3f,
-                   ScriptNew<TweenParams>()
-                       ->PropAxis(LocalPositionProperty(), 0, racePosition.x - kLaneLimit)
-                       ->Ease(EaseType::EaseInOutCubic)
-                       ->OnComplete(
-                           ScriptDelegateNew<TweenCallback, &RaceCameraRig::SettleLeft>(this)));
+        Tweens::To(
+            transform, 0.3f,
+            ScriptNew<TweenParams>()
+                ->PropAxis(LocalPositionProperty(), 0, racePosition.x - kLaneLimit)
+                ->Ease(EaseType::EaseInOutCubic)
+                ->OnComplete(ScriptDelegateNew<TweenCallback, &RaceCameraRig::SettleLeft>(this)));
     }
     if (x > racePosition.x + kLaneLimit)
     {
         KillCameraTransformTweens();
-        Tweens::To(transform, 0.3f,
-                   ScriptNew<TweenParams>()
-                       ->PropAxis(LocalPositionProperty(), 0, racePosition.x + kLaneLimit)
-                       ->Ease(EaseType::EaseInOutCubic)
-                       ->OnComplete(
-                           ScriptDelegateNew<TweenCallback, &RaceCameraRig::SettleRight>(this)));
+        Tweens::To(
+            transform, 0.3f,
+            ScriptNew<TweenParams>()
+                ->PropAxis(LocalPositionProperty(), 0, racePosition.x + kLaneLimit)
+                ->Ease(EaseType::EaseInOutCubic)
+                ->OnComplete(ScriptDelegateNew<TweenCallback, &RaceCameraRig::SettleRight>(this)));
     }
 }
 
@@ -427,8 +423,7 @@ void RaceCameraRig::Shake(std::int32_t loops, float duration, float delay, float
     if (lane >= 0 && lane <= 2)
         transform->set_localPosition(
             Vector3{racePosition.x + LaneOffset(lane), racePosition.y, racePosition.z});
-    const Vector3 from{racePosition.x + offset + LaneOffset(lane), racePosition.y,
-                       racePosition.z};
+    const Vector3 from{racePosition.x + offset + LaneOffset(lane), racePosition.y, racePosition.z};
     TweenParams* parameters = ScriptNew<TweenParams>()
                                   ->Prop(LocalPositionProperty(), from)
                                   ->Delay(delay)
@@ -529,13 +524,13 @@ void RaceCameraRig::LeavePowerMode()
     if (Live(overlay) != nullptr)
     {
         Tweens::KillTweensOf(overlay);
-        Tweens::To(overlay, 0.3f,
-                   ScriptNew<TweenParams>()
-                       ->Prop(ColorProperty(), WithAlpha(ThemeColor(), 0.3f))
-                       ->Ease(EaseType::EaseInQuad)
-                       ->OnComplete(
-                           ScriptDelegateNew<TweenCallback, &RaceCameraRig::EndPowerOverlay>(
-                               this)));
+        Tweens::To(
+            overlay, 0.3f,
+            ScriptNew<TweenParams>()
+                ->Prop(ColorProperty(), WithAlpha(ThemeColor(), 0.3f))
+                ->Ease(EaseType::EaseInQuad)
+                ->OnComplete(
+                    ScriptDelegateNew<TweenCallback, &RaceCameraRig::EndPowerOverlay>(this)));
     }
     // The energy watcher stops too: it runs again from the next AttachLaneInput.
     StopAllCoroutines();
@@ -551,7 +546,7 @@ void RaceCameraRig::EndPowerOverlay()
 
 void RaceCameraRig::OnBeatObjectTouched(String* name, BeatEvent* beat)
 {
-    if (!IsRacerPart(name) || beat == nullptr)
+    if (!RacerParts::IsRacerPart(name) || beat == nullptr)
         return;
     if ((beat->kind != 2 && beat->kind != 3) || RaceContext::shieldActive ||
         RaceContext::introRunning)
@@ -563,13 +558,13 @@ void RaceCameraRig::OnBeatObjectTouched(String* name, BeatEvent* beat)
 
 void RaceCameraRig::OnFinishGateReached(String* name, String*)
 {
-    if (IsRacerPart(name))
+    if (RacerParts::IsRacerPart(name))
         dangerView = true;
 }
 
 void RaceCameraRig::OnLoopGateReached(String* name, String*)
 {
-    if (IsRacerPart(name))
+    if (RacerParts::IsRacerPart(name))
         dangerView = false;
 }
 
@@ -609,8 +604,8 @@ void RaceCameraRig::EnergyStep()
     {
         // The view narrows with the energy: 39 at full, 29 at none.
         const float target = kRaceFieldOfView - 10.0f * (1.0f - energy);
-        mainCamera->set_fieldOfView(OrvixEngine::Mathf::Lerp(
-            mainCamera->get_fieldOfView(), target, OrvixEngine::Time::get_deltaTime()));
+        mainCamera->set_fieldOfView(OrvixEngine::Mathf::Lerp(mainCamera->get_fieldOfView(), target,
+                                                             OrvixEngine::Time::get_deltaTime()));
         if (!dangerView)
         {
             Shake(100, 0.07f, 0.0f, 0.005f);
@@ -631,7 +626,8 @@ void RaceCameraRig::EnergyStep()
 
 OrvixEngine::Color RaceCameraRig::ThemeColor()
 {
-    return kWhite;
+    ThemeManager* themes = Live(ThemeManager::instance);
+    return themes != nullptr ? themes->GetTint() : kWhite;
 }
 
 OrvixEngine::Sprite* RaceCameraRig::OverlaySprite(OrvixEngine::Texture2D* texture)
@@ -683,11 +679,12 @@ void RaceCameraRig::SetCamerasEnabled(bool enabled, bool keepOptional)
 
 void RaceCameraRig::AddLaneHandlers()
 {
-    InputEvents::Add(InputEvents::onLaneLeft,
-                     ScriptDelegateNew<InputEvents::LaneCallback, &RaceCameraRig::OnLaneLeft>(this));
-    InputEvents::Add(InputEvents::onLaneRight,
-                     ScriptDelegateNew<InputEvents::LaneCallback, &RaceCameraRig::OnLaneRight>(
-                         this));
+    InputEvents::Add(
+        InputEvents::onLaneLeft,
+        ScriptDelegateNew<InputEvents::LaneCallback, &RaceCameraRig::OnLaneLeft>(this));
+    InputEvents::Add(
+        InputEvents::onLaneRight,
+        ScriptDelegateNew<InputEvents::LaneCallback, &RaceCameraRig::OnLaneRight>(this));
 }
 
 void RaceCameraRig::RemoveLaneHandlers()
@@ -749,20 +746,19 @@ ORVIX_SCRIPT_CLASS(RaceCameraRig, kGameImage, kGameNamespace)
     ORVIX_STATIC_FIELDS(instance);
     ORVIX_FIELDS(mainCamera, optionalCamera, secondaryCamera, switchedBehaviour, menuBackdrop,
                  overlay, overlayTextureA, overlayTextureB, sceneObjects, racePosition,
-                 menuPosition, laneFollowBlocked, viewMoving, powerMode, dangerView,
-                 overlaySpriteA, overlaySpriteSourceA, overlaySpriteB, overlaySpriteSourceB);
+                 menuPosition, laneFollowBlocked, viewMoving, powerMode, dangerView, overlaySpriteA,
+                 overlaySpriteSourceA, overlaySpriteB, overlaySpriteSourceB);
     ORVIX_CONSTRUCTOR();
     ORVIX_VIRTUALS(Begin, ResetComponent, AttachLaneInput, DetachLaneInput, ResetView, ShowCameras,
                    HideCameras, HideOverlay, GoToRaceView, GoToMenuView, GoToEndView,
                    StopAndRefreshOverlay);
-    ORVIX_METHODS(Awake, Start, HideCamerasKeepingOptional, OnLaneLeft, OnLaneRight,
-                  FollowLane, FinishRaceViewMove, WidenToRaceFieldOfView, ClearLaneFollowBlock,
-                  SettleLeft, SettleRight, Shake, Flash, RefreshOverlay, RefreshOverlayAtOnce,
-                  EndPowerOverlay, OnRewardedVideoStarting, OnRewardedVideoClosed,
-                  OnMeterSegmentUsed, EnterPowerMode, LeavePowerMode, OnBeatObjectTouched,
-                  OnFinishGateReached, OnLoopGateReached, OnThemeLevelChanged, OnSongFinished,
-                  PowerShakeRoutine, EnergyWatchRoutine, IsEnergyWatchBlocked, EnergyStep,
-                  ThemeColor, OverlaySprite);
+    ORVIX_METHODS(Awake, Start, HideCamerasKeepingOptional, OnLaneLeft, OnLaneRight, FollowLane,
+                  FinishRaceViewMove, WidenToRaceFieldOfView, ClearLaneFollowBlock, SettleLeft,
+                  SettleRight, Shake, Flash, RefreshOverlay, RefreshOverlayAtOnce, EndPowerOverlay,
+                  OnRewardedVideoStarting, OnRewardedVideoClosed, OnMeterSegmentUsed,
+                  EnterPowerMode, LeavePowerMode, OnBeatObjectTouched, OnFinishGateReached,
+                  OnLoopGateReached, OnThemeLevelChanged, OnSongFinished, PowerShakeRoutine,
+                  EnergyWatchRoutine, IsEnergyWatchBlocked, EnergyStep, ThemeColor, OverlaySprite);
 }
 } // namespace
 } // namespace Kelvandor

@@ -66,9 +66,6 @@ struct RaceCameraRig : OrvixEngine::MonoBehaviour
     static System::String* RotationProperty() { return ORVIX_STR("rotation"); }
     static System::String* FieldOfViewProperty() { return ORVIX_STR("fieldOfView"); }
     static System::String* ColorProperty() { return ORVIX_STR("color"); }
-    // The racer's two collider objects, as the beat objects and gates name them.
-    static System::String* RacerPartA() { return ORVIX_STR("RacerPartA"); }
-    static System::String* RacerPartB() { return ORVIX_STR("RacerPartB"); }
     // Scene objects HideCameras keeps: in mode 1, and in every mode.
     static System::String* ModeOneKeptObject() { return ORVIX_STR("ModeOneKeptObject"); }
     static System::String* AlwaysKeptObject() { return ORVIX_STR("AlwaysKeptObject"); }

@@ -8,6 +8,7 @@
 #include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
+#include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
@@ -122,7 +123,8 @@ void RaceFailedState::Enter_Impl()
     ScoreRace(RaceController::RaceEndReasonFailed());
     HaltRace();
     ShowScreensLater();
-    // The camera rig's GoToEndView comes with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->GoToEndView();
     CrashAndLaunch(flow);
     ReportProgression(false, StopRecordTimer());
     FadeToMenuMusic(flow);
@@ -247,7 +249,8 @@ void GuidedRunEndState::Enter_Impl()
     ScoreRace(RaceController::RaceEndReasonGuided());
     HaltRace();
     ShowScreensLater();
-    // The camera rig's GoToEndView comes with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->GoToEndView();
     CrashAndLaunch(flow);
     FadeToMenuMusic(flow);
 }

@@ -11,6 +11,7 @@
 #include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
+#include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SceneComponent.h"
@@ -162,8 +163,12 @@ void RaceStartState::Enter_Impl()
         controller->StartRaceInput();
         controller->StartBoostTimer(false);
     }
-    // The camera rig's ShowCameras, AttachLaneInput and GoToRaceView come
-    // with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+    {
+        rig->ShowCameras(false);
+        rig->AttachLaneInput();
+        rig->GoToRaceView();
+    }
     StartTrack(Live(flow->trackBuilder));
     // The particles' ResetEffects and StartSpeedLines come with the race particles.
     GameAudio* audio = Live(flow->musicSource);
@@ -200,7 +205,8 @@ static void ExitRace(GameState* state)
         input->DisableAllDirections();
         input->DisableInput();
     }
-    // The camera rig's DetachLaneInput comes with the race camera rig.
+    if (RaceCameraRig* rig = Live(state->flow->cameraRig))
+        rig->DetachLaneInput();
     if (TrackStreamer* track = Live(state->flow->trackBuilder))
         track->StopMoving();
     if (SongPlayer* player = Live(state->flow->songPlayer))
@@ -250,8 +256,9 @@ void ResumeState::Enter_Impl()
         input->EnableAllDirections();
         input->EnableInput();
     }
-    // The camera rig's AttachLaneInput and the particles' ResumeAll come
-    // with the race camera rig and the race particles.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->AttachLaneInput();
+    // The particles' ResumeAll comes with the race particles.
     if (TrackStreamer* track = Live(flow->trackBuilder))
         track->StartMoving();
     if (SongPlayer* player = Live(flow->songPlayer))
@@ -281,7 +288,11 @@ static void RunContinue(ResumeState* state, bool counted)
         controller->continueCount = controller->continueCount + 1;
     if (state->flow->stagePresenter != nullptr)
         state->flow->stagePresenter->OnContinue();
-    // With a count: the camera rig's ResetView (the race camera rig).
+    if (counted)
+    {
+        if (RaceCameraRig* rig = Live(state->flow->cameraRig))
+            rig->ResetView();
+    }
     if (RacerController* racer = Live(state->flow->racer))
         racer->Show();
     if (Chaser* chaser = Live(state->flow->chaser))
@@ -303,7 +314,8 @@ void ContinueState::Enter_Impl()
 void ContinueAfterPopupState::Enter_Impl()
 {
     LogEnter();
-    // The camera rig's ResetView comes with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->ResetView();
     popup = PopupDispatcher::Show(PopupType::Countdown);
     if (Live(popup) == nullptr)
         return;
@@ -340,7 +352,11 @@ void RecordingRaceState::Enter_Impl()
 {
     ShowScreens();
     ResetInput(Live(flow->input), true);
-    // The camera rig's AttachLaneInput and GoToRaceView come with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+    {
+        rig->AttachLaneInput();
+        rig->GoToRaceView();
+    }
     flow->ResetExtraPresenter();
     ConfirmSelection(flow);
     if (RaceController* controller = LiveController())
@@ -378,11 +394,13 @@ void RecordingRaceState::Exit_Impl()
     // The recorder's StopRecording comes with the beat recorder.
 }
 
-// The camera rig's GoToRaceView after the wait comes with the race camera rig.
+// The tutorial's fly-in to the race view, a second after its start.
 bool TutorialIntroRoutine::MoveNext_Impl()
 {
     ORVIX_ITERATOR_BEGIN
     ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(1.0f));
+    if (RaceCameraRig* rig = Live(RaceCameraRig::instance))
+        rig->GoToRaceView();
     ORVIX_ITERATOR_END
 }
 
@@ -454,7 +472,8 @@ void FirstRunRaceState::Enter_Impl()
         controller->StartBoostTimer(false);
     if (InputController* input = Live(flow->input))
         input->EnableAllDirections();
-    // The camera rig's AttachLaneInput comes with the race camera rig.
+    if (RaceCameraRig* rig = Live(flow->cameraRig))
+        rig->AttachLaneInput();
     if (GameAudio* audio = Live(flow->musicSource))
         audio->SetSongClip();
     StartSong(Live(flow->songPlayer), false);

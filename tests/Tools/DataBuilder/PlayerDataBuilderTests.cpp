@@ -270,7 +270,8 @@ TEST_F(PlayerDataBuilderTest, ComponentsAreWrittenWithTheirFields)
 {
     const char* description = R"({"scene": [{"name": "Eye", "components": [
         {"class": "Camera", "clearFlags": 2, "backgroundColor": [0.25, 0.5, 0.75, 1],
-         "fieldOfView": 40, "near": 0.5, "far": 90, "hdr": true}]}]})";
+         "fieldOfView": 40, "near": 0.5, "far": 90, "hdr": true, "depth": 2,
+         "cullingMask": 5}]}]})";
     std::string error;
     ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
 
@@ -294,6 +295,8 @@ TEST_F(PlayerDataBuilderTest, ComponentsAreWrittenWithTheirFields)
     EXPECT_TRUE(camera->GetHDR());
     EXPECT_EQ(0.5f, camera->GetNear());
     EXPECT_EQ(90.0f, camera->GetFar());
+    EXPECT_EQ(2.0f, camera->GetDepth());
+    EXPECT_EQ(5u, camera->GetCullingMask());
     // The next test's persistent manager hands out the same instance IDs:
     // the camera's game object, loaded with it, goes too.
     DestroyObjectChecked(camera->GetGameObjectPtr());
@@ -812,6 +815,12 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Camera\", "
          "\"hdr\": 1}]}]}",
          "\"hdr\" must be true or false"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Camera\", "
+         "\"cullingMask\": -1}]}]}",
+         "\"cullingMask\" must be an integer from 0 to 4294967295"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Camera\", "
+         "\"depth\": \"front\"}]}]}",
+         "\"depth\" must be a number"},
         {"{\"clips\": [{\"legacy\": true}]}", "every clip needs a \"name\""},
         {"{\"clips\": [{\"name\": \"C\", \"positionCurves\": [{\"keys\": [{\"time\": 0, \"value\": "
          "[1, 2]}]}]}]}",

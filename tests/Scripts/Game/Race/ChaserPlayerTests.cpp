@@ -18,6 +18,7 @@
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+#include "tests/Scripts/Game/Support/SceneCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +39,7 @@ constexpr int kHeight = 240;
 
 Camera* OnlyCamera()
 {
-    dynamic_array<Object*> cameras(kMemTempAlloc);
-    ListObjectsOfClass(Camera::kClassID, cameras, false);
-    return cameras.size() == 1 ? static_cast<Camera*>(cameras[0]) : nullptr;
+    return KelvandorTests::SceneCamera();
 }
 
 // The camera's screen point of a world position; false behind the camera.

@@ -17,6 +17,7 @@
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/InputController.h"
+#include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"
@@ -941,6 +942,149 @@ TEST_F(ControllerSwitchTest, AnApplicationPauseInARacingStateAsksForThePause)
         EXPECT_EQ(racing ? 3 : -1, SwitchAfter(id, [&] { m_Controller->OnApplicationPause(true); }))
             << id;
         EXPECT_EQ(-1, SwitchAfter(id, [&] { m_Controller->OnApplicationPause(false); })) << id;
+    }
+}
+} // namespace
+
+// The kinds' calls into the camera rig, over a recording stand-in.
+namespace FlowTests
+{
+struct RecordingRig : RaceCameraRig
+{
+    CallLog* log;
+
+    void R(const char* call) { Note(log, "R", ScriptStringNew(call)); }
+    void RB(const char* call, bool flag)
+    {
+        Note(log, "R", System::String::Concat(call, "(", flag, ")"));
+    }
+    void AttachLaneInput_Impl() { R("AttachLaneInput"); }
+    void DetachLaneInput_Impl() { R("DetachLaneInput"); }
+    void ResetView_Impl() { R("ResetView"); }
+    void ShowCameras_Impl(bool keepOptional) { RB("ShowCameras", keepOptional); }
+    void HideCameras_Impl(bool keepOptional) { RB("HideCameras", keepOptional); }
+    void HideOverlay_Impl(bool clearAlpha) { RB("HideOverlay", clearAlpha); }
+    void GoToRaceView_Impl() { R("GoToRaceView"); }
+    void GoToMenuView_Impl() { R("GoToMenuView"); }
+    void GoToEndView_Impl() { R("GoToEndView"); }
+    void StopAndRefreshOverlay_Impl() { R("StopAndRefreshOverlay"); }
+};
+
+ORVIX_SCRIPT_CLASS(RecordingRig, kImage, kNamespace)
+{
+    builder.Parent<RaceCameraRig>();
+    ORVIX_FIELDS(log);
+    ORVIX_OVERRIDES(AttachLaneInput, DetachLaneInput, ResetView, ShowCameras, HideCameras,
+                    HideOverlay, GoToRaceView, GoToMenuView, GoToEndView, StopAndRefreshOverlay);
+}
+} // namespace FlowTests
+
+namespace
+{
+class RigCallsTest : public StateOrderTest
+{
+protected:
+    void SetUp() override
+    {
+        StateOrderTest::SetUp();
+        m_Rig = Keep(Make("Rig"))->AddComponent<RecordingRig>();
+        m_Rig->log = m_Log;
+        m_Flow->cameraRig = m_Rig;
+        m_Log->Clear();
+    }
+    void TearDown() override
+    {
+        RaceCameraRig::instance = nullptr;
+        StateOrderTest::TearDown();
+    }
+
+    // The rig's calls only.
+    static Strings RigCalls(Strings calls)
+    {
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [](const std::string& s) { return s.rfind("R.", 0) != 0; }),
+                    calls.end());
+        return calls;
+    }
+
+    RecordingRig* m_Rig = nullptr;
+};
+
+TEST_F(RigCallsTest, EachKindMakesItsCameraRigCallsInOrder)
+{
+    const Strings raceStart = {"R.ShowCameras(False)", "R.AttachLaneInput", "R.GoToRaceView"};
+    const Strings detach = {"R.DetachLaneInput"};
+    struct Case
+    {
+        const char* kind;
+        std::int32_t id;
+        Strings entry;
+        Strings exit;
+    };
+    const Case cases[] = {
+        {"RaceStartState", 2, raceStart, detach},
+        {"RestartState", 10, raceStart, detach},
+        {"ResumeState", 4, {"R.AttachLaneInput"}, detach},
+        {"ContinueState", 7, {"R.ResetView", "R.AttachLaneInput"}, detach},
+        // The view reset comes before the popup, which these scenes lack.
+        {"ContinueAfterPopupState", 18, {"R.ResetView"}, detach},
+        {"RecordingRaceState", 9, {"R.AttachLaneInput", "R.GoToRaceView"}, detach},
+        {"TutorialRaceState", 0, {}, {}},
+        {"FirstRunRaceState", 12, {"R.AttachLaneInput"}, detach},
+        {"PauseState", 3, detach, {}},
+        {"RaceSuspendState", 6, {"R.GoToEndView"}, {}},
+        {"MainMenuState", 1, {"R.ShowCameras(False)", "R.GoToMenuView"}, {}},
+        {"ToolsMainMenuState", 8, {"R.GoToMenuView"}, {}},
+        {"CompactMenuState", 11, {"R.GoToMenuView", "R.HideOverlay(False)"}, {}},
+        {"ToolsCompactMenuState",
+         14,
+         {"R.GoToMenuView", "R.HideOverlay(False)"},
+         {"R.ShowCameras(False)"}},
+    };
+    for (const Case& c : cases)
+    {
+        const auto [entry, exit] = Run(c.id);
+        EXPECT_EQ(c.entry, RigCalls(entry)) << c.kind;
+        EXPECT_EQ(c.exit, RigCalls(exit)) << c.kind;
+        RunSeconds(1.2);
+        Take();
+    }
+}
+
+// The compact menus hide the cameras, the optional one kept, half a second
+// after entry; the tutorial flies to the race view a second after its start.
+TEST_F(RigCallsTest, CompactMenusHideTheCamerasLaterAndTheTutorialFliesInLater)
+{
+    for (std::int32_t id : {11, 14})
+    {
+        m_Flow->SwitchToState(id);
+        Take();
+        RunSeconds(0.4);
+        EXPECT_TRUE(RigCalls(Take()).empty()) << id;
+        RunSeconds(0.2);
+        EXPECT_EQ((Strings{"R.HideCameras(True)"}), RigCalls(Take())) << id;
+        m_Flow->SwitchToState(17);
+    }
+    m_Flow->SwitchToState(0);
+    Take();
+    RunSeconds(0.9);
+    EXPECT_TRUE(RigCalls(Take()).empty());
+    RunSeconds(0.2);
+    EXPECT_EQ((Strings{"R.GoToRaceView"}), RigCalls(Take()));
+}
+
+// The finish gate refreshes the overlay through the rig's instance in both
+// modes.
+TEST_F(RigCallsTest, TheFinishGateStopsAndRefreshesTheOverlay)
+{
+    using Gate = EventMessenger<System::String*, System::String*>;
+    for (std::int32_t mode : {0, 1})
+    {
+        RaceContext::mode = mode;
+        Gate::Broadcast(EventNames::FinishGateReached(), RacerParts::RacerPartA(), ORVIX_STR("tag"),
+                        BroadcastMode::ListenerOptional);
+        const Strings calls = RigCalls(Take());
+        EXPECT_EQ((Strings{"R.StopAndRefreshOverlay"}), calls) << mode;
     }
 }
 } // namespace

@@ -34,6 +34,7 @@
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+#include "tests/Scripts/Game/Support/SceneCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -119,9 +120,7 @@ bool IsBeatColour(const Pixel& p)
 
 Camera* OnlyCamera()
 {
-    dynamic_array<Object*> cameras(kMemTempAlloc);
-    ListObjectsOfClass(Camera::kClassID, cameras, false);
-    return cameras.size() == 1 ? static_cast<Camera*>(cameras[0]) : nullptr;
+    return KelvandorTests::SceneCamera();
 }
 
 int LaneOf(float x)

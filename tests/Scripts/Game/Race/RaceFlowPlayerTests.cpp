@@ -46,6 +46,7 @@
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/RaceSetupSupport.h"
+#include "tests/Scripts/Game/Support/SceneCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,10 @@ Pixel ReadPixel(int x, int y)
 
 Pixel CameraBackground()
 {
-    dynamic_array<Object*> cameras(kMemTempAlloc);
-    ListObjectsOfClass(Camera::kClassID, cameras, false);
-    if (cameras.size() != 1)
+    Camera* camera = KelvandorTests::SceneCamera();
+    if (camera == nullptr)
         return {-1, -1, -1};
-    const ColorRGBAf& c = static_cast<Camera*>(cameras[0])->GetBackgroundColor();
+    const ColorRGBAf& c = camera->GetBackgroundColor();
     auto toByte = [](float v) {
         return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
     };

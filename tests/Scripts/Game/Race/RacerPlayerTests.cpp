@@ -19,6 +19,7 @@
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+#include "tests/Scripts/Game/Support/SceneCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,7 @@ bool IsBodyColour(const Pixel& p)
 
 Camera* OnlyCamera()
 {
-    dynamic_array<Object*> cameras(kMemTempAlloc);
-    ListObjectsOfClass(Camera::kClassID, cameras, false);
-    return cameras.size() == 1 ? static_cast<Camera*>(cameras[0]) : nullptr;
+    return KelvandorTests::SceneCamera();
 }
 
 // Where the camera draws a world point, in pixels from the bottom left.

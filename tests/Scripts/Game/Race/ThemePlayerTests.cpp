@@ -13,16 +13,14 @@
 #include "Scripts/Game/Race/ThemeManager.h"
 #include "Scripts/Game/Race/ThemeSwapper.h"
 
-#include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Camera/Camera/Camera.h"
-#include "Runtime/Camera/Camera/CameraRegistry.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+#include "tests/Scripts/Game/Support/SceneCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -44,16 +42,6 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
 using Mean = std::array<float, 3>;
-
-// The race's camera: the one tagged as the main camera, else the only one.
-Camera* MainCamera()
-{
-    if (Camera* tagged = GetCameraRegistry().FindMainCamera())
-        return tagged;
-    dynamic_array<Object*> cameras(kMemTempAlloc);
-    ListObjectsOfClass(Camera::kClassID, cameras, false);
-    return cameras.size() == 1 ? static_cast<Camera*>(cameras[0]) : nullptr;
-}
 
 // The mean colour of the floor under the racer's lanes, 4 to 12 units ahead
 // of it: a grid of floor points (clear of the lane marks at x ±1.25) projected
@@ -134,7 +122,7 @@ TEST(ThemePlayer, AComboOfTenCrossFadesTheFloorToTheNextThemeAndAMissFadesItBack
         HoldCombo(0, 1);
     ASSERT_TRUE(static_cast<bool>(RaceContext::boostEnded)) << "the start countdown never ended";
     HoldCombo(0, 30);
-    Camera* camera = MainCamera();
+    Camera* camera = KelvandorTests::SceneCamera();
     ASSERT_NE(nullptr, camera);
     std::string levelZero;
     const Mean before = FloorMean(camera, levelZero);

@@ -27,6 +27,7 @@
 #include "Scripts/OrvixEngine/Application.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+#include "tests/Scripts/Game/Support/SceneCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -79,11 +80,10 @@ int ToByte(float v)
 // The clear colour of the one camera loaded; (-1, -1, -1) unless exactly one.
 Pixel OnlyCameraBackground()
 {
-    dynamic_array<Object*> cameras(kMemTempAlloc);
-    ListObjectsOfClass(Camera::kClassID, cameras, false);
-    if (cameras.size() != 1)
+    Camera* camera = KelvandorTests::SceneCamera();
+    if (camera == nullptr)
         return {-1, -1, -1};
-    const ColorRGBAf& c = static_cast<Camera*>(cameras[0])->GetBackgroundColor();
+    const ColorRGBAf& c = camera->GetBackgroundColor();
     return {ToByte(c.r), ToByte(c.g), ToByte(c.b)};
 }
 

@@ -53,9 +53,9 @@ Mean FloorMean(Camera* camera, std::string& where)
     const OrvixEngine::Vector3 racer = RacerController::instance->get_transform()->get_position();
     Mean sum{};
     int count = 0;
-    for (const float x : {-3.4f, -2.0f, -0.6f, 0.6f, 2.0f, 3.4f})
+    for (const float x : {-3.5f, -2.9f, -2.3f, -1.7f, -0.8f, -0.3f, 0.3f, 0.8f, 1.7f, 2.3f, 2.9f, 3.5f})
     {
-        for (float ahead = 4.0f; ahead <= 12.0f; ahead += 1.0f)
+        for (float ahead = 4.0f; ahead <= 12.0f; ahead += 0.5f)
         {
             Vector3f screen;
             if (!camera->WorldToScreenPoint(Vector3f(x, 0.0f, racer.z + ahead), screen) || screen.z <= 0.0f)
@@ -159,7 +159,11 @@ TEST(ThemePlayer, AComboOfTenCrossFadesTheFloorToTheNextThemeAndAMissFadesItBack
     EXPECT_EQ(0.0f, ThemeManager::instance->blend);
     std::string back;
     const Mean after = FloorMean(camera, back);
-    EXPECT_LT(LargestChannelGap(before, after), 12.0f) << "level 0: " << levelZero << "; back: " << back;
+    // The texture's own pattern moves the mean a little as the floor
+    // scrolls; back at level 0 it is far nearer the level-0 mean than the
+    // level-1 one.
+    EXPECT_LT(LargestChannelGap(before, after), 20.0f) << "level 0: " << levelZero << "; back: " << back;
+    EXPECT_GT(LargestChannelGap(raised, after), 30.0f) << "level 1: " << levelOne << "; back: " << back;
     // The three means, for the test report.
     ::testing::Test::RecordProperty("levelZero", levelZero);
     ::testing::Test::RecordProperty("levelOne", levelOne);

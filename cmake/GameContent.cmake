@@ -94,13 +94,46 @@ set(ORVIX_GAME_BEAT_MAP_ASSETS "${beatMapAssets}")
 orvix_game_bundle(data data-bundle.json.in ${importOutputs} ${ORVIX_GAME_TABLES}/LevelSet.json
                   ${ORVIX_GAME_TABLES}/RaceTuning.json ${ORVIX_GAME_TABLES}/ShopCatalogue.json
                   ${ORVIX_GAME_TABLES}/Effects.json ${ORVIX_GAME_TABLES}/RewardConfig.json)
+# The combo themes' textures, three levels of each decorated material (the
+# material's name, its '_' kept as the separator, then the level), go into
+# each song's all-assets bundle, where the theme swappers look them up.
+set(ORVIX_GAME_SHADERS ${PROJECT_SOURCE_DIR}/Data/Game/Shaders)
+set(themeTextureRoot /usr/share/glmark2/textures)
+# Level 0 stays grey as the track was, so the green racer stands out on it.
+set(themeTextures
+    Track_Floor_0 png jellyfish-caustics-01.png
+    Track_Floor_1 jpg terrain-grasslight-512.jpg
+    Track_Floor_2 png nasa1.png
+    Track_Side_0 png jellyfish-caustics-02.png
+    Track_Side_1 jpg terrain-backgrounddetailed6.jpg
+    Track_Side_2 png nasa2.png)
+set(themeTextureAssets "")
+set(themeTextureFiles "")
+list(LENGTH themeTextures themeTextureWords)
+math(EXPR themeTextureLast "${themeTextureWords} - 1")
+foreach(at RANGE 0 ${themeTextureLast} 3)
+  math(EXPR kindAt "${at} + 1")
+  math(EXPR fileAt "${at} + 2")
+  list(GET themeTextures ${at} textureName)
+  list(GET themeTextures ${kindAt} textureKind)
+  list(GET themeTextures ${fileAt} textureFile)
+  string(APPEND themeTextureAssets ",\n    {\"texture\": {\"name\": \"${textureName}\", "
+         "\"${textureKind}\": \"${themeTextureRoot}/${textureFile}\"}}")
+  list(APPEND themeTextureFiles ${themeTextureRoot}/${textureFile})
+endforeach()
+# The rails' particle renderers read their shader text beside the description.
+configure_file(${PROJECT_SOURCE_DIR}/Data/Game/Scenes/Particle.shader ${CMAKE_BINARY_DIR}/GameContent/Particle.shader
+               COPYONLY)
+set(segmentShaders ${ORVIX_GAME_SHADERS}/Race/ThemeBlend.shader ${CMAKE_BINARY_DIR}/GameContent/Particle.shader)
 foreach(SONG_ID RANGE 1 8)
   orvix_game_bundle(music${SONG_ID} song-bundle.json.in ${ORVIX_GAME_IMPORT}/Music${SONG_ID}.ogg
                     ${ORVIX_GAME_IMPORT}/Cover${SONG_ID}.png)
   set(SEGMENT_BUNDLE segments${SONG_ID})
-  orvix_game_bundle(${SEGMENT_BUNDLE} segment-bundle.json.in)
+  set(SEGMENT_THEME_TEXTURES "")
+  orvix_game_bundle(${SEGMENT_BUNDLE} segment-bundle.json.in ${segmentShaders})
   set(SEGMENT_BUNDLE segmentsall${SONG_ID})
-  orvix_game_bundle(${SEGMENT_BUNDLE} segment-bundle.json.in)
+  set(SEGMENT_THEME_TEXTURES "${themeTextureAssets}")
+  orvix_game_bundle(${SEGMENT_BUNDLE} segment-bundle.json.in ${segmentShaders} ${themeTextureFiles})
 endforeach()
 # The item variants' prefixes are the game's (ContentNames.h), so the boot and
 # the beat objects find what is shipped.

@@ -96,6 +96,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -424,7 +425,10 @@ const BuiltinShaderRow kMaterialShaders[] = {
 // stored with the built assets; {"shaderSource": a readable shader source}
 // instead: its shader built as a script field's {"shader"} is. Optional
 // "textures": {property: {"png": ..., as a texture field takes, and an
-// optional "scale": [x, y], the material's tiling}}. Null with the error set.
+// optional "scale": [x, y], the material's tiling}} and "properties":
+// {property: a number (a float) or [x, y, z, w] (a vector or colour)}; a
+// source shader's material takes only the properties its text declares.
+// Null with the error set.
 // `found` = the asset described before under the key in the same list, or
 // null; false (with the error) when the key was described differently.
 bool FindReusedAsset(const std::vector<BuildContext::ReusedAsset>& known, const std::string& key,
@@ -450,6 +454,90 @@ bool FindReusedAsset(const std::vector<BuildContext::ReusedAsset>& known, const 
 Shader* BuildSourceShader(const Json& value, BuildContext& context, std::string& error);
 TextAsset* BuildDescribedTextAsset(const Json& value, BuildContext& context, std::string& error);
 Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::string& error);
+
+// The property names of a Glintform text's Properties block: each entry
+// at the block's first level opens with its name, then "(".
+std::vector<std::string> DeclaredShaderProperties(const std::string& text)
+{
+    std::vector<std::string> names;
+    const std::size_t keyword = text.find("Properties");
+    const std::size_t open = keyword == std::string::npos ? keyword : text.find('{', keyword);
+    if (open == std::string::npos)
+        return names;
+    int depth = 1;
+    // Inside an entry's "(...)" (its label and type, "Range(0, 1)" among
+    // them) nothing is a name.
+    int parens = 0;
+    for (std::size_t at = open + 1; at < text.size() && depth > 0; ++at)
+    {
+        const char c = text[at];
+        if (c == '{' || c == '}')
+        {
+            depth += c == '{' ? 1 : -1;
+            continue;
+        }
+        if (c == '(' || c == ')')
+        {
+            parens += c == '(' ? 1 : -1;
+            continue;
+        }
+        if (c == '"')
+        {
+            const std::size_t close = text.find('"', at + 1);
+            at = close == std::string::npos ? text.size() : close;
+            continue;
+        }
+        if (depth != 1 || parens != 0 || !(std::isalpha(static_cast<unsigned char>(c)) || c == '_') ||
+            (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_')))
+            continue;
+        std::size_t end = at;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+            ++end;
+        std::size_t next = end;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t'))
+            ++next;
+        if (next < text.size() && text[next] == '(')
+            names.push_back(text.substr(at, end - at));
+        at = end - 1;
+    }
+    return names;
+}
+
+// "properties" of a described material onto its saved values (see
+// BuildDescribedMaterial); `declared` null when the shader's text is not
+// known here (a built-in shader).
+bool ApplyMaterialProperties(const Json& properties, const std::vector<std::string>* declared,
+                             const std::string& shaderName, Orvix::Material& material, std::string& error)
+{
+    if (!properties.is_object())
+    {
+        error = "a material's \"properties\" must map property names to a number or [x, y, z, w]";
+        return false;
+    }
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+    {
+        const std::string& name = it.key();
+        if (declared != nullptr && std::find(declared->begin(), declared->end(), name) == declared->end())
+        {
+            error = "material property \"" + name + "\" is not a property of shader " + shaderName;
+            return false;
+        }
+        Orvix::SavedProperties& saved = material.GetSavedProperties();
+        if (it.value().is_number())
+        {
+            saved.m_Floats[GetPropertyNameID(name.c_str())] = it.value().get<float>();
+            continue;
+        }
+        float xyzw[4];
+        if (!ReadNumbers(it.value(), name.c_str(), xyzw, 4, error))
+        {
+            error = "material property \"" + name + "\" must be a number or an array of four numbers";
+            return false;
+        }
+        saved.m_Colors[GetPropertyNameID(name.c_str())] = ColorRGBAf(xyzw[0], xyzw[1], xyzw[2], xyzw[3]);
+    }
+    return true;
+}
 
 Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context,
                                         std::vector<Object*>& storedWith, std::string& error)
@@ -543,6 +631,14 @@ Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context
             env.m_Scale = Vector2f(scale[0], scale[1]);
         }
     }
+    if (value.contains("properties"))
+    {
+        const std::vector<std::string> declared = DeclaredShaderProperties(shader->GetScript());
+        if (!ApplyMaterialProperties(value["properties"], ownShader ? &declared : nullptr,
+                                     ownShader ? value["shaderSource"].get<std::string>() : row->resource,
+                                     *material, error))
+            return nullptr;
+    }
     storedWith.push_back(material);
     if (named)
         context.namedMaterials.push_back(
@@ -579,7 +675,7 @@ bool ReadDescribedTextureSettings(const Json& value, DescribedTextureSettings& s
         const std::string& key = it.key();
         const Json& item = it.value();
         const bool small = item.is_number_integer() && item.get<int>() >= 0;
-        if (key == "png")
+        if (key == "png" || key == "jpg")
             continue;
         if (key == "linear" && item.is_boolean())
             settings.colorSpace = item.get<bool>() ? 0 : 1;
@@ -598,14 +694,41 @@ bool ReadDescribedTextureSettings(const Json& value, DescribedTextureSettings& s
     return true;
 }
 
+// The width and height a JPEG file's first frame header gives, or false
+// when the markers before it do not hold together.
+bool ReadJpegSize(const std::uint8_t* data, std::size_t size, int& width, int& height)
+{
+    std::size_t at = 2;
+    while (at + 4 <= size && data[at] == 0xFF)
+    {
+        const int marker = data[at + 1];
+        const std::size_t length = std::size_t(data[at + 2]) << 8 | data[at + 3];
+        // The frame headers, less the ones of 0xC4 (tables), 0xC8 and 0xCC.
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && at + 9 <= size)
+        {
+            height = int(data[at + 5]) << 8 | data[at + 6];
+            width = int(data[at + 7]) << 8 | data[at + 8];
+            return true;
+        }
+        if (length < 2)
+            return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
 Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::string& error)
 {
-    const std::string name = value.is_object() && value.contains("png") && value["png"].is_string()
-                                 ? value["png"].get<std::string>()
+    // {"png": a PNG file} or {"jpg": a JPEG file}.
+    const bool jpeg = value.is_object() && value.contains("jpg") && !value.contains("png");
+    const char* const fileKey = jpeg ? "jpg" : "png";
+    const std::string name = value.is_object() && value.contains(fileKey) && value[fileKey].is_string()
+                                 ? value[fileKey].get<std::string>()
                                  : std::string();
     if (name.empty())
     {
-        error = "\"texture\" needs \"png\": a PNG file";
+        error = "\"texture\" needs \"png\": a PNG file (or \"jpg\": a JPEG file)";
         return nullptr;
     }
     DescribedTextureSettings settings;
@@ -635,17 +758,33 @@ Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::
     // The image loader turns what it cannot decode into a question mark; a
     // build refuses it instead, by the signature and the header's size.
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const unsigned char kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    if (bytes.size() < 24 || std::memcmp(data, kSignature, sizeof(kSignature)) != 0)
+    int headerWidth = 0;
+    int headerHeight = 0;
+    if (jpeg)
     {
-        error = path + " is not a PNG file";
-        return nullptr;
+        if (bytes.size() < 4 || std::memcmp(data, kJpegSignature, sizeof(kJpegSignature)) != 0 ||
+            !ReadJpegSize(data, bytes.size(), headerWidth, headerHeight))
+        {
+            error = path + " is not a JPEG file";
+            return nullptr;
+        }
     }
-    const auto bigEndian = [&](std::size_t at)
+    else
     {
-        return int(data[at]) << 24 | int(data[at + 1]) << 16 | int(data[at + 2]) << 8 |
-               int(data[at + 3]);
-    };
+        if (bytes.size() < 24 || std::memcmp(data, kSignature, sizeof(kSignature)) != 0)
+        {
+            error = path + " is not a PNG file";
+            return nullptr;
+        }
+        const auto bigEndian = [&](std::size_t at)
+        {
+            return int(data[at]) << 24 | int(data[at + 1]) << 16 | int(data[at + 2]) << 8 | int(data[at + 3]);
+        };
+        headerWidth = bigEndian(16);
+        headerHeight = bigEndian(20);
+    }
     Texture2D* texture = static_cast<Texture2D*>(Object::CreateByClassID(
         Texture2D::kClassID, kInstanceIDNone, kMemTexture, kCreateObjectDefault));
     if (texture == nullptr)
@@ -654,8 +793,8 @@ Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::
         return nullptr;
     }
     context.built->AddRoot(*texture);
-    if (!LoadImage(*texture, data, bytes.size(), false, false) ||
-        texture->GetDataWidth() != bigEndian(16) || texture->GetDataHeight() != bigEndian(20))
+    if (!LoadImage(*texture, data, bytes.size(), false, false) || texture->GetDataWidth() != headerWidth ||
+        texture->GetDataHeight() != headerHeight)
     {
         error = path + " could not be decoded";
         return nullptr;
@@ -663,7 +802,7 @@ Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::
     texture->RebuildMipMap();
     const std::size_t slash = path.rfind('/');
     std::string textureName = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (textureName.size() > 4 && textureName.compare(textureName.size() - 4, 4, ".png") == 0)
+    if (textureName.size() > 4 && textureName.compare(textureName.size() - 4, 4, jpeg ? ".jpg" : ".png") == 0)
         textureName.resize(textureName.size() - 4);
     texture->SetName(textureName.c_str());
     if (settings.colorSpace >= 0)
@@ -4252,13 +4391,14 @@ Object* BuildBundleAsset(const Json& asset, const std::string& fileName, BuildCo
         return BuildBundleAudioClip(value, name, fileName, context, resource, error);
     if (std::strcmp(kind, "texture") == 0)
     {
-        if (!value.contains("png"))
+        const char* const fileKey = value.contains("png") ? "png" : "jpg";
+        if (!value.contains(fileKey))
         {
-            error = "a bundle's \"texture\" needs \"png\": a PNG file";
+            error = "a bundle's \"texture\" needs \"png\": a PNG file (or \"jpg\": a JPEG file)";
             return nullptr;
         }
         context.storesTextures = true;
-        Texture2D* texture = BuildDescribedTexture(Json{{"png", value["png"]}}, context, error);
+        Texture2D* texture = BuildDescribedTexture(Json{{fileKey, value[fileKey]}}, context, error);
         context.storesTextures = false;
         if (texture != nullptr)
             texture->SetName(name.c_str());
@@ -4402,6 +4542,11 @@ bool BuildBundle(const Json& whole, const std::string& outputFolder,
             if (!BuildDescribedObjects(Json::array({asset["gameObject"]}), objects, built, context,
                                        error))
                 return false;
+            // As in a scene: a script field naming a later object of the
+            // hierarchy would otherwise load before it and read null.
+            std::vector<Object*> hierarchy(objects.begin() + static_cast<std::ptrdiff_t>(first), objects.end());
+            StoreScriptComponentsLast(hierarchy, context);
+            std::copy(hierarchy.begin(), hierarchy.end(), objects.begin() + static_cast<std::ptrdiff_t>(first));
             AssetInfo info;
             info.preloadIndex = static_cast<std::int32_t>(bundle->m_PreloadTable.size());
             info.asset = PPtr<Object>(objects[first]);
@@ -4450,6 +4595,8 @@ bool BuildBundle(const Json& whole, const std::string& outputFolder,
             bundle->m_MainAsset = entries.front().second;
         std::vector<Object*> fileObjects = {bundle};
         fileObjects.insert(fileObjects.end(), context.scripts.begin(), context.scripts.end());
+        // Source shaders of the assets' materials are stored with them.
+        fileObjects.insert(fileObjects.end(), context.shaders.begin(), context.shaders.end());
         fileObjects.insert(fileObjects.end(), objects.begin(), objects.end());
         fileObjects.insert(fileObjects.end(), context.assets.begin(), context.assets.end());
         if (!AddBundleFile(outputFolder, fileName, fileObjects, context, files, error))

@@ -55,7 +55,11 @@
 //                    described with the same "name" are one asset), or
 //                    {"shaderSource": a readable shader source, built as a
 //                    script field's {"shader"}, ...} in place of "shader"
-//                    (in a scene, not a prefab); "Light" with "type" (0 spot,
+//                    (a bundle stores the shader with its assets); optional
+//                    "properties":
+//                    {property: a number (a float) or [x, y, z, w] (a vector
+//                    or colour)}, with a source shader only the properties
+//                    its text declares; "Light" with "type" (0 spot,
 //                    1 directional, 2 point), "color" [r, g, b, a], "intensity",
 //                    "shadows" (0 none, 1 hard, 2 soft);
 //                    "ParticleSystem" with "duration", "looping", "rate",
@@ -185,8 +189,8 @@
 //             preload set, the first one the main asset), or besides them
 //             {"textAsset": {"name", "file" | "text"}} (a text asset of the
 //             bytes of the file, absolute or beside the description, or
-//             the text) and {"texture": {"name", "png"}} (a readable
-//             texture of the PNG file) and {"audioClip": {"name",
+//             the text) and {"texture": {"name", "png" | "jpg"}} (a
+//             readable texture of the PNG or JPEG file) and {"audioClip": {"name",
 //             "source"}} (a clip of an Ogg Vorbis or PCM WAV file, its
 //             length and format read from the file and its bytes the
 //             bundle's "<file>.resS"; one a bundle), each filed under its

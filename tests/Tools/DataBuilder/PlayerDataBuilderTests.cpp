@@ -15,6 +15,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/LineRenderer/LineRenderer.h"
+#include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -68,6 +69,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <cstdio>
 #include <cstdlib>
@@ -1097,6 +1099,163 @@ TEST_F(PlayerDataBuilderTest, ABundleAssetsScriptTakesTheMaterialItNamesAlong)
     EXPECT_EQ("game object \"a\": script component \"DataBuilderTests.Tinted\": the script field "
               "\"tint\" does not take that value",
               error);
+}
+
+// A bundle's renderer material may take a source shader: the shader is
+// stored in the bundle and loads with the prefab, and the material keeps
+// the named float and vector properties it was given. A property the
+// shader's text does not declare, or a value of the wrong shape, is refused.
+TEST_F(PlayerDataBuilderTest, ABundleMaterialTakesItsSourceShaderAndNamedProperties)
+{
+    const std::string theme = TestSourcePath("../../../Data/Game/Shaders/Race/ThemeBlend.shader");
+    const auto describe = [&](const std::string& properties)
+    {
+        return R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll"],
+            "bundle": {"assetBundleName": "themed", "file": "CAB-themed",
+            "assets": [{"path": "Assets/Slab.prefab", "gameObject": {"name": "slab",
+                "components": [{"class": "MeshFilter", "mesh": "cube"},
+                    {"class": "MeshRenderer", "material": {"name": "Track_Floor",
+                        "shaderSource": ")" +
+               theme + R"(", "properties": )" + properties + "}}]}}]}}";
+    };
+    const std::string good = describe(R"({"_Blend": 0.25, "_TintColor": [0.5, 0.6, 0.7, 1]})");
+    {
+        // The shader is parsed as it loads.
+        RecordingGfxDevice device;
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        {
+            const BuiltScriptBundle built(good.c_str(), m_Folder, "themed");
+            AssetBundle* bundle = built.Get();
+            ASSERT_NE(nullptr, bundle);
+            const AssetBundle::Range slab = bundle->GetPathRange("slab");
+            ASSERT_EQ(1u, slab.size());
+            const AssetInfo& info = slab.first->second;
+            // The renderer among the prefab's objects gives the material, as
+            // the player draws it.
+            const Renderer* renderer = nullptr;
+            for (std::int32_t i = 0; i < info.preloadSize; ++i)
+            {
+                Object* object = bundle->m_PreloadTable[std::size_t(info.preloadIndex + i)].Get();
+                if (auto* found = dynamic_cast<Renderer*>(object))
+                    renderer = found;
+            }
+            ASSERT_NE(nullptr, renderer);
+            ASSERT_EQ(1, renderer->GetMaterialCount());
+            auto* material = dynamic_cast<Orvix::Material*>(
+                GetPersistentManager().LoadObject(renderer->GetMaterial(0)));
+            ASSERT_NE(nullptr, material);
+            Shader* shader = material->GetShader();
+            ASSERT_NE(nullptr, shader) << "the material's source shader is stored in the bundle";
+            EXPECT_NE(std::string::npos, shader->GetScript().find("_RacerPosition"));
+            EXPECT_STREQ("Track_Floor", material->GetName());
+            const Orvix::SavedProperties& saved = material->GetSavedProperties();
+            const auto blend = saved.m_Floats.find(GetPropertyNameID("_Blend"));
+            ASSERT_NE(saved.m_Floats.end(), blend);
+            EXPECT_EQ(0.25f, blend->second);
+            const auto tint = saved.m_Colors.find(GetPropertyNameID("_TintColor"));
+            ASSERT_NE(saved.m_Colors.end(), tint);
+            EXPECT_EQ(0.6f, tint->second.g);
+        }
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+    }
+
+    const struct
+    {
+        const char* properties;
+        std::string reason;
+    } refused[] = {
+        {R"({"_Glow": 1})", "material property \"_Glow\" is not a property of shader " + theme},
+        {R"({"_TintColor": [1, 1, 1]})", "material property \"_TintColor\" must be a number or an array of four numbers"},
+        {R"({"_Blend": "half"})", "material property \"_Blend\" must be a number or an array of four numbers"},
+        {R"([0.5])", "a material's \"properties\" must map property names to a number or [x, y, z, w]"},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const auto& c : refused)
+    {
+        std::string error;
+        EXPECT_FALSE(BuildPlayerData(describe(c.properties), m_Folder + "/Refused", error)) << c.properties;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.properties << ": " << error;
+    }
+    SetConsolePrintHook(nullptr);
+}
+
+// A bundle asset's script components are stored after the rest of its
+// hierarchy, as a scene's are: a script field naming a later sibling
+// reads it as the component loads, so it must already be read.
+TEST_F(PlayerDataBuilderTest, ABundleAssetsScriptComponentsComeAfterTheObjectsTheyName)
+{
+    const char* description = R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],
+        "bundle": {"assetBundleName": "linked", "file": "CAB-linked",
+        "assets": [{"path": "Assets/Slab.prefab", "gameObject": {"name": "slab", "children": [
+            {"name": "first", "components": [{"class": "MonoBehaviour", "script": "DataBuilderTests.Linked",
+                "fields": {"target": {"ref": "slab/second"}}}]},
+            {"name": "second"}]}}]}})";
+    const BuiltScriptBundle built(description, m_Folder, "linked");
+    AssetBundle* bundle = built.Get();
+    ASSERT_NE(nullptr, bundle);
+    const AssetBundle::Range slab = bundle->GetPathRange("slab");
+    ASSERT_EQ(1u, slab.size());
+    const AssetInfo& info = slab.first->second;
+    std::vector<int> classes;
+    for (std::int32_t i = 0; i < info.preloadSize; ++i)
+        classes.push_back(GetPersistentManager().GetSerializedClassID(
+            bundle->m_PreloadTable[std::size_t(info.preloadIndex + i)].GetInstanceID()));
+    // The three game objects with their transforms, the script component,
+    // then its script.
+    EXPECT_EQ((std::vector<int>{1, 4, 1, 4, 1, 4, 114, 115}), classes);
+}
+
+// A bundle texture may come from a JPEG file as well as a PNG: both keep
+// their given names and the files' sizes. A file that is not what its key
+// says is refused.
+TEST_F(PlayerDataBuilderTest, ABundleTextureComesFromAJpegOrAPngFile)
+{
+    const auto describe = [](const char* key, const char* file)
+    {
+        return std::string(R"({"bundle": {"assetBundleName": "themes", "file": "CAB-themes", "assets": [
+            {"texture": {"name": "Track_Floor_0", ")") +
+               key + R"(": "/usr/share/glmark2/textures/)" + file + R"("}},
+            {"texture": {"name": "Track_Floor_1", "png": "/usr/share/glmark2/textures/jellyfish-caustics-01.png"}}]}})";
+    };
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    {
+        const std::string description = describe("jpg", "terrain-grasslight-512.jpg");
+        const BuiltScriptBundle built(description.c_str(), m_Folder, "themes");
+        AssetBundle* bundle = built.Get();
+        ASSERT_NE(nullptr, bundle);
+        const struct
+        {
+            const char* name;
+            int side;
+        } expected[] = {{"Track_Floor_0", 512}, {"Track_Floor_1", 256}};
+        for (const auto& e : expected)
+        {
+            std::string key = e.name;
+            std::transform(key.begin(), key.end(), key.begin(), [](char c) { return char(std::tolower(c)); });
+            const AssetBundle::Range range = bundle->GetPathRange(key);
+            ASSERT_EQ(1u, range.size()) << e.name;
+            auto* texture = dynamic_cast<Texture2D*>(range.first->second.asset.Get());
+            ASSERT_NE(nullptr, texture) << e.name;
+            EXPECT_STREQ(e.name, texture->GetName());
+            EXPECT_EQ(e.side, texture->GetDataWidth()) << e.name;
+            EXPECT_EQ(e.side, texture->GetDataHeight()) << e.name;
+        }
+    }
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+
+    std::string error;
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    EXPECT_FALSE(BuildPlayerData(describe("jpg", "nasa1.png"), m_Folder + "/Refused", error));
+    EXPECT_NE(std::string::npos, error.find("nasa1.png is not a JPEG file")) << error;
+    EXPECT_FALSE(BuildPlayerData(describe("png", "terrain-grasslight-512.jpg"), m_Folder + "/Refused", error));
+    EXPECT_NE(std::string::npos, error.find("terrain-grasslight-512.jpg is not a PNG file")) << error;
+    SetConsolePrintHook(nullptr);
 }
 
 TEST_F(PlayerDataBuilderTest, BundleModeWritesAManifestBundle)

@@ -419,6 +419,8 @@ endfunction()
 # orvix_bench(<name> SOURCES ... DEPS ... [CONFIGURED_COMPILER]): a Google Benchmark program. CI runs
 # each case once (label "bench", one iteration: no minimum time) so none can
 # rot; the measurements themselves are taken by running the program alone.
+# The smoke run has ORVIX_BENCH_SMOKE set (bench/Support/BenchSmoke.h), so a
+# program with a costly input can take a smaller one there.
 function(orvix_bench name)
   cmake_parse_arguments(ARG "CONFIGURED_COMPILER" "" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support
@@ -428,10 +430,8 @@ function(orvix_bench name)
   if(ORVIX_BUILD_TESTS)
     add_test(NAME ${name}.smoke
              COMMAND ${name} --benchmark_min_time=0 --benchmark_repetitions=1)
-    set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 300)
-    if(ORVIX_TEST_ENVIRONMENT)
-      set_tests_properties(${name}.smoke PROPERTIES ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")
-    endif()
+    set(environment ORVIX_BENCH_SMOKE=1 ${ORVIX_TEST_ENVIRONMENT})
+    set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 300 ENVIRONMENT "${environment}")
   endif()
 endfunction()
 

@@ -2,13 +2,15 @@
 // "mem:/" and into a download cache entry, stored into a cache entry. Beside
 // them, in the same run, liblzma's own decoder of the same LZMA bytes and
 // write() of the same body to one file: the streams' cost over decoding and
-// over writing. Caches and files live in a temporary folder under /tmp.
+// over writing. Caches and files live in a temporary folder under /tmp. The
+// smoke run takes a 2 MiB body.
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Platform/PlatformFolders.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Services/DownloadCache/CompressedFileStream.h"
 #include "Runtime/Services/DownloadCache/DownloadCache.h"
 #include "Runtime/Services/DownloadCache/UncompressedFileStream.h"
+#include "bench/Support/BenchSmoke.h"
 #include "bench/download_cache/WebStreamBenchBodies.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -28,6 +30,7 @@
 namespace
 {
 constexpr std::size_t kFileBytes = 32u << 20;
+constexpr std::size_t kSmokeFileBytes = 2u << 20;
 // The web stream reader hands the file streams pieces of this size.
 constexpr std::size_t kPieceBytes = 131072;
 
@@ -37,7 +40,8 @@ std::string g_Root;
 
 void MakeBodies()
 {
-    MakeWebStreamBenchBodies(kFileBytes, 1u << 20, g_StoredBody, g_LzmaBody);
+    MakeWebStreamBenchBodies(IsBenchSmokeRun() ? kSmokeFileBytes : kFileBytes, 1u << 20, g_StoredBody,
+                             g_LzmaBody);
 }
 
 void FeedPieces(FileStream& stream, const std::vector<std::uint8_t>& body)

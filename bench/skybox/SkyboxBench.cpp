@@ -2,9 +2,10 @@
 // a small surface so the fill does not hide the per-draw cost), each beside
 // its baseline in the same run: the same DrawBuffers calls over buffers of
 // the same vertices, with one pass set once. Each iteration is a thousand
-// frames' worth of sky and ends with glFinish; every frame ends with a flush,
-// as its present would (unflushed, the software rasterizer's pending scene
-// grows with every program change and swamps what is measured).
+// frames' worth of sky (ten in the smoke run) and ends with glFinish; every
+// frame ends with a flush, as its present would (unflushed, the software
+// rasterizer's pending scene grows with every program change and swamps what
+// is measured).
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
+#include "bench/Support/BenchSmoke.h"
 #include "bench/Support/MesaSceneBench.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
@@ -38,7 +40,9 @@
 namespace
 {
 constexpr int kSurfaceSide = 64;
-constexpr int kFrames = 1000;
+constexpr int kMeasuredFrames = 1000;
+constexpr int kSmokeFrames = 10;
+const int kFrames = IsBenchSmokeRun() ? kSmokeFrames : kMeasuredFrames;
 
 std::string ColorPass()
 {

@@ -3,9 +3,10 @@
 // into "mem:/", LZMA-compressed (an 8 MiB dictionary, the shared block) and
 // stored. Beside them, in the same run, liblzma decoding the same LZMA body
 // in one call and a memcpy of the stored body: the reader's cost over the
-// decoder and over copying the bytes once.
+// decoder and over copying the bytes once. The smoke run streams 2 MiB.
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Services/DownloadCache/WebStream.h"
+#include "bench/Support/BenchSmoke.h"
 #include "bench/download_cache/WebStreamBenchBodies.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -20,6 +21,7 @@
 namespace
 {
 constexpr std::uint32_t kWebStreamFileBytes = 32u << 20;
+constexpr std::uint32_t kSmokeWebStreamFileBytes = 2u << 20;
 constexpr std::size_t kDownloadPieceBytes = 16384;
 
 std::vector<std::uint8_t> g_StoredBody;
@@ -121,7 +123,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     StartEngineBaseForTests();
     CreateFileSystem();
-    MakeWebStreamBenchBodies(kWebStreamFileBytes, 8u << 20, g_StoredBody, g_LzmaBody);
+    MakeWebStreamBenchBodies(IsBenchSmokeRun() ? kSmokeWebStreamFileBytes : kWebStreamFileBytes,
+                             8u << 20, g_StoredBody, g_LzmaBody);
     const std::uint32_t bodyBytes = static_cast<std::uint32_t>(g_StoredBody.size());
     g_StoredStream = WithWebStreamHeader("OrvixRaw", g_StoredBody, bodyBytes);
     g_LzmaStream = WithWebStreamHeader("OrvixWeb", g_LzmaBody, bodyBytes);

@@ -62,14 +62,16 @@ double CurveValue(const CurveCase& c, double t)
     return double(c.curve.EvaluateWithoutCache(float(t))) * double(c.scalar);
 }
 
-// Quadrature piece by piece between the keys, so steps never fall inside a piece.
-template <class Integrand> double IntegrateByPieces(const CurveCase& c, double x, Integrand f)
+// Quadrature from `from` to x piece by piece between the keys, so steps never
+// fall inside a piece.
+template <class Integrand>
+double IntegrateByPieces(const CurveCase& c, double from, double x, Integrand f)
 {
-    std::vector<double> cuts = {0.0};
+    std::vector<double> cuts = {from};
     for (int i = 0; i < c.curve.GetKeyCount(); ++i)
     {
         const double time = c.curve.GetKey(i).time;
-        if (time > 0.0 && time < x)
+        if (time > from && time < x)
             cuts.push_back(time);
     }
     cuts.push_back(x);
@@ -82,13 +84,19 @@ template <class Integrand> double IntegrateByPieces(const CurveCase& c, double x
 
 double QuadratureIntegral(const CurveCase& c, double x)
 {
-    return IntegrateByPieces(c, x, [&](double t) { return CurveValue(c, t); });
+    return IntegrateByPieces(c, 0.0, x, [&](double t) { return CurveValue(c, t); });
+}
+
+// The integral from `from` to x.
+double QuadratureIntegralBetween(const CurveCase& c, double from, double x)
+{
+    return IntegrateByPieces(c, from, x, [&](double t) { return CurveValue(c, t); });
 }
 
 // The double integral as one integral: II(x) = the integral of (x - t) f(t).
 double QuadratureDoubleIntegral(const CurveCase& c, double x)
 {
-    return IntegrateByPieces(c, x, [&](double t) { return (x - t) * CurveValue(c, t); });
+    return IntegrateByPieces(c, 0.0, x, [&](double t) { return (x - t) * CurveValue(c, t); });
 }
 
 const float kSamplePoints[] = {0.1f, 0.25f, 0.3f, 0.45f, 0.5f, 0.77f, 0.95f, 1.0f};
@@ -284,10 +292,12 @@ TEST(PolynomialForms, IntegralRangesHoldEveryValueOverTheCycle)
 
         float low, high;
         value.GetIntegratedRange(low, high);
-        double sampledLow = 0.0, sampledHigh = 0.0;
+        double sampledLow = 0.0, sampledHigh = 0.0, integral = 0.0;
         for (int i = 1; i <= 200; ++i)
         {
-            const double integral = QuadratureIntegral(c, i / 200.0);
+            // Carried on from the last sample: integrating from 0 at every
+            // sample took seconds in this unoptimised code.
+            integral += QuadratureIntegralBetween(c, (i - 1) / 200.0, i / 200.0);
             sampledLow = std::min(sampledLow, integral);
             sampledHigh = std::max(sampledHigh, integral);
         }

@@ -4,10 +4,11 @@
 #include "tests/Support/EngineStartup.h"
 #include "tests/Support/TestFiles.h"
 
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -43,26 +44,39 @@ std::string StageText(const std::string& text, const char* stage)
     return text.substr(0, lineEnd + 1) + "#define " + stage + "\n" + text.substr(lineEnd + 1);
 }
 
-// glslangValidator's verdict on both stages of a program, compiled and linked
-// together (empty when it accepts them), through files of this test's own.
+// glslang's verdict on both stages of a program, compiled and linked
+// together as `glslangValidator -l` checks them (empty when it accepts them).
+// In this process: the validator program took some 50 ms to start for each
+// of the game's several hundred programs.
 std::string CompileAndLink(const std::string& text)
 {
-    const std::string base = std::filesystem::temp_directory_path().string() +
-                             "/shader-builder-test-" + std::to_string(getpid());
-    std::ofstream(base + ".vert", std::ios::binary) << StageText(text, "VERTEX");
-    std::ofstream(base + ".frag", std::ios::binary) << StageText(text, "FRAGMENT");
-    const std::string command = "glslangValidator -l " + base + ".vert " + base + ".frag 2>&1";
+    static const bool s_GlslangReady = glslang::InitializeProcess();
+    if (!s_GlslangReady)
+        return "glslang could not be initialised";
+    const std::string vertexText = StageText(text, "VERTEX");
+    const std::string fragmentText = StageText(text, "FRAGMENT");
+    const char* vertexSource = vertexText.c_str();
+    const char* fragmentSource = fragmentText.c_str();
+    glslang::TShader vertex(EShLangVertex);
+    glslang::TShader fragment(EShLangFragment);
+    vertex.setStrings(&vertexSource, 1);
+    fragment.setStrings(&fragmentSource, 1);
+    // The validator's defaults: version 100 where a text names none, no
+    // target environment, no forward compatibility.
+    const int defaultVersion = 100;
     std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return "glslangValidator could not be started";
-    char buffer[512];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
-        output += buffer;
-    const int status = pclose(pipe);
-    std::filesystem::remove(base + ".vert");
-    std::filesystem::remove(base + ".frag");
-    return status == 0 ? std::string() : output;
+    if (!vertex.parse(GetDefaultResources(), defaultVersion, false, EShMsgDefault))
+        output += std::string("vertex stage:\n") + vertex.getInfoLog();
+    if (!fragment.parse(GetDefaultResources(), defaultVersion, false, EShMsgDefault))
+        output += std::string("fragment stage:\n") + fragment.getInfoLog();
+    if (!output.empty())
+        return output;
+    glslang::TProgram program;
+    program.addShader(&vertex);
+    program.addShader(&fragment);
+    if (!program.link(EShMsgDefault))
+        return std::string("link:\n") + program.getInfoLog();
+    return std::string();
 }
 } // namespace
 
@@ -216,4 +230,24 @@ TEST(ShaderBuilder, EveryGameShaderBuildsParsesAndCompiles)
             EXPECT_EQ(CompileAndLink(program.text), "") << "program " << program.programIndex;
         }
     }
+}
+
+// The check above refuses what the device's compiler or linker would: an
+// error in one stage, and a stage without its entry point.
+TEST(ShaderBuilder, TheProgramCheckRefusesAStageErrorAndAStageWithoutMain)
+{
+    const std::string accepted =
+        "#version 300 es\n#ifdef VERTEX\nout vec2 uv;\n"
+        "void main() { uv = vec2(0.0); gl_Position = vec4(0.0); }\n#endif\n"
+        "#ifdef FRAGMENT\nprecision mediump float;\nin vec2 uv;\nout vec4 colour;\n"
+        "void main() { colour = vec4(uv, 0.0, 1.0); }\n#endif\n";
+    EXPECT_EQ(CompileAndLink(accepted), "");
+
+    std::string stageError = accepted;
+    stageError.replace(stageError.find("colour = vec4(uv"), 16, "colour = vec3(uv");
+    EXPECT_NE(CompileAndLink(stageError).find("fragment stage"), std::string::npos);
+
+    std::string noMain = accepted;
+    noMain.replace(noMain.find("void main() { uv"), 16, "void setUv() { uv");
+    EXPECT_NE(CompileAndLink(noMain).find("Missing entry point"), std::string::npos);
 }

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
 
 namespace EffectTests
 {
@@ -98,15 +101,31 @@ ReferenceImage ReferenceImage::Quantized8() const
 
 bool ReferenceImage::LoadPng(const std::string& path, ReferenceImage& image, std::string& error)
 {
+    // Most tests start from the same few pictures: each is decoded once per
+    // program, and every caller gets its own copy.
+    static std::mutex decodedLock;
+    static std::map<std::string, ReferenceImage> decoded;
+    {
+        std::lock_guard<std::mutex> lock(decodedLock);
+        const auto found = decoded.find(path);
+        if (found != decoded.end())
+        {
+            image = found->second;
+            return true;
+        }
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file)
     {
         error = path + ": cannot be read";
         return false;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                          std::istreambuf_iterator<char>());
-    MemoryByteSource source{bytes.data(), bytes.size()};
+    // Read in one piece: byte by byte through stream iterators took a fifth
+    // of the effect tests' time in this unoptimised code.
+    std::ostringstream text;
+    text << file.rdbuf();
+    const std::string bytes = text.str();
+    MemoryByteSource source{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
     PngDecoder decoder;
     decoder.SetSource(&source, &ReadMemoryByteSource);
     if (decoder.HasError() || decoder.GetWidth() <= 0 || decoder.GetHeight() <= 0)
@@ -130,6 +149,8 @@ bool ReferenceImage::LoadPng(const std::string& path, ReferenceImage& image, std
         const std::uint8_t* p = &pixels[i * 4];
         image.m_Pixels[i] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
     }
+    std::lock_guard<std::mutex> lock(decodedLock);
+    decoded.emplace(path, image);
     return true;
 }
 

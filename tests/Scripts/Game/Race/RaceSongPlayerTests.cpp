@@ -134,16 +134,19 @@ void PlayTheSong(const std::string& output, std::vector<float>& musicTimes,
     SeedRandomState(GetGlobalRandomState(), 7);
     player->Play();
 
-    // Until 12 s of music and at least 400 frames: the racer is carried
-    // forward at the race speed. The beats go out one a frame, so a slow
-    // machine needs the frames to catch up with the music.
+    // Until 12 s of music and at least 400 frames, and on until every lane
+    // has had a beat (at most 40 s): the racer is carried forward at the race
+    // speed. The beats go out one a frame, so a slow machine needs the frames
+    // to catch up with the music. The lane coin flips share the random state
+    // with the hit and miss effects, whose timing follows the real music.
     std::set<int> lanes;
     int placed = 0;
     float racerZ = 0.0f;
     int frame = 0;
     std::set<int> racerLanes;
     std::set<int> missed;
-    while (RaceContext::musicTime < 12.0f || frame < 400)
+    while (RaceContext::musicTime < 12.0f || frame < 400 ||
+           (lanes.size() < 3 && RaceContext::musicTime < 40.0f))
     {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline + std::chrono::seconds(120))
             << "the music stopped at " << RaceContext::musicTime.Get();

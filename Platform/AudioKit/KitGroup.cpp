@@ -414,7 +414,7 @@ Result ChannelGroup::getWaveData(float* data, int count, int channelOffset) cons
 Result ChannelGroup::getSpectrum(float* spectrum, int count, int channelOffset, DSPFFTWindow window) const
 {
     KIT_CALL("ChannelGroup::getSpectrum", m_Id, count, channelOffset, static_cast<int>(window));
-    // Samples (2 x count) and the transform's work space (4 x count).
+    // The samples (2 x count); the transform keeps its own work space.
     KitArray<float> work(kMemoryTypeDSPBuffer);
     {
         AutoLock lock(KitLock());
@@ -426,12 +426,12 @@ Result ChannelGroup::getSpectrum(float* spectrum, int count, int channelOffset, 
             window > kDSPFFTWindowBlackmanHarris)
             return kitCall.Finish(kResultInvalidParam);
         const WaveHistory* wave = GroupWaveHistory(*group);
-        if (!wave || !work.resize(static_cast<std::size_t>(count) * 6))
+        if (!wave || !work.resize(static_cast<std::size_t>(count) * 2))
             return kitCall.Finish(kResultMemory);
         GroupCopyHistory(*wave, count * 2, channelOffset, work.data());
     }
     // The transform runs without the lock.
-    ComputeSpectrum(work.data(), count, window, work.data() + static_cast<std::size_t>(count) * 2, spectrum);
+    ComputeSpectrum(work.data(), count, window, spectrum);
     return kitCall.Finish(kResultOK);
 }
 } // namespace AudioKit

@@ -43,6 +43,9 @@ struct SpectrumTables
     // exp(-2 pi i k / n) for k < n / 2, each from cos and sin directly.
     std::vector<double> twiddleRe;
     std::vector<double> twiddleIm;
+    // The transform's work space, in double so no butterfly rounds to float.
+    std::vector<double> re;
+    std::vector<double> im;
 
     void PrepareWindow(DSPFFTWindow w, int n)
     {
@@ -82,9 +85,9 @@ SpectrumTables& ThreadSpectrumTables()
 }
 
 // In place over n (a power of two) complex values: bit-reversed order, then
-// butterflies of growing span, the twiddles taken from the table in double
-// precision so a 16,384-point transform stays accurate in float.
-void SpectrumTransform(float* re, float* im, int n, const double* twiddleRe, const double* twiddleIm)
+// butterflies of growing span, the twiddles taken from the table.
+void SpectrumTransform(double* __restrict re, double* __restrict im, int n,
+                       const double* __restrict twiddleRe, const double* __restrict twiddleIm)
 {
     for (int i = 1, j = 0; i < n; ++i)
     {
@@ -112,10 +115,10 @@ void SpectrumTransform(float* re, float* im, int n, const double* twiddleRe, con
                 const int b = a + half;
                 const double tRe = wRe * re[b] - wIm * im[b];
                 const double tIm = wRe * im[b] + wIm * re[b];
-                re[b] = static_cast<float>(re[a] - tRe);
-                im[b] = static_cast<float>(im[a] - tIm);
-                re[a] = static_cast<float>(re[a] + tRe);
-                im[a] = static_cast<float>(im[a] + tIm);
+                re[b] = re[a] - tRe;
+                im[b] = im[a] - tIm;
+                re[a] = re[a] + tRe;
+                im[a] = im[a] + tIm;
             }
         }
     }
@@ -124,24 +127,25 @@ void SpectrumTransform(float* re, float* im, int n, const double* twiddleRe, con
 
 // A sine of amplitude A in bin k gives |X_k| = A x (sum of the weights) / 2,
 // so the magnitudes are scaled by 2 / (sum of the weights).
-void ComputeSpectrum(const float* samples, int count, DSPFFTWindow window, float* work, float* spectrum)
+void ComputeSpectrum(const float* samples, int count, DSPFFTWindow window, float* spectrum)
 {
     const int n = count * 2;
-    float* re = work;
-    float* im = work + n;
     SpectrumTables& tables = ThreadSpectrumTables();
     tables.PrepareWindow(window, n);
     tables.PrepareTwiddles(n);
+    tables.re.resize(static_cast<std::size_t>(n));
+    tables.im.resize(static_cast<std::size_t>(n));
+    double* re = tables.re.data();
+    double* im = tables.im.data();
     const double* weights = tables.weights.data();
     for (int i = 0; i < n; ++i)
     {
-        re[i] = static_cast<float>(samples[i] * weights[i]);
-        im[i] = 0.0f;
+        re[i] = samples[i] * weights[i];
+        im[i] = 0.0;
     }
     SpectrumTransform(re, im, n, tables.twiddleRe.data(), tables.twiddleIm.data());
     const double scale = tables.weightSum > 0.0 ? 2.0 / tables.weightSum : 0.0;
     for (int k = 0; k < count; ++k)
-        spectrum[k] = static_cast<float>(std::sqrt(static_cast<double>(re[k]) * re[k] +
-                                                   static_cast<double>(im[k]) * im[k]) * scale);
+        spectrum[k] = static_cast<float>(std::sqrt(re[k] * re[k] + im[k] * im[k]) * scale);
 }
 } // namespace AudioKit

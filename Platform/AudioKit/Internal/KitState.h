@@ -514,6 +514,6 @@ void FreeReverbObjects(SystemRecord& system);
 
 // --- KitSpectrum.cpp
 // Magnitudes of the FFT of `samples` (2 x count, a power of two) under a
-// window; `work` holds 4 x count floats. A full-scale sine reads about 1.
-void ComputeSpectrum(const float* samples, int count, DSPFFTWindow window, float* work, float* spectrum);
+// window, on this thread's own work space. A full-scale sine reads about 1.
+void ComputeSpectrum(const float* samples, int count, DSPFFTWindow window, float* spectrum);
 } // namespace AudioKit

@@ -83,6 +83,15 @@ void CarouselSetActive(GameObject* item, bool active)
         item->SetActive(active);
 }
 
+// The item's own object only, not its children; a layer the scene does not
+// know leaves it where it is.
+void CarouselSetLayer(GameObject* item, System::String* layerName)
+{
+    const std::int32_t layer = OrvixEngine::LayerMask::NameToLayer(layerName);
+    if (Alive(item) && layer >= 0)
+        item->set_layer(layer);
+}
+
 void CarouselClearShine(TweenKit::Sequence* sequence)
 {
     if (sequence != nullptr && !sequence->IsEmpty())
@@ -583,8 +592,7 @@ void ItemCarousel::ShowOnItemLayer(std::int32_t depth, bool fullScreen)
     }
     GameObject* item = ShownItem(currentIndex);
     HighlightItem(item, true, HighlightColour());
-    if (Alive(item))
-        item->set_layer(OrvixEngine::LayerMask::NameToLayer(RaceConstants::ShowcaseLayerName()));
+    CarouselSetLayer(item, RaceConstants::ShowcaseLayerName());
     layeredIndex = currentIndex;
     if (camera == nullptr)
         return;
@@ -615,8 +623,7 @@ bool RestoreLayerRoutine::MoveNext_Impl()
         if (camera != nullptr)
             camera->set_depth(static_cast<float>(depth));
         GameObject* item = carousel->ShownItem(carousel->layeredIndex);
-        if (Alive(item))
-            item->set_layer(OrvixEngine::LayerMask::NameToLayer(RaceConstants::NormalLayerName()));
+        CarouselSetLayer(item, RaceConstants::NormalLayerName());
         if (camera != nullptr)
         {
             camera->get_gameObject()->SetActive(false);

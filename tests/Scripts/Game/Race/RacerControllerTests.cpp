@@ -10,6 +10,8 @@
 
 #include "Platform/TweenKit/Tween.h"
 #include "Platform/TweenKit/Tweens.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Core/Scene/Tags/TagManager.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Scripts/Game/Boot/BootLoader.h"
@@ -26,6 +28,9 @@
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
+#include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/LayerMask.h"
+#include "Scripts/Game/Race/RaceConstants.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
@@ -927,5 +932,53 @@ TEST_F(ItemRowTest, AnUnlockSpinTurnsAndHopsTheShownItem)
     Kelvandor::EventMessenger<>::Broadcast(Kelvandor::EventNames::CarouselRelease(),
                                            Kelvandor::BroadcastMode::ListenerOptional);
     EXPECT_FALSE(m_Carousel->IsBusy());
+}
+TEST_F(ItemRowTest, TheShowcaseDrawsTheShownItemThroughTheItemCameraUntilItIsTakenBack)
+{
+    // The layer names need the tag manager; the engine's shut-down destroys
+    // it with the other managers.
+    if (GetTagManager() == nullptr)
+    {
+        auto* tags = static_cast<TagManager*>(::Object::CreateByClassID(
+            TagManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, tags);
+        tags->Reset();
+        SetGlobalManager(kManagerTagManager, tags);
+    }
+    OrvixEngine::GameObject* cameraObject = Keep(Make("ItemCamera"));
+    m_Carousel->itemCamera = cameraObject->AddComponent<OrvixEngine::Camera>();
+    m_Carousel->Build(false);
+    m_Carousel->currentIndex = 2;
+    OrvixEngine::GameObject* only = m_Carousel->items->get_Item(0);
+    m_Carousel->ShowOnItemLayer(4, false);
+    EXPECT_TRUE(cameraObject->get_activeSelf());
+    EXPECT_FLOAT_EQ(4.0f, m_Carousel->itemCamera->get_depth());
+    EXPECT_FLOAT_EQ(24.2f, m_Carousel->itemCamera->get_fieldOfView());
+    EXPECT_FLOAT_EQ(0.3f, m_Carousel->itemCamera->get_rect().y);
+    const int showcase =
+        OrvixEngine::LayerMask::NameToLayer(Kelvandor::RaceConstants::ShowcaseLayerName());
+    EXPECT_EQ(showcase, only->get_layer()) << "a one-item row shows item 0";
+
+    m_Carousel->HideItemLayer(5);
+    RunSeconds(0.6, 1.0 / 30.0);
+    EXPECT_TRUE(cameraObject->get_activeSelf()) << "taken back after 0.8 s";
+    RunSeconds(0.4, 1.0 / 30.0);
+    EXPECT_FALSE(cameraObject->get_activeSelf());
+    EXPECT_FLOAT_EQ(5.0f, m_Carousel->itemCamera->get_depth());
+    EXPECT_FLOAT_EQ(26.0f, m_Carousel->itemCamera->get_fieldOfView());
+    EXPECT_FLOAT_EQ(0.0f, m_Carousel->itemCamera->get_rect().y);
+    EXPECT_EQ(OrvixEngine::LayerMask::NameToLayer(Kelvandor::RaceConstants::NormalLayerName()),
+              only->get_layer());
+
+    // A show asked for again before the take-back stops it.
+    Kelvandor::EventMessenger<>::Broadcast(Kelvandor::EventNames::ItemShowcaseClose(),
+                                           Kelvandor::BroadcastMode::ListenerOptional);
+    RunSeconds(0.3, 1.0 / 30.0);
+    Kelvandor::EventMessenger<>::Broadcast(Kelvandor::EventNames::ItemShowcaseOpen(),
+                                           Kelvandor::BroadcastMode::ListenerOptional);
+    RunSeconds(1.0, 1.0 / 30.0);
+    EXPECT_TRUE(cameraObject->get_activeSelf());
+    EXPECT_FLOAT_EQ(26.0f, m_Carousel->itemCamera->get_fieldOfView());
+    EXPECT_EQ(showcase, only->get_layer());
 }
 } // namespace

@@ -125,22 +125,35 @@ OrvixEngine::Color ItemCarousel::HighlightColour()
 
 void ItemCarousel::Ctor()
 {
-    items = ScriptNew<System::Collections::Generic::List<OrvixEngine::GameObject*>>();
     spacing = 1.5f;
     depthOffset = 1.4f;
     itemOffset = OrvixEngine::Vector3{0.0f, 0.3f, 0.0f};
     variantIndex = 3;
-    leftFade = ScriptNew<AnimatedFloat>();
-    centreFade = ScriptNew<AnimatedFloat>();
-    rightFade = ScriptNew<AnimatedFloat>();
-    shineA = ScriptNew<AnimatedFloat>();
-    shineB = ScriptNew<AnimatedFloat>();
-    glow = ScriptNew<AnimatedFloat>();
+    MakeRunState();
+}
+
+// A scene's data holds none of these: its load leaves them empty, so the
+// wake makes them again.
+void ItemCarousel::MakeRunState()
+{
+    auto fresh = [](AnimatedFloat*& value) {
+        if (value == nullptr)
+            value = ScriptNew<AnimatedFloat>();
+    };
+    if (items == nullptr)
+        items = ScriptNew<System::Collections::Generic::List<OrvixEngine::GameObject*>>();
+    fresh(leftFade);
+    fresh(centreFade);
+    fresh(rightFade);
+    fresh(shineA);
+    fresh(shineB);
+    fresh(glow);
 }
 
 void ItemCarousel::Awake()
 {
     instance = this;
+    MakeRunState();
     EventMessenger<>::AddListener(
         EventNames::ItemShowcaseOpen(),
         ScriptDelegateNew<EventCallback<>, &ItemCarousel::OnShowcaseOpen>(this));
@@ -236,10 +249,11 @@ GameObject* ItemCarousel::CreateItem(std::int32_t index)
     if (instance == nullptr)
     {
         OrvixEngine::Debug::LogWarning(System::String::Concat(MissingPrefabWarning(), name));
-        instance = ScriptNew<GameObject>(name);
+        instance = ScriptNew<GameObject>(name != nullptr ? name : System::String::get_Empty());
     }
     Transform* transform = instance->get_transform();
-    transform->SetParent(container, false);
+    if (Transform* row = Live(container))
+        transform->SetParent(row, false);
     const float z = index > currentIndex ? depthOffset : index < currentIndex ? -depthOffset : 0.0f;
     transform->set_localPosition(OrvixEngine::Vector3{static_cast<float>(index) * spacing + itemOffset.x,
                                                       itemOffset.y, z + itemOffset.z});

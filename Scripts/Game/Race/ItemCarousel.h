@@ -168,6 +168,7 @@ struct ItemCarousel : OrvixEngine::MonoBehaviour
     OrvixEngine::Material* m_GlowMaterial;
 
     void Ctor();
+    void MakeRunState();
     void Awake();
     // cached: the key taken last; otherwise the id of the catalogue's
     // item at currentIndex.

@@ -103,7 +103,20 @@
     /* EventMessenger<int>: the theme blend ended; the level. */                                  \
     KELVANDOR_EVENT(ThemeBlendFinished, "ThemeBlendFinished")                                      \
     /* EventMessenger<bool>: one shown step of the levels a race gained; whether it is the last. */ \
-    KELVANDOR_EVENT(ProgressStepPlayed, "ProgressStepPlayed")
+    KELVANDOR_EVENT(ProgressStepPlayed, "ProgressStepPlayed")                                      \
+    /* EventMessenger<int>: the item carousel's scroll to an index ended. */                       \
+    KELVANDOR_EVENT(CarouselIndexSettled, "CarouselIndexSettled")                                  \
+    /* EventMessenger<>: a screen asks the carousel to show its item in front of the screens, */  \
+    /* to take it back, and to accept steps again.                                            */  \
+    KELVANDOR_EVENT(ItemShowcaseOpen, "ItemShowcaseOpen")                                          \
+    KELVANDOR_EVENT(ItemShowcaseClose, "ItemShowcaseClose")                                        \
+    KELVANDOR_EVENT(CarouselRelease, "CarouselRelease")                                            \
+    /* EventMessenger<bool>: a panel showed an item or a track; whether it is owned. */         \
+    KELVANDOR_EVENT(ItemShown, "ItemShown")                                                        \
+    /* EventMessenger<>: the colour popup is asked for; it closed; the level steps ended. */      \
+    KELVANDOR_EVENT(ColourPopupOpenRequested, "ColourPopupOpenRequested")                          \
+    KELVANDOR_EVENT(ColourPopupClosed, "ColourPopupClosed")                                        \
+    KELVANDOR_EVENT(ProgressAnimationFinished, "ProgressAnimationFinished")
 // clang-format on
 
 namespace Kelvandor

@@ -12,6 +12,7 @@
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/InputController.h"
+#include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RaceParticles.h"
@@ -93,13 +94,18 @@ void FirstSong()
 
 // The song player's and the racer's resets and the stage's refresh, which
 // every menu makes.
-void ResetScene(GameFlow* flow)
+void ResetScene(GameFlow* flow, bool buildRow)
 {
     if (SongPlayer* player = Live(flow->songPlayer))
         player->ResetComponent();
     flow->RefreshStage();
-    // The carousel's Clear (and Build in the main menus) comes with the item
-    // carousel's row.
+    // The main menus show the whole row; the compact ones none.
+    if (ItemCarousel* carousel = Live(flow->carousel))
+    {
+        carousel->Clear();
+        if (buildRow)
+            carousel->Build(true);
+    }
     if (RacerController* racer = Live(flow->racer))
     {
         racer->ResetComponent();
@@ -171,7 +177,7 @@ void MainMenuState::Enter_Impl()
         particles->ResetEffects();
         particles->ShowMenuParticles();
     }
-    ResetScene(flow);
+    ResetScene(flow, true);
     if (Chaser* chaser = Live(flow->chaser))
     {
         chaser->HideChaser();
@@ -268,7 +274,7 @@ void ToolsMainMenuState::Enter_Impl()
         particles->ResetEffects();
         particles->ShowMenuParticles();
     }
-    ResetScene(flow);
+    ResetScene(flow, true);
     if (Chaser* chaser = Live(flow->chaser))
     {
         chaser->HideChaser();
@@ -312,7 +318,7 @@ void CompactMenuState::Enter_Impl()
     HideCamerasLater(flow);
     if (RaceParticles* particles = Live(flow->raceParticles))
         particles->ResetEffects();
-    ResetScene(flow);
+    ResetScene(flow, false);
     if (Chaser* chaser = Live(flow->chaser))
     {
         chaser->PlaceFar();
@@ -349,7 +355,7 @@ void ToolsCompactMenuState::Enter_Impl()
     HideCamerasLater(flow);
     if (RaceParticles* particles = Live(flow->raceParticles))
         particles->ResetEffects();
-    ResetScene(flow);
+    ResetScene(flow, false);
     if (Chaser* chaser = Live(flow->chaser))
         chaser->PlaceFar();
 }

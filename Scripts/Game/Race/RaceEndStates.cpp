@@ -8,6 +8,7 @@
 #include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
+#include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RaceParticles.h"
@@ -136,7 +137,8 @@ void RaceFailedState::Exit_Impl()
 {
     LogExit();
     HideScreens();
-    // The item carousel's Clear comes with the item selection.
+    if (ItemCarousel* carousel = Live(flow->carousel))
+        carousel->Clear();
 }
 
 void RaceCompleteState::Prepare_Impl()
@@ -168,7 +170,8 @@ void RaceCompleteState::Exit_Impl()
 {
     if (RacerController* racer = Live(flow->racer))
         racer->StopMoving();
-    // The item carousel's Clear comes with the item selection.
+    if (ItemCarousel* carousel = Live(flow->carousel))
+        carousel->Clear();
     HideScreens();
 }
 
@@ -229,7 +232,8 @@ void RaceOverState::Enter_Impl()
 void RaceOverState::Exit_Impl()
 {
     HideScreens();
-    // The item carousel's Clear comes with the item selection.
+    if (ItemCarousel* carousel = Live(flow->carousel))
+        carousel->Clear();
 }
 
 void GuidedRunEndState::Prepare_Impl()
@@ -261,7 +265,8 @@ void GuidedRunEndState::Exit_Impl()
 {
     LogExit();
     HideScreens();
-    // The item carousel's Clear comes with the item selection.
+    if (ItemCarousel* carousel = Live(flow->carousel))
+        carousel->Clear();
 }
 
 namespace

@@ -309,7 +309,8 @@ static void RunContinue(ResumeState* state, bool counted)
     if (controller != nullptr)
         controller->StartBoostTimer(true);
     state->ResumeState::Enter_Impl();
-    // The carousel's ShineFirstItem comes with the item carousel's row.
+    if (ItemCarousel* carousel = Live(state->flow->carousel))
+        carousel->ShineFirstItem();
 }
 
 void ContinueState::Enter_Impl()

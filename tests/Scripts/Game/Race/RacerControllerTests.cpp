@@ -10,6 +10,8 @@
 
 #include "Platform/TweenKit/Tween.h"
 #include "Platform/TweenKit/Tweens.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Core/Scene/Tags/TagManager.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Scripts/Game/Boot/BootLoader.h"
@@ -18,6 +20,7 @@
 #include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/TweenTargets.h"
+#include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Race/AmbientMotion.h"
 #include "Scripts/Game/Race/BeatEvent.h"
 #include "Scripts/Game/Race/InputEvents.h"
@@ -25,17 +28,25 @@
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
+#include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/LayerMask.h"
+#include "Scripts/Game/Race/RaceConstants.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
+#include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Random.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
+#include "tests/Scripts/Game/Support/MemoryPreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -622,11 +633,34 @@ protected:
             item->id = ScriptStringNew(id);
             m_Boot->dataTable3->racers->Add(item);
         }
+        SetPreferenceStore(&m_Prefs);
         m_Progress = Keep(Make("Progress"))->AddComponent<Kelvandor::ProgressManager>();
         m_Carousel = Keep(Make("Carousel"))->AddComponent<Kelvandor::ItemCarousel>();
+        // Three stand-in items (no bundle is loaded here, so every item is the
+        // empty object of its name), item 1 selected in the progress.
+        m_Container = Keep(Make("Row"))->get_transform();
+        m_Carousel->container = m_Container;
+        const char* names[] = {"Alpha", "Bravo", "Charlie"};
+        m_Progress->data->racers = ScriptNew<Kelvandor::RecordList<Kelvandor::RacerRecord*>>();
+        for (int i = 0; i < 3; ++i)
+        {
+            Kelvandor::RacerItem* item = m_Boot->dataTable3->racers->get_Item(i);
+            item->name = ScriptStringNew(names[i]);
+            auto* record = ScriptNew<Kelvandor::RacerRecord>();
+            record->id = item->id;
+            record->owned = i != 1;
+            record->selected = i == 1;
+            record->upgrades = ScriptNew<Kelvandor::RecordList<Kelvandor::ItemRecord*>>();
+            for (int n = 0; n < 6; ++n)
+                record->upgrades->Add(ScriptNew<Kelvandor::ItemRecord>());
+            m_Progress->data->racers->Add(record);
+        }
     }
     void TearDown() override
     {
+        Kelvandor::InputEvents::onBeforeLaneLeft = nullptr;
+        Kelvandor::InputEvents::onBeforeLaneRight = nullptr;
+        SetPreferenceStore(nullptr);
         Kelvandor::BootLoader::instance = nullptr;
         Kelvandor::ProgressManager::Instance = nullptr;
         Kelvandor::ItemCarousel::instance = nullptr;
@@ -638,22 +672,27 @@ protected:
     Kelvandor::BootLoader* m_Boot = nullptr;
     Kelvandor::ProgressManager* m_Progress = nullptr;
     Kelvandor::ItemCarousel* m_Carousel = nullptr;
+    OrvixEngine::Transform* m_Container = nullptr;
+    MemoryPreferences m_Prefs;
 };
 
 TEST_F(ItemCarouselTest, TheHandOverGivesTheSelectedRacersDefinitionAndSpeed)
 {
     EXPECT_EQ(m_Progress, Kelvandor::ProgressManager::Instance);
     EXPECT_EQ(0, m_Progress->selectedRacer);
-    m_Progress->selectedRacer = 2;
-    m_Carousel->currentIndex = 1;
+    // The selected record picks the item; its index reaches the shop, whose
+    // current racer then picks the race's entry.
+    m_Progress->data->racers->get_Item(1)->selected = false;
+    m_Progress->data->racers->get_Item(2)->selected = true;
     m_Carousel->ConfirmSelection();
+    EXPECT_EQ(2, m_Progress->selectedRacer);
     Kelvandor::RacerDefinition* expected = m_Controller->racerEntries->get_Item(2)->definition;
     EXPECT_EQ(expected, RaceContext::racerRecord.Get());
     EXPECT_EQ(expected, m_Racer->definition);
     EXPECT_FLOAT_EQ(20.0f + 20.0f * 1.0f * 0.8f, RaceContext::speed.Get());
-    EXPECT_EQ("rcr_bravo", ScriptStringToUTF8(m_Carousel->GetCurrentKey(true)));
+    EXPECT_EQ("rcr_charlie", ScriptStringToUTF8(m_Carousel->GetCurrentKey(true)));
     m_Carousel->currentIndex = 0;
-    EXPECT_EQ("rcr_bravo", ScriptStringToUTF8(m_Carousel->GetCurrentKey(true))) << "cached";
+    EXPECT_EQ("rcr_charlie", ScriptStringToUTF8(m_Carousel->GetCurrentKey(true))) << "cached";
     EXPECT_EQ("rcr_alpha", ScriptStringToUTF8(m_Carousel->GetCurrentKey(false)));
 }
 
@@ -662,6 +701,7 @@ TEST_F(ItemCarouselTest, AMissingEntryIsReportedAndTheRaceKeepsItsRacer)
     auto* kept = ScriptNew<Kelvandor::RacerDefinition>();
     RaceContext::racerRecord = kept;
     RaceContext::speed = 31.0f;
+    m_Carousel->Build(true);
     m_Progress->selectedRacer = 7;
     ReportCapture capture;
     m_Carousel->ConfirmSelection();
@@ -669,5 +709,276 @@ TEST_F(ItemCarouselTest, AMissingEntryIsReportedAndTheRaceKeepsItsRacer)
     EXPECT_EQ(kept, RaceContext::racerRecord.Get());
     EXPECT_FLOAT_EQ(31.0f, RaceContext::speed.Get());
     EXPECT_EQ(nullptr, m_Racer->definition);
+}
+// The row's steps and their events, in the menu.
+class ItemRowTest : public ItemCarouselTest
+{
+protected:
+    void SetUp() override
+    {
+        ItemCarouselTest::SetUp();
+        m_Log = ScriptNew<CallLog>();
+        Kelvandor::EventMessenger<std::int32_t>::AddListener(
+            Kelvandor::EventNames::CarouselIndexChanged(),
+            NewRecorder("changed", m_Log)->Callback<std::int32_t>());
+        Kelvandor::EventMessenger<std::int32_t>::AddListener(
+            Kelvandor::EventNames::CarouselIndexSettled(),
+            NewRecorder("settled", m_Log)->Callback<std::int32_t>());
+        RaceContext::inMenu = true;
+        RaceContext::stateId = 0;
+    }
+    void TearDown() override
+    {
+        RaceContext::inMenu = false;
+        ItemCarouselTest::TearDown();
+    }
+    float ItemZ(int i) { return m_Carousel->items->get_Item(i)->get_transform()->get_localPosition().z; }
+
+    CallLog* m_Log = nullptr;
+};
+
+TEST_F(ItemRowTest, BuildPlacesTheRowAroundTheSelectedItem)
+{
+    ReportCapture capture;
+    m_Carousel->Build(true);
+    EXPECT_EQ(3, capture.CountContaining("No loaded prefab for the carousel item "));
+    ASSERT_EQ(3, m_Carousel->items->get_Count());
+    EXPECT_EQ(1, m_Carousel->currentIndex);
+    EXPECT_FLOAT_EQ(-1.5f, m_Container->get_localPosition().x);
+    const char* names[] = {"Alpha", "Bravo", "Charlie"};
+    for (int i = 0; i < 3; ++i)
+    {
+        OrvixEngine::Transform* item = m_Carousel->items->get_Item(i)->get_transform();
+        EXPECT_EQ(names[i], ScriptStringToUTF8(item->get_name())) << "the stand-in keeps the index";
+        EXPECT_EQ(m_Container, item->get_parent());
+        EXPECT_FLOAT_EQ(1.5f * static_cast<float>(i), item->get_localPosition().x);
+        EXPECT_FLOAT_EQ(0.3f, item->get_localPosition().y);
+        EXPECT_FLOAT_EQ(0.3f, item->get_localScale().x);
+    }
+    EXPECT_FLOAT_EQ(-1.4f, ItemZ(0));
+    EXPECT_FLOAT_EQ(0.0f, ItemZ(1));
+    EXPECT_FLOAT_EQ(1.4f, ItemZ(2));
+    RunSeconds(0.6, 1.0 / 30.0);
+    EXPECT_FLOAT_EQ(-1.4f, ItemZ(0));
+    EXPECT_FLOAT_EQ(1.4f, ItemZ(2));
+
+    m_Carousel->Clear();
+    EXPECT_EQ(0, m_Carousel->items->get_Count());
+    EXPECT_EQ(0, m_Container->get_childCount());
+    EXPECT_FLOAT_EQ(0.0f, m_Container->get_localPosition().x);
+}
+
+TEST_F(ItemRowTest, AStepScrollsAndTellsTheIndexAtItsStartAndItsEnd)
+{
+    m_Carousel->Build(true);
+    RunSeconds(0.6, 1.0 / 30.0);
+    m_Log->Clear();
+    m_Carousel->Next();
+    EXPECT_EQ(2, m_Carousel->currentIndex);
+    EXPECT_EQ("rcr_charlie", ScriptStringToUTF8(m_Carousel->currentKey));
+    RunSeconds(0.1, 1.0 / 30.0);
+    EXPECT_EQ(std::vector<std::string>({"changed(2)"}), Texts(m_Log));
+    EXPECT_TRUE(m_Progress->data->racers->get_Item(2)->selected) << "owned: the shop selects it";
+    RunSeconds(0.5, 1.0 / 30.0);
+    EXPECT_EQ(std::vector<std::string>({"changed(2)", "settled(2)"}), Texts(m_Log));
+    EXPECT_FLOAT_EQ(-3.0f, m_Container->get_localPosition().x);
+    EXPECT_FLOAT_EQ(-1.4f, ItemZ(1));
+
+    // The end of the row, and every refusal, leave the row alone.
+    m_Log->Clear();
+    m_Carousel->Next();
+    EXPECT_EQ(2, m_Carousel->currentIndex);
+    m_Carousel->busy = true;
+    m_Carousel->Previous();
+    m_Carousel->busy = false;
+    RaceContext::stateId = 11;
+    m_Carousel->Previous();
+    RaceContext::stateId = 0;
+    RaceContext::inMenu = false;
+    m_Carousel->Previous();
+    RaceContext::inMenu = true;
+    RunSeconds(0.6, 1.0 / 30.0);
+    EXPECT_EQ(2, m_Carousel->currentIndex);
+    EXPECT_TRUE(Texts(m_Log).empty());
+
+    // The lane notices step the row: a swipe left shows the next item.
+    Kelvandor::InputEvents::onBeforeLaneRight->Invoke();
+    EXPECT_EQ(1, m_Carousel->currentIndex);
+    Kelvandor::InputEvents::onBeforeLaneRight->Invoke();
+    Kelvandor::InputEvents::onBeforeLaneRight->Invoke();
+    EXPECT_EQ(0, m_Carousel->currentIndex) << "the first item ends the steps";
+}
+
+TEST_F(ItemRowTest, StepBackFourStopsAtTheFirstItem)
+{
+    m_Progress->data->racers->get_Item(1)->selected = false;
+    m_Progress->data->racers->get_Item(2)->selected = true;
+    m_Carousel->Build(true);
+    EXPECT_EQ(2, m_Carousel->currentIndex);
+    m_Carousel->StartCoroutine(m_Carousel->StepBackFour());
+    RunSeconds(1.0, 1.0 / 30.0);
+    EXPECT_EQ(0, m_Carousel->currentIndex);
+}
+
+TEST_F(ItemRowTest, ConfirmSelectionKeepsTheCurrentItemAlone)
+{
+    m_Carousel->Build(true);
+    OrvixEngine::GameObject* current = m_Carousel->items->get_Item(1);
+    OrvixEngine::GameObject* other = m_Carousel->items->get_Item(2);
+    m_Progress->selectedRacer = 1;
+    EXPECT_EQ(current, m_Carousel->ConfirmSelection());
+    EXPECT_EQ(1, m_Carousel->items->get_Count());
+    RunSeconds(1.0, 1.0 / 30.0);
+    EXPECT_LT(other->get_transform()->get_localPosition().z, -1.4f) << "flying away";
+    RunSeconds(1.4, 1.0 / 30.0);
+    EXPECT_FALSE(Kelvandor::Alive(other));
+    EXPECT_EQ(1, m_Container->get_childCount());
+    EXPECT_FLOAT_EQ(0.0f, current->get_transform()->get_localPosition().x);
+    EXPECT_FLOAT_EQ(0.0f, m_Container->get_localPosition().x);
+    EXPECT_FLOAT_EQ(20.0f + 20.0f * 0.5f * 0.8f, RaceContext::speed.Get());
+}
+
+TEST_F(ItemRowTest, ConfirmSelectionOnAnEmptyRowBuildsTheCurrentItem)
+{
+    m_Progress->selectedRacer = 2;
+    OrvixEngine::GameObject* chosen = m_Carousel->ConfirmSelection();
+    ASSERT_EQ(1, m_Carousel->items->get_Count());
+    EXPECT_EQ(chosen, m_Carousel->items->get_Item(0));
+    EXPECT_EQ("Bravo", ScriptStringToUTF8(chosen->get_name()));
+    EXPECT_TRUE(chosen->get_activeSelf());
+    EXPECT_FLOAT_EQ(0.0f, chosen->get_transform()->get_localPosition().x);
+    EXPECT_FLOAT_EQ(20.0f + 20.0f * 0.5f * 0.8f, RaceContext::speed.Get())
+        << "the broadcast index became the shop's current racer";
+    EXPECT_EQ(std::vector<std::string>({"changed(1)"}), Texts(m_Log));
+}
+
+TEST_F(ItemRowTest, ASelectedPaintSetsTheVariantIndexExceptPaintThree)
+{
+    struct Case
+    {
+        int selected;
+        int expected;
+    };
+    for (Case c : {Case{3, 1}, Case{2, 2}, Case{-1, 1}})
+    {
+        m_Carousel->Clear();
+        m_Carousel->variantIndex = 1;
+        Kelvandor::RacerRecord* record = m_Progress->data->racers->get_Item(1);
+        for (int n = 0; n < 6; ++n)
+            record->upgrades->get_Item(n)->selected = n == c.selected;
+        m_Carousel->Build(false);
+        EXPECT_EQ(c.expected, m_Carousel->variantIndex) << "paint " << c.selected;
+    }
+}
+TEST_F(ItemRowTest, ShinesReplaceEachOtherAndInstantPaintsLeaveThemAlone)
+{
+    m_Carousel->Build(true);
+    OrvixEngine::GameObject* item = m_Carousel->items->get_Item(1);
+    ReportCapture capture;
+    m_Carousel->ApplyVariant(item, 2, false, 1, 1.0f);
+    TweenKit::Sequence* first = m_Carousel->shineSequence;
+    ASSERT_NE(nullptr, first);
+    EXPECT_FLOAT_EQ(1.2f, first->Duration()) << "one pass: the dip and the way back";
+    EXPECT_EQ(1, capture.CountContaining("No paint texture in the texture bundle named color3"));
+    m_Carousel->ApplyVariant(item, 4, true, 1, 1.0f);
+    EXPECT_EQ(first, m_Carousel->shineSequence);
+    EXPECT_FALSE(first->IsEmpty());
+    m_Carousel->ApplyVariant(item, 1, false, 1, 1.0f);
+    EXPECT_TRUE(first->IsEmpty()) << "the running shine is cleared first";
+    EXPECT_NE(first, m_Carousel->shineSequence);
+
+    m_Carousel->ShineFirstItem();
+    TweenKit::Sequence* shine = m_Carousel->shineSequence;
+    EXPECT_FLOAT_EQ(5.0f, shine->get_timeScale());
+    EXPECT_FLOAT_EQ(12.0f, shine->FullDuration()) << "ten passes";
+    RunSeconds(2.2, 1.0 / 30.0);
+    EXPECT_FALSE(shine->IsComplete()) << "12 s of passes at 5x: 2.4 s";
+    RunSeconds(0.4, 1.0 / 30.0);
+    EXPECT_TRUE(shine->IsComplete() || shine->IsEmpty());
+}
+
+TEST_F(ItemRowTest, AnUnlockSpinTurnsAndHopsTheShownItem)
+{
+    m_Carousel->Build(true);
+    RunSeconds(0.6, 1.0 / 30.0);
+    m_Carousel->glow->value = 0.25f;
+    Kelvandor::EventMessenger<std::int32_t>::Broadcast(Kelvandor::EventNames::ItemBought(), 1,
+                                                       Kelvandor::BroadcastMode::ListenerOptional);
+    OrvixEngine::Transform* item = m_Carousel->items->get_Item(1)->get_transform();
+    float highest = 0.0f;
+    for (int frame = 0; frame < 15; ++frame)
+    {
+        RunSeconds(1.0 / 30.0, 1.0 / 30.0);
+        highest = std::max(highest, item->get_localPosition().y);
+    }
+    EXPECT_TRUE(m_Carousel->IsBusy());
+    EXPECT_GT(highest, 0.35f) << "the hop";
+    RunSeconds(1.2, 1.0 / 30.0);
+    EXPECT_FALSE(m_Carousel->IsBusy());
+    EXPECT_NEAR(0.3f, item->get_localPosition().y, 1e-4f);
+    EXPECT_FLOAT_EQ(0.25f, m_Carousel->glow->value) << "no delay: the glow is left";
+
+    // A one-item row spins item 0 whatever the index says.
+    m_Carousel->Clear();
+    m_Carousel->Build(false);
+    m_Carousel->currentIndex = 2;
+    Kelvandor::EventMessenger<bool>::Broadcast(Kelvandor::EventNames::ProgressStepPlayed(), true,
+                                               Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_TRUE(m_Carousel->IsBusy()) << "a level step holds the row at once";
+    OrvixEngine::Transform* only = m_Carousel->items->get_Item(0)->get_transform();
+    RunSeconds(1.0, 1.0 / 30.0);
+    EXPECT_GT(std::fabs(only->get_localRotation().y - OrvixEngine::Quaternion::Euler(0.0f, -90.0f, 0.0f).y), 1e-3f)
+        << "turning";
+    Kelvandor::EventMessenger<>::Broadcast(Kelvandor::EventNames::CarouselRelease(),
+                                           Kelvandor::BroadcastMode::ListenerOptional);
+    EXPECT_FALSE(m_Carousel->IsBusy());
+}
+TEST_F(ItemRowTest, TheShowcaseDrawsTheShownItemThroughTheItemCameraUntilItIsTakenBack)
+{
+    // The layer names need the tag manager; the engine's shut-down destroys
+    // it with the other managers.
+    if (GetTagManager() == nullptr)
+    {
+        auto* tags = static_cast<TagManager*>(::Object::CreateByClassID(
+            TagManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, tags);
+        tags->Reset();
+        SetGlobalManager(kManagerTagManager, tags);
+    }
+    OrvixEngine::GameObject* cameraObject = Keep(Make("ItemCamera"));
+    m_Carousel->itemCamera = cameraObject->AddComponent<OrvixEngine::Camera>();
+    m_Carousel->Build(false);
+    m_Carousel->currentIndex = 2;
+    OrvixEngine::GameObject* only = m_Carousel->items->get_Item(0);
+    m_Carousel->ShowOnItemLayer(4, false);
+    EXPECT_TRUE(cameraObject->get_activeSelf());
+    EXPECT_FLOAT_EQ(4.0f, m_Carousel->itemCamera->get_depth());
+    EXPECT_FLOAT_EQ(24.2f, m_Carousel->itemCamera->get_fieldOfView());
+    EXPECT_FLOAT_EQ(0.3f, m_Carousel->itemCamera->get_rect().y);
+    const int showcase =
+        OrvixEngine::LayerMask::NameToLayer(Kelvandor::RaceConstants::ShowcaseLayerName());
+    EXPECT_EQ(showcase, only->get_layer()) << "a one-item row shows item 0";
+
+    m_Carousel->HideItemLayer(5);
+    RunSeconds(0.6, 1.0 / 30.0);
+    EXPECT_TRUE(cameraObject->get_activeSelf()) << "taken back after 0.8 s";
+    RunSeconds(0.4, 1.0 / 30.0);
+    EXPECT_FALSE(cameraObject->get_activeSelf());
+    EXPECT_FLOAT_EQ(5.0f, m_Carousel->itemCamera->get_depth());
+    EXPECT_FLOAT_EQ(26.0f, m_Carousel->itemCamera->get_fieldOfView());
+    EXPECT_FLOAT_EQ(0.0f, m_Carousel->itemCamera->get_rect().y);
+    EXPECT_EQ(OrvixEngine::LayerMask::NameToLayer(Kelvandor::RaceConstants::NormalLayerName()),
+              only->get_layer());
+
+    // A show asked for again before the take-back stops it.
+    Kelvandor::EventMessenger<>::Broadcast(Kelvandor::EventNames::ItemShowcaseClose(),
+                                           Kelvandor::BroadcastMode::ListenerOptional);
+    RunSeconds(0.3, 1.0 / 30.0);
+    Kelvandor::EventMessenger<>::Broadcast(Kelvandor::EventNames::ItemShowcaseOpen(),
+                                           Kelvandor::BroadcastMode::ListenerOptional);
+    RunSeconds(1.0, 1.0 / 30.0);
+    EXPECT_TRUE(cameraObject->get_activeSelf());
+    EXPECT_FLOAT_EQ(26.0f, m_Carousel->itemCamera->get_fieldOfView());
+    EXPECT_EQ(showcase, only->get_layer());
 }
 } // namespace

@@ -132,6 +132,16 @@ inline void PrepareRaceOnTestScene(std::int32_t songId, RaceOnTestScene& race)
     catalogue->racers->Add(ScriptNew<RacerItem>());
     catalogue->racers->get_Item(0)->id = ScriptStringNew("rcr_alpha");
     BootLoader::instance->dataTable3 = catalogue;
+    // Its progress record, owned and selected as the boot's sync leaves it:
+    // the carousel's index reaches the shop at the race start.
+    auto* record = ScriptNew<RacerRecord>();
+    record->id = catalogue->racers->get_Item(0)->id;
+    record->owned = true;
+    record->selected = true;
+    ASSERT_NE(nullptr, progress->data);
+    if (progress->data->racers == nullptr)
+        progress->data->racers = ScriptNew<RecordList<RacerRecord*>>();
+    progress->data->racers->Add(record);
 
     GameFlow* flow = race.flow;
     ASSERT_NE(nullptr, flow);

@@ -103,7 +103,14 @@
     /* EventMessenger<int>: the theme blend ended; the level. */                                  \
     KELVANDOR_EVENT(ThemeBlendFinished, "ThemeBlendFinished")                                      \
     /* EventMessenger<bool>: one shown step of the levels a race gained; whether it is the last. */ \
-    KELVANDOR_EVENT(ProgressStepPlayed, "ProgressStepPlayed")
+    KELVANDOR_EVENT(ProgressStepPlayed, "ProgressStepPlayed")                                      \
+    /* EventMessenger<>: the item panel asks for the colour popup; the popup was closed. */       \
+    KELVANDOR_EVENT(ColourPopupOpenRequested, "ColourPopupOpenRequested")                          \
+    KELVANDOR_EVENT(ColourPopupClosed, "ColourPopupClosed")                                        \
+    /* EventMessenger<bool>: the item panel showed an item; whether the player owns it. */        \
+    KELVANDOR_EVENT(ItemShown, "ItemShown")                                                        \
+    /* EventMessenger<>: the last shown step of the levels a race gained ended. */                \
+    KELVANDOR_EVENT(ProgressAnimationFinished, "ProgressAnimationFinished")
 // clang-format on
 
 namespace Kelvandor

@@ -46,7 +46,8 @@ using TweenKit::Tweens;
 
 namespace
 {
-template <void (ItemProgressPanel::*Method)()> TweenCallback* PanelCallback(ItemProgressPanel* panel)
+template <void (ItemProgressPanel::*Method)()>
+TweenCallback* PanelCallback(ItemProgressPanel* panel)
 {
     return ScriptDelegateNew<TweenCallback, Method>(panel);
 }
@@ -83,20 +84,6 @@ void TweenColour(OrvixEngine::UI::Graphic* graphic, Color colour, float duration
     Tweens::To(graphic, duration, parameters);
 }
 
-// The level's value line: opening text, the track marker, the value, then
-// the separator and marker 50007 while there is a next level.
-String* ValueLine(String* value, bool withNext)
-{
-    String* line = String::Concat(GlyphOffsetEncoder::GlyphText50004(), value->ToUpperInvariant());
-    if (withNext)
-    {
-        line = String::Concat(line, GlyphOffsetEncoder::EncodeRange20000(
-                                        ScriptStringNew(ScreenTexts::LevelValueSeparator)));
-        line = String::Concat(line, GlyphOffsetEncoder::GlyphText50007());
-    }
-    return line;
-}
-
 String* StepValueText(LevelStep* step)
 {
     return ScriptToString(ScriptNullCheck(step)->cumulativeXp);
@@ -123,6 +110,18 @@ bool ItemShowRoutine::MoveNext_Impl()
 float ItemProgressPanel::ProgressWidth(float fraction)
 {
     return fraction * kBarSpan + (fraction > 0.0f ? kBarMinimum : 0.0f);
+}
+
+String* ItemProgressPanel::LevelValueLine(String* value, bool withNext)
+{
+    String* line = String::Concat(GlyphOffsetEncoder::GlyphText50004(), value->ToUpperInvariant());
+    if (withNext)
+    {
+        line = String::Concat(line, GlyphOffsetEncoder::EncodeRange20000(
+                                        ScriptStringNew(ScreenTexts::LevelValueSeparator)));
+        line = String::Concat(line, GlyphOffsetEncoder::GlyphText50007());
+    }
+    return line;
 }
 
 void ItemProgressPanel::Ctor()
@@ -170,7 +169,8 @@ void ItemProgressPanel::AddListeners_Impl()
                                         &ItemProgressPanel::OnSelectClicked>(this));
     ScriptNullCheck(offerButton)->get_gameObject()->SetActive(true);
     offerButton->get_onClick()->AddListener(
-        ScriptDelegateNew<OrvixEngine::Events::ScriptCallback<>, &ItemProgressPanel::OnOfferClicked>(nullptr));
+        ScriptDelegateNew<OrvixEngine::Events::ScriptCallback<>,
+                          &ItemProgressPanel::OnOfferClicked>(nullptr));
 }
 
 void ItemProgressPanel::RemoveListeners_Impl()
@@ -191,7 +191,9 @@ void ItemProgressPanel::Open_Impl()
         ->set_anchoredPosition(Vector2{0.0f, 0.0f});
     const bool inMenu = RaceContext::inMenu;
     const float scale = inMenu ? 1.0f : kResultsLabelScale;
-    ScriptNullCheck(trackNumberLabel)->get_transform()->set_localScale(Vector3{scale, scale, scale});
+    ScriptNullCheck(trackNumberLabel)
+        ->get_transform()
+        ->set_localScale(Vector3{scale, scale, scale});
     ScriptNullCheck(trackInfoLabel)->get_gameObject()->SetActive(inMenu);
     if (showSequence == nullptr || showSequence->IsEmpty())
         BuildShowSequence();
@@ -238,22 +240,23 @@ void ItemProgressPanel::BuildShowSequence()
             ->OnRewind(PanelCallback<&ItemProgressPanel::OnShowSequenceRewound>(this));
     showSequence = ScriptNew<TweenKit::Sequence>(parameters);
     ScriptNullCheck(panelGroup)->set_alpha(0.0f);
-    showSequence->Insert(0.1f, Tweens::To(panelGroup, 0.4f,
-                                          ScriptNew<TweenParams>()
-                                              ->Prop(ORVIX_STR("alpha"), 1.0f)
-                                              ->Ease(Ease(7))));
+    showSequence->Insert(
+        0.1f, Tweens::To(panelGroup, 0.4f,
+                         ScriptNew<TweenParams>()->Prop(ORVIX_STR("alpha"), 1.0f)->Ease(Ease(7))));
     RectTransform* button =
         ScriptNullCheck(ScriptNullCheck(selectControl)->button)->GetComponent<RectTransform>();
     button->set_localScale(Vector3{0.0f, 0.0f, 0.0f});
-    showSequence->Insert(0.5f, Tweens::To(button, 0.5f,
-                                          ScriptNew<TweenParams>()
-                                              ->Prop(ORVIX_STR("localScale"),
-                                                     Vector3{1.0f, 1.0f, 1.0f})
-                                              ->Ease(Ease(8))));
+    showSequence->Insert(0.5f,
+                         Tweens::To(button, 0.5f,
+                                    ScriptNew<TweenParams>()
+                                        ->Prop(ORVIX_STR("localScale"), Vector3{1.0f, 1.0f, 1.0f})
+                                        ->Ease(Ease(8))));
 }
 
 void ItemProgressPanel::OnShowSequenceStart()
 {
+    if (!Object::op_Implicit(panelGroup))
+        return;
     ScriptNullCheck(panelGroup)->get_gameObject()->SetActive(true);
     ScriptNullCheck(ScriptNullCheck(selectControl)->graphic)
         ->get_gameObject()
@@ -262,8 +265,10 @@ void ItemProgressPanel::OnShowSequenceStart()
 
 void ItemProgressPanel::OnShowSequenceRewound()
 {
-    ScriptNullCheck(panelGroup)->get_gameObject()->SetActive(false);
-    ScriptNullCheck(ScriptNullCheck(selectControl)->graphic)->get_gameObject()->SetActive(false);
+    if (Object::op_Implicit(panelGroup))
+        panelGroup->get_gameObject()->SetActive(false);
+    if (selectControl != nullptr && Object::op_Implicit(selectControl->graphic))
+        selectControl->graphic->get_gameObject()->SetActive(false);
     TweenKit::Sequence* sequence = ScriptNullCheck(showSequence);
     sequence->Clear();
     sequence->Kill();
@@ -288,6 +293,8 @@ System::Collections::IEnumerator* ItemProgressPanel::ShowItemRoutine(std::int32_
 
 void ItemProgressPanel::OnLockOverlayFaded()
 {
+    if (!Object::op_Implicit(lockOverlay))
+        return;
     OrvixEngine::UI::Graphic* lock = ScriptNullCheck(lockOverlay);
     PressFeedback* feedback =
         ScriptNullCheck(ScriptNullCheck(selectControl)->graphic)->GetComponent<PressFeedback>();
@@ -313,7 +320,8 @@ void ItemProgressPanel::OnLockOverlayFaded()
 
 void ItemProgressPanel::OnLockOverlayGone()
 {
-    ScriptNullCheck(lockOverlay)->get_gameObject()->SetActive(false);
+    if (Object::op_Implicit(lockOverlay))
+        lockOverlay->get_gameObject()->SetActive(false);
 }
 
 bool ItemProgressPanel::IsItemOwned()
@@ -328,8 +336,8 @@ void ItemProgressPanel::ShowItem(std::int32_t index)
     RecordList<RacerItem*>* racers = catalogue != nullptr ? catalogue->racers : nullptr;
     if (racers == nullptr || index < 0 || index >= racers->get_Count())
     {
-        OrvixEngine::Debug::LogError(
-            String::Concat(ScriptStringNew(ScreenTexts::ItemIndexOutsideLog), ScriptToString(index)));
+        OrvixEngine::Debug::LogError(String::Concat(
+            ScriptStringNew(ScreenTexts::ItemIndexOutsideLog), ScriptToString(index)));
         return;
     }
     RacerItem* definition = ScriptNullCheck(racers->get_Item(index));
@@ -356,8 +364,8 @@ void ItemProgressPanel::ShowItem(std::int32_t index)
     ParentObject(priceLabel)->SetActive(!owned);
     if (!owned)
     {
-        String* price = ScriptToString(static_cast<std::int32_t>(definition->price),
-                                       ScreenTexts::NumberFormat);
+        String* price =
+            ScriptToString(static_cast<std::int32_t>(definition->price), ScreenTexts::NumberFormat);
         priceLabel->set_text(String::Concat(GlyphOffsetEncoder::EncodeRange10000(price),
                                             ScriptStringNew(ScreenTexts::PriceJoin),
                                             GlyphOffsetEncoder::GlyphText50012()));
@@ -388,16 +396,17 @@ void ItemProgressPanel::RefreshProgress()
         lastTrackBadge->set_color(highlight);
         ParentObject(progressBar)->SetActive(false);
         bar->set_sizeDelta(Vector2{width, kBarHeight});
-        number->set_text(GlyphOffsetEncoder::EncodeRange40000(ScriptStringNew(ScreenTexts::LastLevelText)));
+        number->set_text(
+            GlyphOffsetEncoder::EncodeRange40000(ScriptStringNew(ScreenTexts::LastLevelText)));
         number->set_color(highlight);
         numberRect->set_sizeDelta(Vector2{54.0f, 190.0f});
         number->set_alignment(TextAnchor::MiddleCenter);
-        ScriptNullCheck(trackInfoLabel)->set_text(ValueLine(StepValueText(step), false));
+        ScriptNullCheck(trackInfoLabel)->set_text(LevelValueLine(StepValueText(step), false));
         CollapseInfoPanel();
         return;
     }
-    String* numberText = GlyphOffsetEncoder::EncodeRange10000(
-        UiUtil::NumberText(ScriptNullCheck(step)->level));
+    String* numberText =
+        GlyphOffsetEncoder::EncodeRange10000(UiUtil::NumberText(ScriptNullCheck(step)->level));
     if (owned)
     {
         Tweens::KillTweensOf(bar);
@@ -432,7 +441,7 @@ void ItemProgressPanel::RefreshProgress()
         number->set_color(Color{1.0f, 1.0f, 1.0f, 1.0f});
         numberRect->set_sizeDelta(Vector2{210.0f, 190.0f});
         number->set_alignment(TextAnchor::MiddleLeft);
-        ScriptNullCheck(trackInfoLabel)->set_text(ValueLine(StepValueText(step), true));
+        ScriptNullCheck(trackInfoLabel)->set_text(LevelValueLine(StepValueText(step), true));
         if (!infoPanelShown && RaceContext::inMenu)
             ExpandInfoPanel();
         return;
@@ -448,7 +457,7 @@ void ItemProgressPanel::RefreshProgress()
     String* name = itemDefinition != nullptr && itemDefinition->name != nullptr
                        ? itemDefinition->name
                        : String::get_Empty();
-    ScriptNullCheck(trackInfoLabel)->set_text(ValueLine(name, false));
+    ScriptNullCheck(trackInfoLabel)->set_text(LevelValueLine(name, false));
     CollapseInfoPanel();
 }
 
@@ -475,6 +484,9 @@ void ItemProgressPanel::ExpandInfoPanel()
 
 void ItemProgressPanel::OnInfoPanelWidened()
 {
+    // The tween outlives a panel unloaded with its scene.
+    if (!Object::op_Implicit(infoPanel))
+        return;
     infoPanelShown = true;
     Tweens::To(ScriptNullCheck(infoPanel), 0.5f,
                ScriptNew<TweenParams>()
@@ -486,7 +498,8 @@ void ItemProgressPanel::OnInfoPanelWidened()
 
 void ItemProgressPanel::OnInfoPanelNarrowed()
 {
-    ScriptNullCheck(infoPanelContent)->SetActive(false);
+    if (Object::op_Implicit(infoPanelContent))
+        infoPanelContent->SetActive(false);
 }
 
 void ItemProgressPanel::OnSelectClicked()
@@ -494,7 +507,9 @@ void ItemProgressPanel::OnSelectClicked()
     if (IsItemOwned())
     {
         CollapseInfoPanel();
-        ScriptNullCheck(ScriptNullCheck(selectControl)->graphic)->get_gameObject()->SetActive(false);
+        ScriptNullCheck(ScriptNullCheck(selectControl)->graphic)
+            ->get_gameObject()
+            ->SetActive(false);
         EventMessenger<>::Broadcast(EventNames::ColourPopupOpenRequested(),
                                     BroadcastMode::ListenerOptional);
         return;
@@ -510,7 +525,7 @@ void ItemProgressPanel::OnOfferClicked()
         return;
     // The refusal while the item carousel moves (its IsBusy) comes with the
     // item carousel's row.
-    PopupDispatcher::Show(static_cast<PopupType>(11));
+    PopupDispatcher::Show(PopupType::LevelUnlock);
 }
 
 void ItemProgressPanel::OnItemBought(std::int32_t)
@@ -530,9 +545,7 @@ void ItemProgressPanel::OnScreenShown()
 
 void ItemProgressPanel::OnProgressUpdated()
 {
-    // The step-by-step play of the levels gained comes with the progress
-    // step animation; until then the panel shows where the racer is now.
-    RefreshProgress();
+    StartCoroutine(PlayProgressSteps());
 }
 
 namespace
@@ -558,10 +571,10 @@ ORVIX_SCRIPT_CLASS(ItemProgressPanel, kGameImage, kGameNamespace)
                  stepSequence, itemState, itemDefinition, gainLabels, infoPanelShown);
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(Awake, HideFast, BuildShowSequence, OnItemSelected, ShowItem, RefreshProgress,
-                  CollapseInfoPanel, ExpandInfoPanel, OnSelectClicked, OnOfferClicked,
-                  OnItemBought, OnColourPopupClosed, OnScreenShown, OnProgressUpdated,
-                  OnShowSequenceStart, OnShowSequenceComplete, OnShowSequenceRewound,
-                  OnInfoPanelWidened, OnInfoPanelNarrowed, OnLockOverlayFaded, OnLockOverlayGone);
+                  CollapseInfoPanel, ExpandInfoPanel, OnSelectClicked, OnOfferClicked, OnItemBought,
+                  OnColourPopupClosed, OnScreenShown, OnProgressUpdated, OnShowSequenceStart,
+                  OnShowSequenceComplete, OnShowSequenceRewound, OnInfoPanelWidened,
+                  OnInfoPanelNarrowed, OnLockOverlayFaded, OnLockOverlayGone);
     ORVIX_OVERRIDES(Init, OnEnable, OnDisable, AddListeners, RemoveListeners, Open, Close);
 }
 } // namespace

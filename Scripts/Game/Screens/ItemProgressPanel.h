@@ -31,6 +31,7 @@ namespace Kelvandor
 {
 struct ItemProgressPanel;
 struct ItemRecord;
+struct LevelStep;
 struct RacerItem;
 
 // The select-or-buy button and its visible part (which carries the press
@@ -45,6 +46,45 @@ struct SelectControl : System::Object
 struct ItemShowRoutine : ScriptIterator
 {
     ItemProgressPanel* panel;
+    std::int32_t index;
+
+    bool MoveNext_Impl();
+};
+
+// A counting number as a tween target: the tween's property is `value`.
+struct FloatValueBox : System::Object
+{
+    float value;
+
+    void Ctor() {}
+};
+
+// What one step of the levels gained reads in its callbacks.
+struct ProgressStepContext : System::Object
+{
+    bool isLast;
+    // The racer was at its top level when the step was built.
+    bool lastTrack;
+    LevelStep* next;
+    OrvixEngine::UI::Text* gainLabel;
+    FloatValueBox* gainCounter;
+    FloatValueBox* totalCounter;
+    ItemProgressPanel* panel;
+    bool finished;
+
+    void OnSequenceComplete();
+    void OnLabelBack();
+    void OnNextTrack();
+    void OnGainUpdate();
+    void OnGainFadeStart();
+    void OnTotalUpdate();
+};
+
+// One step per consecutive pair of the levels gained, 1.0 s apart.
+struct ProgressStepsRoutine : ScriptIterator
+{
+    ItemProgressPanel* panel;
+    System::Collections::Generic::List<LevelStep*>* steps;
     std::int32_t index;
 
     bool MoveNext_Impl();
@@ -89,6 +129,9 @@ struct ItemProgressPanel : PanelBase
     // The bar's width for a level fraction: 0 stays 0, anything above
     // starts at 38, so 1 gives the full 357.
     static float ProgressWidth(float fraction);
+    // The track marker, the value upper-cased, then the separator and
+    // marker 50007 while a next level follows.
+    static System::String* LevelValueLine(System::String* value, bool withNext);
 
     void Ctor();
     void Awake();
@@ -103,6 +146,9 @@ struct ItemProgressPanel : PanelBase
     // Close at `speed` without forgetting that the info panel widened.
     void HideFast(float speed);
     void BuildShowSequence();
+
+    System::Collections::IEnumerator* PlayProgressSteps();
+    void PlayProgressStep(LevelStep* entry, LevelStep* next, bool isLast);
 
     void OnItemSelected(std::int32_t index);
     System::Collections::IEnumerator* ShowItemRoutine(std::int32_t index);

@@ -28,6 +28,15 @@ inline constexpr const char* LevelValueSeparator = "/";
 inline constexpr const char* LastLevelText = "MAX";
 inline constexpr const char* ItemIndexOutsideLog =
     "ItemProgressPanel: no racer of the catalogue at index ";
+// The colour popup's warning for a palette text that is not six hexadecimal
+// digits, and its line for a tap on a locked colour.
+inline constexpr const char* BadPaletteEntryLog =
+    "ColourSelectionPopup: a palette colour is not six hexadecimal digits, shown white: ";
+inline constexpr const char* LockedSwatchLog = "ColourSelectionPopup: buying the colour ";
+// The progress steps: the gain's sign (separators range) and the end line.
+inline constexpr const char* GainPrefix = "+";
+inline constexpr const char* ProgressAnimationDoneLog =
+    "ItemProgressPanel: the levels gained were shown";
 inline constexpr const char* ItemWithoutRecordLog =
     "ItemProgressPanel: no racer record in the progress for ";
 

@@ -104,12 +104,18 @@
     KELVANDOR_EVENT(ThemeBlendFinished, "ThemeBlendFinished")                                      \
     /* EventMessenger<bool>: one shown step of the levels a race gained; whether it is the last. */ \
     KELVANDOR_EVENT(ProgressStepPlayed, "ProgressStepPlayed")                                      \
-    /* EventMessenger<>: the item panel asks for the colour popup; the popup was closed. */       \
+    /* EventMessenger<int>: the item carousel's scroll to an index ended. */                       \
+    KELVANDOR_EVENT(CarouselIndexSettled, "CarouselIndexSettled")                                  \
+    /* EventMessenger<>: a screen asks the carousel to show its item in front of the screens, */  \
+    /* to take it back, and to accept steps again.                                            */  \
+    KELVANDOR_EVENT(ItemShowcaseOpen, "ItemShowcaseOpen")                                          \
+    KELVANDOR_EVENT(ItemShowcaseClose, "ItemShowcaseClose")                                        \
+    KELVANDOR_EVENT(CarouselRelease, "CarouselRelease")                                            \
+    /* EventMessenger<bool>: a panel showed an item or a track; whether it is owned. */         \
+    KELVANDOR_EVENT(ItemShown, "ItemShown")                                                        \
+    /* EventMessenger<>: the colour popup is asked for; it closed; the level steps ended. */      \
     KELVANDOR_EVENT(ColourPopupOpenRequested, "ColourPopupOpenRequested")                          \
     KELVANDOR_EVENT(ColourPopupClosed, "ColourPopupClosed")                                        \
-    /* EventMessenger<bool>: the item panel showed an item; whether the player owns it. */        \
-    KELVANDOR_EVENT(ItemShown, "ItemShown")                                                        \
-    /* EventMessenger<>: the last shown step of the levels a race gained ended. */                \
     KELVANDOR_EVENT(ProgressAnimationFinished, "ProgressAnimationFinished")
 // clang-format on
 

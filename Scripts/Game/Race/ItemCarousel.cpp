@@ -1,6 +1,10 @@
 #include "Scripts/Game/Race/ItemCarousel.h"
 
 #include "Scripts/Game/Boot/BootLoader.h"
+#include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Platform/TweenKit/Tween.h"
+#include "Scripts/Game/Foundation/EventMessenger.h"
+#include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/GameImage.h"
@@ -8,14 +12,44 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
+#include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Transform.h"
 
 namespace Kelvandor
 {
+void ItemCarousel::Ctor()
+{
+    items = ScriptNew<System::Collections::Generic::List<OrvixEngine::GameObject*>>();
+    spacing = 1.5f;
+    depthOffset = 1.4f;
+    itemOffset = OrvixEngine::Vector3(0.0f, 0.3f, 0.0f);
+    variantIndex = 3;
+    leftFade = ScriptNew<AnimatedFloat>();
+    centreFade = ScriptNew<AnimatedFloat>();
+    rightFade = ScriptNew<AnimatedFloat>();
+    shineA = ScriptNew<AnimatedFloat>();
+    shineB = ScriptNew<AnimatedFloat>();
+    glow = ScriptNew<AnimatedFloat>();
+}
+
 void ItemCarousel::Awake()
 {
     instance = this;
+    EventMessenger<>::AddListener(
+        EventNames::CarouselRelease(),
+        ScriptDelegateNew<EventCallback<>, &ItemCarousel::OnCarouselRelease>(this));
+}
+
+bool ItemCarousel::IsBusy()
+{
+    return busy;
+}
+
+void ItemCarousel::OnCarouselRelease()
+{
+    busy = false;
 }
 
 System::String* ItemCarousel::GetCurrentKey(bool cached)
@@ -65,8 +99,11 @@ ORVIX_SCRIPT_CLASS(ItemCarousel, kGameImage, kGameNamespace)
     builder.Parent<OrvixEngine::MonoBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
     ORVIX_STATIC_FIELDS(instance);
-    ORVIX_FIELDS(currentIndex, currentKey);
-    ORVIX_METHODS(Awake, GetCurrentKey, ConfirmSelection);
+    ORVIX_FIELDS(container, itemCamera, currentIndex, items, spacing, depthOffset, itemOffset,
+                 itemCount, busy, variantIndex, leftFade, centreFade, rightFade, shineA, shineB,
+                 glow, shineSequence, currentKey, layeredIndex);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_METHODS(Awake, GetCurrentKey, IsBusy, ConfirmSelection, OnCarouselRelease);
 }
 } // namespace
 } // namespace Kelvandor

@@ -11,6 +11,7 @@
 #include "Scripts/Game/Foundation/RacerLevelStore.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
@@ -523,8 +524,9 @@ void ItemProgressPanel::OnOfferClicked()
 {
     if (PressGate::blocked)
         return;
-    // The refusal while the item carousel moves (its IsBusy) comes with the
-    // item carousel's row.
+    ItemCarousel* carousel = ItemCarousel::instance;
+    if (Object::op_Implicit(carousel) && carousel->IsBusy())
+        return;
     PopupDispatcher::Show(PopupType::LevelUnlock);
 }
 

@@ -2,7 +2,8 @@
 // rule, the top level's badge that never widens the info panel, the results
 // layout without buttons and with the bar's flash, the once-only widening
 // across HideFast and Close, the item shown event, a catalogue index out of
-// range refused with one line, the offer button held by the press gate; and
+// range refused with one line, the offer button held by the press gate and a
+// busy carousel; and
 // the play of the levels gained: one entry, one last step, two overlapping
 // steps, the top level, and a Close in the middle of a step; the colour
 // popup's staggered fly-out, its turn back mid-flight and its swatch taps.
@@ -21,6 +22,7 @@
 #include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/RacerLevelStore.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
+#include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
@@ -341,7 +343,7 @@ TEST_F(ItemProgressPanelTest, AnIndexOutsideTheCatalogueLeavesThePanelWithOneErr
     EXPECT_TRUE(m_Panel->itemState->owned);
 }
 
-TEST_F(ItemProgressPanelTest, TheOfferButtonOpensPopup11UnlessThePressGateBlocks)
+TEST_F(ItemProgressPanelTest, TheOfferButtonOpensPopup11UnlessThePressGateOrTheCarouselHoldIt)
 {
     Kelvandor::PopupRow row{};
     row.type = static_cast<Kelvandor::PopupType>(11);
@@ -354,7 +356,16 @@ TEST_F(ItemProgressPanelTest, TheOfferButtonOpensPopup11UnlessThePressGateBlocks
     ItemProgressPanel::OnOfferClicked();
     EXPECT_EQ(0, g_OfferShows);
     Kelvandor::PressGate::blocked = false;
+    // A carousel that spins its item holds the offer too.
+    auto* carousel =
+        Keep(Make("Carousel", nullptr, false))->AddComponent<Kelvandor::ItemCarousel>();
+    carousel->busy = true;
+    Kelvandor::ItemCarousel::instance = carousel;
     ItemProgressPanel::OnOfferClicked();
+    EXPECT_EQ(0, g_OfferShows);
+    carousel->busy = false;
+    ItemProgressPanel::OnOfferClicked();
+    Kelvandor::ItemCarousel::instance = nullptr;
     EXPECT_EQ(1, g_OfferShows);
 }
 class ProgressStepsTest : public ItemProgressPanelTest

@@ -20,6 +20,26 @@ inline constexpr const char* TrackNumberFormat = "00";
 // The track progress panel: the step numbers, plain.
 inline constexpr const char* StepNumberFormat = "0";
 
+// The item and progress panel: the price joined to the coin glyph (50012),
+// the level's value and its next-level marker (50007) apart, the top
+// level's text (words range), and its error lines.
+inline constexpr const char* PriceJoin = " ";
+inline constexpr const char* LevelValueSeparator = "/";
+inline constexpr const char* LastLevelText = "MAX";
+inline constexpr const char* ItemIndexOutsideLog =
+    "ItemProgressPanel: no racer of the catalogue at index ";
+// The colour popup's warning for a palette text that is not six hexadecimal
+// digits, and its line for a tap on a locked colour.
+inline constexpr const char* BadPaletteEntryLog =
+    "ColourSelectionPopup: a palette colour is not six hexadecimal digits, shown white: ";
+inline constexpr const char* LockedSwatchLog = "ColourSelectionPopup: buying the colour ";
+// The progress steps: the gain's sign (separators range) and the end line.
+inline constexpr const char* GainPrefix = "+";
+inline constexpr const char* ProgressAnimationDoneLog =
+    "ItemProgressPanel: the levels gained were shown";
+inline constexpr const char* ItemWithoutRecordLog =
+    "ItemProgressPanel: no racer record in the progress for ";
+
 // --- Social services, the leaderboard listener and the profile logger ---
 
 // The text a share sends beside the share image.

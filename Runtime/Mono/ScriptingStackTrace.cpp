@@ -106,13 +106,19 @@ void ExtractStackTraceForLogMessage(const char*, std::string& strippedStackTrace
     const MonoManager* manager = GetMonoManagerPtr();
     if (manager == nullptr)
         return;
-    ScriptingClassPtr utility =
-        manager->FindClass("OrvixEngine.dll", "OrvixEngine", "StackTraceUtility");
-    if (utility == nullptr)
-        return;
-    ScriptingMethodHandle extract = ScriptingClassFindMethod(utility, "ExtractStackTrace", 0);
+    // A script logging every frame makes this lookup per line: the class
+    // table's handle when it holds one, the search by name otherwise.
+    ScriptingMethodHandle extract = manager->GetCommonClasses().m_ExtractStackTrace;
     if (extract.IsNull())
-        return;
+    {
+        ScriptingClassPtr utility =
+            manager->FindClass("OrvixEngine.dll", "OrvixEngine", "StackTraceUtility");
+        if (utility == nullptr)
+            return;
+        extract = ScriptingClassFindMethod(utility, "ExtractStackTrace", 0);
+        if (extract.IsNull())
+            return;
+    }
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr result = ScriptingMethodInvoke(extract, nullptr, nullptr, &exception);
     if (exception != nullptr)

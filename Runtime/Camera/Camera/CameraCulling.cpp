@@ -107,6 +107,11 @@ void CompactNodeListRanges(void* userData)
 void ScheduleSceneCullingJobs(CullingOutput& output)
 {
     const SceneCullingInput& input = output.sceneCullingInput;
+    // A camera that sees no layer (a depth-only clear) keeps its lists
+    // empty without a job; under occlusion the query's static list still
+    // needs the layer filter.
+    if (input.parameters.cullingMask == 0 && input.occlusionData == nullptr)
+        return;
     int groupCount = 0;
     for (const RendererNodeList& list : input.nodeLists)
         groupCount += list.count > 0 ? 1 : 0;

@@ -574,6 +574,28 @@ TEST(ScriptingStackTraces, MainThreadLogMessagesInsideScriptCallsGetTheManagedTr
         << "the project folder is handed over";
 }
 
+TEST(ScriptingStackTraces, EachScriptLogLineTakesItsTraceThroughTheCommonTable)
+{
+    // A script logging every frame takes the trace through the table's
+    // handle; each line still gets the frame running when it was logged.
+    ASSERT_FALSE(Common().m_ExtractStackTrace.IsNull());
+    LogCollector log;
+    InstallScriptingLogMessageHook();
+    const char* const methods[] = {"First", "Second", "First"};
+    const char* const expected[] = {"MonoTests.LoadHooks:First()\n",
+                                    "MonoTests.LoadHooks:Second()\n",
+                                    "MonoTests.LoadHooks:First()\n"};
+    for (int i = 0; i < 3; ++i)
+    {
+        ScriptFrameScope running(
+            ScriptingClassFindMethod(ScriptClassOf<LoadHooks>(), methods[i], 0).method);
+        ReportLogMessage("level line", 0, "Meter.cpp", 7, 0x4000 | 0x400, 0);
+        ASSERT_FALSE(log.Entries().empty());
+        EXPECT_EQ(expected[i], log.Entries().back().stackTrace) << i;
+    }
+    RemoveScriptingLogMessageHook();
+}
+
 __attribute__((noinline)) ScriptingExceptionPtr NewException(const char* message, const char* trace)
 {
     auto* exception = ScriptExceptionNew(ScriptClassOf<System::ArgumentException>(), message);

@@ -291,6 +291,8 @@ TEST_F(CameraCullingTest, CullingMaskZeroGivesNothingButStillCallsPostCull)
     camera.CullForFrame(output);
     EXPECT_TRUE(output.isCulled);
     EXPECT_EQ(output.visibleRenderers.size(), 0);
+    for (int l = 0; l < kCullNodeListCount; ++l)
+        EXPECT_EQ(output.visible[l].size, 0) << l;
     EXPECT_EQ(s_PostCullCalls, 1);
     EXPECT_EQ(s_PostCullDynamicCount, 0);
 }
@@ -715,10 +717,11 @@ protected:
         CameraCullingTest::TearDown();
     }
 
-    std::vector<int> CullStatic(bool occlusion)
+    std::vector<int> CullStatic(bool occlusion, std::uint32_t cullingMask = ~0u)
     {
         Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
         camera.SetOcclusionCulling(occlusion);
+        camera.SetCullingMask(cullingMask);
         CullingOutput output;
         output.Init();
         camera.CullForFrame(output);
@@ -756,6 +759,19 @@ TEST_F(OcclusionCullingTest, OcclusionGivesTheRuntimesStaticVisibleSetInOneJob)
     EXPECT_EQ(m_Umbra.extraVisibilities, 0);
     EXPECT_EQ(m_Umbra.destroyedVisibilities, 1) << "the camera's, at release";
     EXPECT_EQ(dynamicVisible, (std::vector<int>{0})) << "dynamic nodes are frustum-culled";
+}
+
+// The query fills the static list itself: a camera seeing no layer still
+// gets it filtered empty, as the frustum-only cull leaves it.
+TEST_F(OcclusionCullingTest, ACameraSeeingNoLayerGetsEmptyListsWithOrWithoutOcclusion)
+{
+    SetUpScene(2);
+    m_Umbra.visibleObjects = {3, 0, 4};
+    for (const bool occlusion : {true, false})
+    {
+        EXPECT_TRUE(CullStatic(occlusion, 0).empty()) << occlusion;
+        EXPECT_TRUE(dynamicVisible.empty()) << occlusion;
+    }
 }
 
 TEST_F(OcclusionCullingTest, OcclusionGivesTheRuntimesStaticVisibleSetInSixJobs)

@@ -186,6 +186,17 @@ bool StartRace()
     catalogue->racers->Add(ScriptNew<RacerItem>());
     catalogue->racers->get_Item(0)->id = ScriptStringNew("rcr_alpha");
     BootLoader::instance->dataTable3 = catalogue;
+    // Its progress record, owned and selected as the boot's sync leaves it:
+    // the carousel's index reaches the shop at the race start.
+    auto* record = ScriptNew<RacerRecord>();
+    record->id = catalogue->racers->get_Item(0)->id;
+    record->owned = true;
+    record->selected = true;
+    if (progress->data == nullptr)
+        return Fail("the progress manager has no data");
+    if (progress->data->racers == nullptr)
+        progress->data->racers = ScriptNew<RecordList<RacerRecord*>>();
+    progress->data->racers->Add(record);
 
     GameAudio* audio = flow->musicSource;
     audio->RegisterSongClip(kSongId, audio->raceMusicSource->get_clip());

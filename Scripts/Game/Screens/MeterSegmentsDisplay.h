@@ -91,6 +91,9 @@ struct MeterSegmentsDisplay : PanelBase
     TweenKit::Sequence* fillSequence;
     std::int32_t fullCycle;
     bool downHintShown;
+    // The scene's tutorial panel, looked up once.
+    PanelBase* tutorialPanel;
+    bool tutorialLookedUp;
 
     void Ctor();
     void Awake();
@@ -134,6 +137,7 @@ struct MeterSegmentsDisplay : PanelBase
     // a registered tutorial panel nothing happens (logged once per scene).
     void ShowDownHint();
     void HideDownHint();
+    PanelBase* FindTutorialPanel();
 
     // The fill sequence's start callback and the slide-out's completion.
     void ShowPanel();

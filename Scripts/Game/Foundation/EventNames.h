@@ -73,6 +73,9 @@
     /* EventMessenger<>: the meter display spent a segment; asked for a full-meter boost. */      \
     KELVANDOR_EVENT(BoostRequestEvent, "MeterSegmentUsed")                                         \
     KELVANDOR_EVENT(FullBoostRequestEvent, "FullMeterBoost")                                       \
+    /* EventMessenger<>: a meter display's full state began; ended. */                            \
+    KELVANDOR_EVENT(FullMeterEvent, "FullMeterEvent")                                              \
+    KELVANDOR_EVENT(FullMeterEndedEvent, "FullMeterEndedEvent")                                    \
     /* EventMessenger<RaceLane>: the chaser moved to a lane. */                                    \
     KELVANDOR_EVENT(ChaserLaneChanged, "ChaserLaneChanged")                                        \
     /* EventMessenger<String*, String*>: a gate trigger; the collider's name and the gate tag. */ \

@@ -10,9 +10,11 @@
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Race/BeatEvent.h"
 #include "Scripts/Game/Race/BeatObjectSpawner.h"
 #include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/HitParticleDrift.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
@@ -21,6 +23,7 @@
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
 #include "Scripts/Game/Race/ThemeManager.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
+#include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Utility/ScriptUtility.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/Debug.h"
@@ -205,8 +208,19 @@ void BeatObject::PlayHitEffect_Impl()
     const float depth = RaceContext::shieldActive ? 2.0f : -1.0f;
     Place(effect, effectsRoot, get_cachedTransform()->get_position(), Vector3{0.0f, 0.2f, depth});
     PlayParticles(effect);
-    // The drift of the hit particles starts with the meter segments display,
-    // which says whether it plays; until then it is not started.
+    // The drift plays unless the meter display shows a full meter; without a
+    // display the meter is not full.
+    if (auto* drift = effect->GetComponent<HitParticleDrift>())
+    {
+        MeterSegmentsDisplay* display = Live(MeterSegmentsDisplay::instance);
+        if (display == nullptr || !display->get_isFull())
+            drift->Play();
+        else if (OrvixEngine::ParticleSystem* system =
+                     Live(drift->particles) != nullptr
+                         ? drift->particles
+                         : drift->GetComponent<OrvixEngine::ParticleSystem>())
+            system->Stop(true);
+    }
 }
 
 void BeatObject::PlayMissEffect()

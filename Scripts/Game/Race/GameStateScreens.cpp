@@ -4,6 +4,8 @@
 #include "Scripts/Game/Screens/CountdownPopup.h"
 #include "Scripts/Game/Screens/FinaleScreen.h"
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
+#include "Scripts/Game/Screens/MeterRingDisplay.h"
+#include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 #include "Scripts/Game/Screens/TrackProgressPanel.h"
@@ -18,7 +20,8 @@ template <class T> System::Type* TypeOf()
 }
 
 constexpr ScreenRole kRace[] = {
-    {"race HUD", nullptr},
+    {"race HUD: meter ring", &TypeOf<MeterRingDisplay>},
+    {"race HUD: meter segments", &TypeOf<MeterSegmentsDisplay>},
     {"race main panel", &TypeOf<RaceMainPanel>},
     {"song progress bar", &TypeOf<SongProgressBar>},
     {"track progress bar", &TypeOf<TrackProgressPanel>},
@@ -27,15 +30,20 @@ constexpr ScreenRole kRace[] = {
     {"popup 4", nullptr},
     {"popup 14", &TypeOf<CountdownPopup>},
 };
-constexpr ScreenRole kRecording[] = {{"recording screen", nullptr}, {"race HUD", nullptr}};
+constexpr ScreenRole kRecording[] = {{"recording screen", nullptr},
+                                     {"race HUD: meter ring", &TypeOf<MeterRingDisplay>},
+                                     {"race HUD: meter segments", &TypeOf<MeterSegmentsDisplay>}};
 constexpr ScreenRole kTutorial[] = {{"tutorial screen", nullptr}};
 constexpr ScreenRole kFirstRun[] = {
-    {"race HUD", nullptr},
+    {"race HUD: meter ring", &TypeOf<MeterRingDisplay>},
+    {"race HUD: meter segments", &TypeOf<MeterSegmentsDisplay>},
     {"race main panel", &TypeOf<RaceMainPanel>},
     {"song progress bar", &TypeOf<SongProgressBar>},
     {"lane buttons", &TypeOf<LaneButtonsPanel>},
 };
-constexpr ScreenRole kPause[] = {{"race HUD", nullptr}, {"pause screen", nullptr}};
+constexpr ScreenRole kPause[] = {{"race HUD: meter ring", &TypeOf<MeterRingDisplay>},
+                                 {"race HUD: meter segments", &TypeOf<MeterSegmentsDisplay>},
+                                 {"pause screen", nullptr}};
 constexpr ScreenRole kSuspend[] = {
     {"common screen", nullptr}, {"suspend screen", nullptr}, {"popup 1", nullptr},
     {"popup 2", nullptr},       {"popup 3", nullptr},        {"popup 13", nullptr},

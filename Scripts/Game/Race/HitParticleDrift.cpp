@@ -6,8 +6,10 @@
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Race/FloatHolder.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Transform.h"
 
@@ -52,9 +54,9 @@ void HitParticleDrift::DriftStep()
 {
     OrvixEngine::ParticleSystem* system = ScriptNullCheck(particles);
     const std::int32_t count = system->GetParticles(buffer);
-    // The meter display's filled segments join the push when the display
-    // lands; until then no drift is started by the hit effects.
-    const float segments = 0.0f;
+    // The lit segments of the meter display push further; without one, none.
+    MeterSegmentsDisplay* display = Live(MeterSegmentsDisplay::instance);
+    const float segments = display != nullptr ? static_cast<float>(display->get_stage()) : 0.0f;
     const float lanePush = -0.08f * static_cast<float>(RaceContext::lane - 1);
     const float aspect =
         DeviceProfile::instance != nullptr ? DeviceProfile::instance->aspectOffset : 0.0f;

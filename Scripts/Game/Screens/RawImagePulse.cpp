@@ -41,6 +41,9 @@ void RawImagePulse::Init()
 
 void RawImagePulse::Show()
 {
+    // An image switched on this frame has not started yet.
+    if (rawImage == nullptr)
+        Init();
     OrvixEngine::UI::RawImage* image = ScriptNullCheck(rawImage);
     image->set_texture(pulseTexture);
     TweenKit::Tweens::KillTweensOf(image);
@@ -51,6 +54,9 @@ void RawImagePulse::Show()
 
 void RawImagePulse::Hide()
 {
+    // An image switched on this frame has not started yet.
+    if (rawImage == nullptr)
+        Init();
     OrvixEngine::UI::RawImage* image = ScriptNullCheck(rawImage);
     TweenKit::Tweens::KillTweensOf(image);
     ScriptNullCheck(UiUtil::FadeGraphic(image, false, TweenKit::EaseType(8), 0.0f, 0.5f, 0.0f))

@@ -83,4 +83,15 @@ inline constexpr const char* NoRigMenuNotSuspendedLog =
     "No race camera rig in the scene: the menu is not suspended";
 inline constexpr const char* NoRigMenuNotRestoredLog =
     "No race camera rig in the scene: the menu is not restored";
+
+// The meter segments display: the sparkle's second system, and the tutorial
+// panel its down hint goes to.
+inline constexpr const char* SegmentSparkleChildName = "SparkleSecond";
+inline constexpr const char* TutorialPanelClassName = "TutorialPanel";
+inline constexpr const char* NoTutorialPanelHintLog =
+    "No tutorial panel in the scene: the down-swipe hint is not shown";
+
+// The meter ring display's full state.
+inline constexpr const char* MeterRingFullLog = "Meter ring: full";
+inline constexpr const char* MeterRingFullEndedLog = "Meter ring: full state ended";
 } // namespace Kelvandor::ScreenTexts

@@ -3,12 +3,17 @@
 // started by its state, the main panel's background slides into its place
 // in half a second and its distance label shows the race's encoded distance
 // in the words' bitmap font; the song bar, opened by the music's start,
-// fills more of itself at half the song than at a tenth.
+// fills more of itself at half the song than at a tenth; the meter
+// segments light the first segment at stage 1 and S spends it, the meter
+// back at the main panel's checkpoint.
+#include "Classes/Input/SensorInput.h"
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
@@ -210,5 +215,53 @@ TEST_F(RaceHudPlayerTest, TheSongBarOpenedByTheMusicFillsMoreAtHalfTheSongThanAt
     const int atHalf = CountInArea(m_Screen, whole, fillColour);
     EXPECT_GT(atATenth, 0);
     EXPECT_GT(atHalf, atATenth * 3);
+}
+
+TEST_F(RaceHudPlayerTest, AFirstLitSegmentShowsAndSSpendsItBackToTheMainPanelsCheckpoint)
+{
+    auto* display = static_cast<MeterSegmentsDisplay*>(
+        m_Registry->Find(ScriptTypeObjectOf<MeterSegmentsDisplay>()));
+    ASSERT_NE(nullptr, display);
+    EXPECT_EQ(display, MeterSegmentsDisplay::instance);
+    KelvandorTests::RaceOnTestScene race;
+    race.flow = KelvandorTests::FindBehaviour<GameFlow>("GameFlow");
+    KelvandorTests::PrepareRaceOnTestScene(1, race);
+    ASSERT_FALSE(HasFatalFailure());
+    race.flow->SwitchToState(2);
+    ASSERT_EQ(2, RaceContext::stateId.Get());
+    EXPECT_TRUE(display->isOpen);
+    // The slide in after 0.2 s, half a second long.
+    KelvandorTests::StepFrames(25);
+
+    // The bar steps of a tuning table; just past the first: stage 1 once the
+    // main panel's tween ends.
+    auto* steps = ScriptNew<System::Collections::Generic::List<std::int32_t>>();
+    for (std::int32_t size : {12, 24, 36})
+        steps->Add(size);
+    RaceContext::meterLevels = steps;
+    RaceContext::meterMax = 72;
+    RaceContext::meter = 13;
+    EventMessenger<>::Broadcast(EventNames::MeterChanged(), BroadcastMode::ListenerOptional);
+    KelvandorTests::StepFrames(6);
+    EXPECT_EQ(1, display->get_stage());
+    OrvixEngine::GameObject* lit = display->segments->At(0)->litObject->get_gameObject();
+    EXPECT_TRUE(lit->get_activeSelf());
+    auto* litImage = lit->GetComponent<OrvixEngine::UI::Image>();
+    ASSERT_NE(nullptr, litImage);
+    m_Screen.Read();
+    EXPECT_GT(CountInArea(m_Screen, ScreenArea(lit->GetComponent<OrvixEngine::RectTransform>()),
+                          ToPixel(litImage->get_color())),
+              20)
+        << "the first segment's lit colour at its place";
+
+    // S: the down swipe asks for the boost the race controller starts.
+    const std::int32_t checkpoint = RaceContext::meterCheckpoint.Get();
+    SetKeyState(115, true);
+    KelvandorTests::StepFrames(1);
+    SetKeyState(115, false);
+    KelvandorTests::StepFrames(1);
+    // The race controller spent the segment: the meter went back to the
+    // main panel's checkpoint.
+    EXPECT_EQ(checkpoint, RaceContext::meter.Get());
 }
 } // namespace RaceHudPlayer

@@ -87,6 +87,8 @@ inline void ApplySceneColors(Kelvandor::RaceController& controller)
     controller.burstColor = {1.0f, 0.6f, 0.1f, 1.0f};
     controller.sparkColor = {0.85f, 0.45f, 1.0f, 1.0f};
     controller.shieldColor = {1.0f, 0.3f, 0.6f, 1.0f};
+    controller.selectColour = {0.2f, 0.3f, 0.9f, 1.0f};
+    controller.fullSegmentColour = {1.0f, 0.55f, 0.1f, 1.0f};
 }
 
 // The record's beat map 2 of song `songId` in mode 0, the racer's speed 0.5

@@ -7,6 +7,7 @@
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 #include "Scripts/Game/Screens/TrackProgressPanel.h"
+#include "Scripts/Game/Screens/TutorialPanel.h"
 
 namespace Kelvandor
 {
@@ -28,7 +29,7 @@ constexpr ScreenRole kRace[] = {
     {"popup 14", &TypeOf<CountdownPopup>},
 };
 constexpr ScreenRole kRecording[] = {{"recording screen", nullptr}, {"race HUD", nullptr}};
-constexpr ScreenRole kTutorial[] = {{"tutorial screen", nullptr}};
+constexpr ScreenRole kTutorial[] = {{"tutorial screen", &TypeOf<TutorialPanel>}};
 constexpr ScreenRole kFirstRun[] = {
     {"race HUD", nullptr},
     {"race main panel", &TypeOf<RaceMainPanel>},

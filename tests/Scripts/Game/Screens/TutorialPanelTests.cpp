@@ -1,8 +1,9 @@
 // The tutorial panel in the game tests' engine: the lines' timing from the
 // open, the left hint's path, the hit counting rules, a line's action run
 // once when a newer line came during its pause (one up handler, one line
-// per up swipe), the skip during the last pause leaving once, and the
-// practice notes of a bad tuning table.
+// per up swipe), the lines after the up swipe to the panel's close, the skip
+// (fade, directions off, routines stopped), and the practice notes of a bad
+// tuning table.
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
@@ -255,6 +256,35 @@ TEST_F(TutorialPanelTest,
         RaceContext::meterPerHit = c.perHit;
         EXPECT_EQ(c.notes, TutorialPanel::FirstStepNotes()) << c.perHit;
     }
+}
+
+TEST_F(TutorialPanelTest, AfterTheUpSwipeLinesFiveToEightFollowTheDownSwipeAndTheLastClosesThePanel)
+{
+    OpenToLineTwoAction();
+    Hits(10);
+    RunSeconds(2.1);
+    ASSERT_EQ(1, Handlers(InputEvents::onSwipeUp));
+    InputEvents::onSwipeUp->Invoke(0);
+    ASSERT_EQ(5, m_Panel->step);
+    // Line 5 stays lineDelay + 2.0 s, line 6 one more second before the down swipe.
+    RunSeconds(5.9);
+    EXPECT_EQ(5, m_Panel->step);
+    RunSeconds(0.2);
+    EXPECT_EQ(6, m_Panel->step);
+    EXPECT_EQ(0, Handlers(InputEvents::onSwipeDown));
+    RunSeconds(1.0);
+    ASSERT_EQ(1, Handlers(InputEvents::onSwipeDown));
+    InputEvents::onSwipeDown->Invoke(0);
+    EXPECT_EQ(0, Handlers(InputEvents::onSwipeDown));
+    EXPECT_EQ(7, m_Panel->step);
+    // Line 7's pause, then the 3 s meter demonstration, then line 8.
+    RunSeconds(6.9);
+    EXPECT_EQ(7, m_Panel->step);
+    RunSeconds(0.2);
+    EXPECT_EQ(8, m_Panel->step);
+    EXPECT_TRUE(m_Panel->isOpen);
+    RunSeconds(4.0);
+    EXPECT_FALSE(m_Panel->isOpen);
 }
 
 TEST_F(TutorialPanelTest, SkipFadesThePanelDisablesTheDirectionsAndClosesOnce)

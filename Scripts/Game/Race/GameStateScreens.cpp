@@ -9,6 +9,7 @@
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 #include "Scripts/Game/Screens/TrackProgressPanel.h"
+#include "Scripts/Game/Screens/TutorialPanel.h"
 
 namespace Kelvandor
 {
@@ -33,7 +34,7 @@ constexpr ScreenRole kRace[] = {
 constexpr ScreenRole kRecording[] = {{"recording screen", nullptr},
                                      {"race HUD: meter ring", &TypeOf<MeterRingDisplay>},
                                      {"race HUD: meter segments", &TypeOf<MeterSegmentsDisplay>}};
-constexpr ScreenRole kTutorial[] = {{"tutorial screen", nullptr}};
+constexpr ScreenRole kTutorial[] = {{"tutorial screen", &TypeOf<TutorialPanel>}};
 constexpr ScreenRole kFirstRun[] = {
     {"race HUD: meter ring", &TypeOf<MeterRingDisplay>},
     {"race HUD: meter segments", &TypeOf<MeterSegmentsDisplay>},

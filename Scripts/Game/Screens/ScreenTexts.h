@@ -94,4 +94,33 @@ inline constexpr const char* NoTutorialPanelHintLog =
 // The meter ring display's full state.
 inline constexpr const char* MeterRingFullLog = "Meter ring: full";
 inline constexpr const char* MeterRingFullEndedLog = "Meter ring: full state ended";
+
+// --- The tutorial panel ---
+
+// The nine lines, in the order they are shown.
+inline constexpr const char* TutorialLines[9] = {
+    "Welcome to the track!",
+    "The music drives the race: follow its beat.",
+    "Swipe left to move one lane to the left.",
+    "Catch the notes! Swipe right to move back.",
+    "Watch out for the blocks. Swipe up to jump over them.",
+    "Every note you catch fills the meter.",
+    "A lit segment is a boost waiting for you.",
+    "Swipe down to spend it on a boost!",
+    "You are ready. Here comes the first song!",
+};
+// The hint object's children: the four trails and the one kept on.
+inline constexpr const char* TutorialHintLeftName = "HintLeft";
+inline constexpr const char* TutorialHintRightName = "HintRight";
+inline constexpr const char* TutorialHintUpName = "HintUp";
+inline constexpr const char* TutorialHintDownName = "HintDown";
+inline constexpr const char* TutorialHintKeepName = "HintMarker";
+inline constexpr const char* TutorialLeftSwipeLog = "Tutorial: left swipe done";
+inline constexpr const char* TutorialRightSwipeLog = "Tutorial: right swipe done";
+inline constexpr const char* TutorialDownSwipeLog = "Tutorial: down swipe done";
+inline constexpr const char* TutorialMeterNotesLog =
+    "Tutorial: practice notes for the first meter step: ";
+inline constexpr const char* TutorialNoMeterPerHitLog =
+    "Tutorial: RaceContext.meterPerHit is 0 or below; no practice notes for the meter";
+
 } // namespace Kelvandor::ScreenTexts

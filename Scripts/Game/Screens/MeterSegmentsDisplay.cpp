@@ -18,6 +18,7 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
+#include "Scripts/Game/Screens/TutorialPanel.h"
 #include "Scripts/Game/Screens/UiUtil.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine/Debug.h"
@@ -446,15 +447,14 @@ PanelBase* MeterSegmentsDisplay::FindTutorialPanel()
     if (tutorialLookedUp)
         return Live(tutorialPanel);
     tutorialLookedUp = true;
-    ScriptClass* klass = ScriptFindClass(kGameNamespace, ScreenTexts::TutorialPanelClassName);
     SceneObjectRegistry* registry = Live(SceneObjectRegistry::instance);
-    if (klass == nullptr || registry == nullptr)
+    if (registry == nullptr)
     {
         OrvixEngine::Debug::Log(ScriptStringNew(ScreenTexts::NoTutorialPanelHintLog));
         return nullptr;
     }
     // Find logs the missing panel itself, once here for the whole scene.
-    tutorialPanel = registry->Find(ScriptClassGetSystemType(klass));
+    tutorialPanel = registry->Find(ScriptTypeObjectOf<TutorialPanel>());
     return tutorialPanel;
 }
 
@@ -462,9 +462,10 @@ void MeterSegmentsDisplay::ShowDownHint()
 {
     if (downHintShown || !RaceContext::boostEnded || BoostsTaken() > 2)
         return;
-    if (FindTutorialPanel() == nullptr)
+    auto* panel = ScriptAs<TutorialPanel>(FindTutorialPanel());
+    if (panel == nullptr)
         return;
-    // The tutorial panel's ShowHint(HintDownName) comes with the tutorial panel.
+    panel->ShowHint(ScriptStringNew(ScreenTexts::TutorialHintDownName));
     downHintShown = true;
 }
 
@@ -472,9 +473,10 @@ void MeterSegmentsDisplay::HideDownHint()
 {
     if (!downHintShown || BoostsTaken() > 2)
         return;
-    if (FindTutorialPanel() == nullptr)
+    auto* panel = ScriptAs<TutorialPanel>(FindTutorialPanel());
+    if (panel == nullptr)
         return;
-    // The tutorial panel's HideHint(HintDownName) comes with the tutorial panel.
+    panel->HideHint(ScriptStringNew(ScreenTexts::TutorialHintDownName));
     downHintShown = false;
 }
 

@@ -84,10 +84,9 @@ inline constexpr const char* NoRigMenuNotSuspendedLog =
 inline constexpr const char* NoRigMenuNotRestoredLog =
     "No race camera rig in the scene: the menu is not restored";
 
-// The meter segments display: the sparkle's second system, and the tutorial
-// panel its down hint goes to.
+// The meter segments display: the sparkle's second system, and the log when
+// no tutorial panel takes its down hint.
 inline constexpr const char* SegmentSparkleChildName = "SparkleSecond";
-inline constexpr const char* TutorialPanelClassName = "TutorialPanel";
 inline constexpr const char* NoTutorialPanelHintLog =
     "No tutorial panel in the scene: the down-swipe hint is not shown";
 

@@ -90,12 +90,17 @@ PanelBase* TutorialMeterDisplay()
     return Live<PanelBase>(MeterSegmentsDisplay::instance);
 }
 
-// The display's level through the event it hears while open: in the
-// tutorial race it is the only meter display open.
+// The demonstration's full meter, shown at once; and its end, through the
+// display's own meter-level handler.
 void TutorialMeterLevel(float level)
 {
-    EventMessenger<float>::Broadcast(EventNames::MeterLevelEvent(), level,
-                                     BroadcastMode::ListenerOptional);
+    MeterSegmentsDisplay* display = Live(MeterSegmentsDisplay::instance);
+    if (display == nullptr)
+        return;
+    if (level > 0.0f)
+        display->ShowLevel(level);
+    else
+        display->OnMeterLevel(level);
 }
 
 CanvasGroup* TutorialGroupOf(OrvixEngine::Component* component)

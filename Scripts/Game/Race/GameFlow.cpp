@@ -7,6 +7,7 @@
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
+#include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RaceParticles.h"

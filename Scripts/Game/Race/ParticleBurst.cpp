@@ -5,6 +5,7 @@
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/Random.h"

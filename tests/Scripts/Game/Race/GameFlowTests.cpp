@@ -7,6 +7,7 @@
 #include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Foundation/EconomyConstants.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
+#include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/GameTimer.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"

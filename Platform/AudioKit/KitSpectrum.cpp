@@ -1,5 +1,6 @@
-// The spectrum of a group's output: a window, a radix-2 FFT and magnitudes,
-// on the thread that asks (ChannelGroup::getSpectrum), without the kit lock.
+// The frequency magnitudes of a group's output: a window, a radix-2 FFT and
+// magnitudes, on the thread that asks (ChannelGroup::getSpectrum), without the
+// kit lock.
 #include "Platform/AudioKit/Internal/KitState.h"
 
 #include <cmath>
@@ -33,7 +34,7 @@ double SpectrumWindowWeight(DSPFFTWindow window, int i, int n)
 // The window and the twiddles of the last transform size asked for on this
 // thread: a listener reads the same size every frame, and recomputing them
 // cost more than the transform itself.
-struct SpectrumTables
+struct FftTables
 {
     DSPFFTWindow window = kDSPFFTWindowRect;
     int windowSize = 0;
@@ -78,9 +79,9 @@ struct SpectrumTables
     }
 };
 
-SpectrumTables& ThreadSpectrumTables()
+FftTables& ThreadFftTables()
 {
-    thread_local SpectrumTables tables;
+    thread_local FftTables tables;
     return tables;
 }
 
@@ -130,7 +131,7 @@ void SpectrumTransform(double* __restrict re, double* __restrict im, int n,
 void ComputeSpectrum(const float* samples, int count, DSPFFTWindow window, float* spectrum)
 {
     const int n = count * 2;
-    SpectrumTables& tables = ThreadSpectrumTables();
+    FftTables& tables = ThreadFftTables();
     tables.PrepareWindow(window, n);
     tables.PrepareTwiddles(n);
     tables.re.resize(static_cast<std::size_t>(n));

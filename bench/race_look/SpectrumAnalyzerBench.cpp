@@ -1,6 +1,6 @@
-// The spectrum analyser's frame on a 1,024-value spectrum with the 31
+// The band analyser's frame on 1,024 frequency magnitudes with the 31
 // third-octave bands, 10,000 times, beside a plain loop taking the same band
-// maxima from the same array, and the listener's spectrum read alone: the
+// maxima from the same array, and the listener's magnitude read alone: the
 // analyser's cost is the read plus the band loop, the ratio of the band
 // loops the script layer's share.
 #include "Scripts/Game/Race/SpectrumAnalyzer.h"
@@ -34,7 +34,7 @@ void StartEngine()
         SetGfxDevice(device);
         SetRealGfxDevice(device);
         // Kept for the whole run: the analyser reads the output rate and
-        // the master group's spectrum from it.
+        // the master group's magnitudes from it.
         static KelvandorTests::ManualAudio audio;
         audio.Start("/tmp");
         return true;
@@ -84,7 +84,7 @@ void BM_SpectrumAnalyzerUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_SpectrumAnalyzerUpdate)->Unit(benchmark::kMillisecond);
 
-// The read alone: the spectrum the master group computes for the listener.
+// The read alone: the magnitudes the master group computes for the listener.
 void BM_ListenerSpectrumRead(benchmark::State& state)
 {
     SpectrumAnalyzer* analyzer = TheAnalyzer();

@@ -1,7 +1,7 @@
-// The music's spectrum in a few frequency bands, for decorations that move
-// with the music: every frame the audio listener's spectrum is read and each
-// band of the chosen set gets its instant level (the spectrum's largest
-// value in the band), a peak that falls at `fallSpeed` per second and a mean
+// The music's frequency magnitudes in a few bands, for decorations that move
+// with the music: every frame the audio listener's magnitudes are read and
+// each band of the chosen set gets its instant level (the largest magnitude
+// in the band), a peak that falls at `fallSpeed` per second and a mean
 // smoothed at `sensitivity` per second. Main thread only.
 #pragma once
 
@@ -67,11 +67,11 @@ struct SpectrumAnalyzer : OrvixEngine::MonoBehaviour
     ScriptArray<float>* get_meanLevels() { return meanLevels; }
 
     void Awake();
-    // Remakes the spectrum when its length is not `sampleCount`, and the
+    // Remakes the magnitudes when their length is not `sampleCount`, and the
     // three band arrays (zeros) when they do not fit the band set. A band
     // set outside 0 to 5 raises IndexOutOfRangeException.
     void CheckBuffers();
-    // floor(f / output rate x 2 x spectrum length), clamped to the spectrum;
+    // floor(f / output rate x 2 x magnitude count), clamped to the array;
     // reads the output rate from the engine.
     std::int32_t FrequencyToSpectrumIndex(float frequency);
     // The same with the rate and length given. A rate of 0 (no audio output)

@@ -473,6 +473,16 @@ TEST_F(MeterSegmentsTest, TheDownHintIsAskedForOnlyUntilMoreThanTwoBoostsWereTak
         m_Display->OnBoostAvailable();
         EXPECT_EQ(c.asked, hint->get_activeSelf()) << "on the boost's return";
     }
+    // While a boost runs (its end not yet reached) the hint waits.
+    store->data->totalCountB = 0;
+    RaceContext::refillCount = 0;
+    m_Display->ShowLevel(0.0f);
+    m_Display->downHintShown = false;
+    hint->SetActive(false);
+    RaceContext::boostEnded = false;
+    m_Display->ShowLevel(0.4f);
+    EXPECT_FALSE(m_Display->downHintShown);
+    EXPECT_FALSE(hint->get_activeSelf());
     Kelvandor::PlayerStore::Instance = nullptr;
     Kelvandor::SceneObjectRegistry::instance = nullptr;
 }

@@ -39,6 +39,7 @@
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/PlayerPrefs.h"
+#include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/TextAsset.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -1033,6 +1034,10 @@ TEST_F(GameContentTest, EachItemCarriesThePaintAndFadeMaterialsAndTheTextureBund
         OrvixEngine::Transform* trail = prefab->get_transform()->Find(ItemCarousel::ItemParticleChild());
         ASSERT_NE(nullptr, trail) << item;
         EXPECT_NE(nullptr, trail->get_gameObject()->GetComponent<OrvixEngine::ParticleSystem>()) << item;
+        // Its particles draw with a material (none draws them in the error colour).
+        auto* trailRenderer = trail->get_gameObject()->GetComponent<OrvixEngine::Renderer>();
+        ASSERT_NE(nullptr, trailRenderer) << item;
+        EXPECT_NE(nullptr, trailRenderer->get_sharedMaterial()) << item;
         EXPECT_NE(nullptr, prefab->get_transform()->Find(ItemCarousel::ItemDecorChild())->Find(ItemCarousel::FinishTag()))
             << item;
     }

@@ -21,6 +21,9 @@ set(ORVIX_GAME_SONG_FOLDERS
     muldjord/armygeddon muldjord/chaos_god muldjord/internal_degeneration muldjord/mutilated_mime
     "sectoid/Escape from chaosland" sectoid/Feelings "sectoid/Metal madness" "sectoid/War of freedom")
 set(ORVIX_GAME_ITEMS racer_1 racer_2 racer_3 racer_4)
+# The shop catalogue's names of those racers: an item's prefab, picture and
+# catalog key (the ids name the bundles and the theme hit effects).
+set(ORVIX_GAME_ITEM_NAMES Comet Viper Nova Tempest)
 set(ORVIX_GAME_ITEM_ICONS trophy-bronze trophy-gold starred semi-starred)
 set(ORVIX_GAME_ITEM_COLORS "[0.8, 0.5, 0.2, 1]" "[0.9, 0.8, 0.2, 1]" "[0.3, 0.6, 0.9, 1]" "[0.7, 0.3, 0.8, 1]")
 
@@ -147,11 +150,30 @@ foreach(which A B)
   endif()
   list(APPEND variantPrefixes ${CMAKE_MATCH_1})
 endforeach()
+# The item prefabs' child and material names, and the paint textures' name,
+# are the carousel's (ContentNames.h).
+function(orvix_content_name variable name)
+  file(STRINGS ${contentNames} nameLine REGEX "${name} = \"[^\"]*\"")
+  if(NOT nameLine MATCHES "= \"([^\"]*)\"")
+    message(FATAL_ERROR "No ${name} in ${contentNames}")
+  endif()
+  set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+orvix_content_name(ITEM_PARTICLE_CHILD ItemParticleChild)
+orvix_content_name(ITEM_DECOR_CHILD ItemDecorChild)
+orvix_content_name(ITEM_LOOP_TAG LoopTag)
+orvix_content_name(ITEM_FINISH_TAG FinishTag)
+orvix_content_name(ITEM_HIGHLIGHT_MATERIAL ItemHighlightMaterialName)
+orvix_content_name(ITEM_DECOR_MATERIAL ItemDecorMaterialName)
+orvix_content_name(paintTextureKey TextureBundleKeyText)
+set(itemShaders ${ORVIX_GAME_SHADERS}/Items/ItemPaint.shader ${ORVIX_GAME_SHADERS}/Items/DecorFade.shader
+    ${CMAKE_BINARY_DIR}/GameContent/Particle.shader)
 set(variantAssets "")
-foreach(ITEM ICON ITEM_COLOR IN ZIP_LISTS ORVIX_GAME_ITEMS ORVIX_GAME_ITEM_ICONS ORVIX_GAME_ITEM_COLORS)
-  string(SUBSTRING ${ITEM} 3 -1 ITEM_SHORT)
+foreach(ITEM ITEM_NAME ICON ITEM_COLOR IN ZIP_LISTS ORVIX_GAME_ITEMS ORVIX_GAME_ITEM_NAMES ORVIX_GAME_ITEM_ICONS
+        ORVIX_GAME_ITEM_COLORS)
+  string(SUBSTRING ${ITEM_NAME} 3 -1 ITEM_SHORT)
   set(ITEM_ICON /usr/share/icons/Adwaita/48x48/legacy/${ICON}.png)
-  orvix_game_bundle(item-${ITEM} item-bundle.json.in ${ITEM_ICON})
+  orvix_game_bundle(item-${ITEM} item-bundle.json.in ${ITEM_ICON} ${itemShaders})
   foreach(prefix IN LISTS variantPrefixes)
     if(variantAssets)
       string(APPEND variantAssets ",")
@@ -164,7 +186,21 @@ foreach(ITEM ICON ITEM_COLOR IN ZIP_LISTS ORVIX_GAME_ITEMS ORVIX_GAME_ITEM_ICONS
 endforeach()
 set(ORVIX_GAME_VARIANT_ASSETS "${variantAssets}")
 orvix_game_bundle(variants variants-bundle.json.in)
-orvix_game_bundle(textures textures-bundle.json.in)
+# The six paints of the carousel's items, the texture bundle key's text then
+# 1 to 6: icons whose middles are one colour, so a painted face shows it.
+set(paintIcons legacy/emblem-favorite devices/drive-removable-media devices/computer
+    mimetypes/application-x-addon places/folder legacy/folder-new)
+set(paintAssets "")
+set(paintFiles "")
+set(paintNumber 0)
+foreach(icon IN LISTS paintIcons)
+  math(EXPR paintNumber "${paintNumber} + 1")
+  set(iconFile /usr/share/icons/Adwaita/48x48/${icon}.png)
+  string(APPEND paintAssets ",\n    {\"texture\": {\"name\": \"${paintTextureKey}${paintNumber}\", \"png\": \"${iconFile}\"}}")
+  list(APPEND paintFiles ${iconFile})
+endforeach()
+set(ORVIX_GAME_PAINT_TEXTURES "${paintAssets}")
+orvix_game_bundle(textures textures-bundle.json.in ${paintFiles})
 orvix_game_bundle(catalog catalog-bundle.json.in ${ORVIX_GAME_CONTENT_SOURCE}/catalog.json)
 
 # The manifest: every bundle above with the MD5 of its bytes, as bundle "ios".

@@ -105,6 +105,10 @@ struct TutorialPanel : PanelBase
     static constexpr std::int32_t kUpDirection = 3;
     static constexpr std::int32_t kDownDirection = 4;
     static constexpr std::int32_t kNextRaceState = 12;
+    // The spawner's "no count limit": any other limit counts every beat of
+    // the run in its never-reset count, so the meter notes' limit after the
+    // up swipe would be missed.
+    static constexpr std::int32_t kNoSpawnLimit = -1;
 
     OrvixEngine::CanvasGroup* panelGroup;
     OrvixEngine::UI::Button* skipButton;

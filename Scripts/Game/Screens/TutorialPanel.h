@@ -88,6 +88,9 @@ struct TutorialPanel : PanelBase
     static constexpr float kNoLineWait = 2.0f;
     static constexpr float kShortPause = 2.0f;
     static constexpr float kPracticeInterval = 0.7f;
+    // The spawner's limit for a stream that runs until stopped; any other
+    // limit counts every beat against the spawner's lifelong count.
+    static constexpr std::int32_t kUntilStopped = -1;
     static constexpr float kObstacleInterval = 3.0f;
     static constexpr float kMeterNoteInterval = 0.2f;
     static constexpr float kMeterDemoSeconds = 3.0f;
@@ -105,10 +108,6 @@ struct TutorialPanel : PanelBase
     static constexpr std::int32_t kUpDirection = 3;
     static constexpr std::int32_t kDownDirection = 4;
     static constexpr std::int32_t kNextRaceState = 12;
-    // The spawner's "no count limit": any other limit counts every beat of
-    // the run in its never-reset count, so the meter notes' limit after the
-    // up swipe would be missed.
-    static constexpr std::int32_t kNoSpawnLimit = -1;
 
     OrvixEngine::CanvasGroup* panelGroup;
     OrvixEngine::UI::Button* skipButton;

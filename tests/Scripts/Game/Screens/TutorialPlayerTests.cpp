@@ -72,7 +72,8 @@ public:
 
     int Frame() const { return m_Frame; }
     int LineShown(int line) const { return m_LineShown[line]; }
-    const std::vector<Spawn>& Spawns() const { return m_Spawns; }
+    // For a failure: each spawn (frame/kind/column), each counted hit's
+    // frame and each lane change (frame/lane).
     std::string Trace() const
     {
         std::string text = "spawns:";
@@ -299,7 +300,7 @@ TEST_F(TutorialPlayerTest, TheScriptedTutorialRunsFromItsFirstLineToTheFirstRace
     // Five counted hits from the notes in the left lane: line 3 and the
     // right hint at once, the column-2 notes.
     ASSERT_TRUE(run.StepUntil([&] { return panel->hitCount >= 5; }, 20 * kFramesPerSecond))
-        << "hits " << panel->hitCount;
+        << "hits " << panel->hitCount << " " << run.Trace();
     const int fifthHit = run.Frame();
     EXPECT_EQ(fifthHit, run.LineShown(3));
     EXPECT_TRUE(HintChildOn(panel, TutorialPanel::HintRightName()));
@@ -307,7 +308,8 @@ TEST_F(TutorialPlayerTest, TheScriptedTutorialRunsFromItsFirstLineToTheFirstRace
     run.Press(kKeyD);
     EXPECT_EQ(1, RaceContext::lane.Get());
     EXPECT_FALSE(input->IsEnabled(TutorialPanel::kRightDirection));
-    ASSERT_TRUE(run.StepUntil([&] { return panel->hitCount >= 6; }, 20 * kFramesPerSecond));
+    ASSERT_TRUE(run.StepUntil([&] { return panel->hitCount >= 6; }, 20 * kFramesPerSecond))
+        << run.Trace();
     const int sixthHit = run.Frame();
     EXPECT_FALSE(run.SpawnFrames(0, 2, fifthHit).empty()) << "column-2 notes";
 

@@ -361,6 +361,14 @@ TEST_F(TutorialPlayerTest, TheScriptedTutorialRunsFromItsFirstLineToTheFirstRace
     EXPECT_NEAR(180, run.LineShown(6) - run.LineShown(5), 2);
     EXPECT_NEAR(30, run.Frame() - run.LineShown(6), 2);
 
+    // The meter notes lit the first segment; once the start's boost timer
+    // (0.3 s in the tutorial) has ended, the segments show the down hint of
+    // a player's first boosts.
+    EXPECT_GE(display->get_stage(), 1) << "meter " << RaceContext::meter.Get();
+    EXPECT_TRUE(run.StepUntil([] { return static_cast<bool>(RaceContext::boostEnded); }, 15));
+    run.Step();
+    EXPECT_TRUE(HintChildOn(panel, TutorialPanel::HintDownName()));
+
     // S: line 7; 4.0 s later the display shows a full meter, 3.0 s after
     // that it is emptied and closed and line 8 comes.
     run.Press(kKeyS);

@@ -5,6 +5,8 @@
 // by its line, the hit counting that moves the tutorial on, the practice
 // notes and obstacles of the beat spawner, the meter demonstration and the
 // hand-over to the first race (state 12) a second after the next song loaded.
+// The down hint of the first boosts shows on the lit segment, and the full
+// meter's colour runs right to left over the three segments.
 #include "Classes/Input/SensorInput.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Race/BeatEvent.h"
@@ -23,6 +25,7 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -379,6 +383,28 @@ TEST_F(TutorialPlayerTest, TheScriptedTutorialRunsFromItsFirstLineToTheFirstRace
     const int fullFrame = run.Frame();
     EXPECT_NEAR(120, fullFrame - downSwipe, 2);
     EXPECT_EQ(3, display->get_stage());
+    // The full meter shown: the three segments take the full colour, right
+    // to left, within 0.3 s (each then pulses towards white).
+    const OrvixEngine::Color full = race.controller->fullSegmentColour;
+    std::array<int, 3> fullAt{-1, -1, -1};
+    for (int frame = 0; frame < 9; ++frame)
+    {
+        for (std::int32_t i = 0; i < 3; ++i)
+        {
+            const OrvixEngine::Color c = display->segments->At(i)->graphic->get_color();
+            const bool near = std::fabs(c.r - full.r) < 0.02f && std::fabs(c.g - full.g) < 0.02f &&
+                              std::fabs(c.b - full.b) < 0.02f;
+            if (fullAt[i] < 0 && near)
+                fullAt[i] = frame;
+        }
+        run.Step();
+    }
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_GE(fullAt[i], 0) << "segment " << i << " in the full colour";
+    }
+    EXPECT_LE(fullAt[2], fullAt[1]);
+    EXPECT_LT(fullAt[1], fullAt[0]) << fullAt[2] << " " << fullAt[1] << " " << fullAt[0];
     ASSERT_TRUE(run.StepUntil([&] { return !display->get_isFull(); }, 4 * kFramesPerSecond));
     EXPECT_NEAR(90, run.Frame() - fullFrame, 2);
     EXPECT_EQ(0, display->get_stage());

@@ -55,7 +55,8 @@ std::array<float, 2> ScreenCentre(OrvixEngine::RectTransform* rect)
 {
     auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
     rect->GetWorldCorners(corners);
-    return {(corners->At(0).x + corners->At(2).x) / 2.0f, (corners->At(0).y + corners->At(2).y) / 2.0f};
+    return {(corners->At(0).x + corners->At(2).x) / 2.0f,
+            (corners->At(0).y + corners->At(2).y) / 2.0f};
 }
 
 bool NearColour(const std::uint8_t* rgba, OrvixEngine::Color c)
@@ -63,7 +64,8 @@ bool NearColour(const std::uint8_t* rgba, OrvixEngine::Color c)
     const float wanted[3] = {c.r, c.g, c.b};
     for (int i = 0; i < 3; ++i)
     {
-        if (std::abs(static_cast<int>(rgba[i]) - static_cast<int>(std::lround(wanted[i] * 255.0f))) > 3)
+        if (std::abs(static_cast<int>(rgba[i]) -
+                     static_cast<int>(std::lround(wanted[i] * 255.0f))) > 3)
             return false;
     }
     return true;
@@ -144,9 +146,9 @@ TEST(RecorderPlayer, TheRecordingRaceShowsThePanelPulsesOnSpaceAndTheSaveButtonW
     ASSERT_EQ(static_cast<int>(GameStateId::Recording), RaceContext::stateId.Get());
     EXPECT_TRUE(flow->recorder->recording);
     // The recording writes over the song's shipped beat map; put back at the end.
-    const std::filesystem::path saved = std::filesystem::path(KelvandorTests::GameToolsBundle()) / "Data" /
-                                        "Raw" /
-                                        ("beatmap_1_" + std::to_string(RaceContext::level.Get()) + ".txt");
+    const std::filesystem::path saved =
+        std::filesystem::path(KelvandorTests::GameToolsBundle()) / "Data" / "Raw" /
+        ("beatmap_1_" + std::to_string(RaceContext::level.Get()) + ".txt");
     shippedBeatMap.Keep(saved);
     // The start scene's splash fades out over the first state.
     LoopFrames(45);
@@ -164,7 +166,8 @@ TEST(RecorderPlayer, TheRecordingRaceShowsThePanelPulsesOnSpaceAndTheSaveButtonW
     auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
     rootRect->GetWorldCorners(corners);
     const int x = static_cast<int>(corners->At(0).x + 0.7f * (corners->At(2).x - corners->At(0).x));
-    const int y = static_cast<int>(corners->At(0).y + 0.42f * (corners->At(2).y - corners->At(0).y));
+    const int y =
+        static_cast<int>(corners->At(0).y + 0.42f * (corners->At(2).y - corners->At(0).y));
     std::uint8_t rgba[4] = {};
     ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(x, y, 1, 1, rgba));
     EXPECT_TRUE(NearColour(rgba, background->get_color()))

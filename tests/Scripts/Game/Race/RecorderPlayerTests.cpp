@@ -5,7 +5,8 @@
 // in its colour, Space through the shell's key state pulses the panel's
 // icon within 0.1 s, and a tap on the save button through the shell's
 // touch path leaves the beat map in the tools data's streaming-assets
-// folder.
+// folder; leaving for a race stops the recording, and there the song
+// player's progress shows in its debug text without a raised exception.
 #include "Scripts/Game/Race/BeatRecorder.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
@@ -17,10 +18,12 @@
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
@@ -197,6 +200,21 @@ TEST(RecorderPlayer, TheRecordingRaceShowsThePanelPulsesOnSpaceAndTheSaveButtonW
     EXPECT_TRUE(std::filesystem::exists(saved)) << saved;
     EXPECT_EQ(ScriptStringToUTF8(flow->recorder->lines->ToString()), ReadText(saved));
 
+
+    // Leaving for a race stops the recording; there the song player writes
+    // its progress into the debug text the tools data shows.
+    ReportCapture reports;
+    ASSERT_TRUE(session.StartRace(flow, 1));
+    EXPECT_FALSE(flow->recorder->recording);
+    LoopFrames(10);
+    auto* progress = KelvandorTests::FindBehaviour<OrvixEngine::UI::Text>("SongProgressText");
+    ASSERT_NE(nullptr, progress);
+    EXPECT_EQ(0u, ScriptStringToUTF8(progress->get_text()).rfind("Progress: ", 0))
+        << ScriptStringToUTF8(progress->get_text());
+    std::string raised;
+    for (const std::string& message : reports.Messages())
+        raised += message.find("Exception") != std::string::npos ? message + "\n" : "";
+    EXPECT_EQ("", raised);
     session.Stop();
 }
 } // namespace RecorderPlayer

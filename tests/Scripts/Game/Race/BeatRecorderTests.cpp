@@ -33,6 +33,7 @@
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 #include "tests/Scripts/Game/Support/ManualAudio.h"
 #include "tests/Scripts/Game/Support/StreamingAssetsFolder.h"
+#include "tests/Scripts/Game/Support/TestWav.h"
 
 #include <gtest/gtest.h>
 
@@ -77,29 +78,6 @@ std::string ReadBytes(const std::string& path)
     return bytes.str();
 }
 
-// A mono 8-bit PCM WAV of silence.
-void WriteSilence(const std::string& path, int rate, float seconds)
-{
-    const auto samples = static_cast<std::uint32_t>(static_cast<float>(rate) * seconds);
-    std::ofstream file(path, std::ios::binary);
-    const auto u32 = [&](std::uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](std::uint16_t v) { file.write(reinterpret_cast<const char*>(&v), 2); };
-    file.write("RIFF", 4);
-    u32(36 + samples);
-    file.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(static_cast<std::uint32_t>(rate));
-    u32(static_cast<std::uint32_t>(rate));
-    u16(1);
-    u16(8);
-    file.write("data", 4);
-    u32(samples);
-    const std::string silence(samples, '\x80');
-    file.write(silence.data(), static_cast<std::streamsize>(silence.size()));
-}
-
 class BeatRecorderTest : public GameScriptTest
 {
 protected:
@@ -113,7 +91,9 @@ protected:
         s_RecorderStreamingAssets = m_Folder + "/Raw";
         std::filesystem::create_directory(s_RecorderStreamingAssets);
         UseStreamingAssetsFolder(s_RecorderStreamingAssets);
-        WriteSilence(m_Folder + "/silence.wav", kSilenceRate, kSilenceSeconds);
+        ASSERT_TRUE(WriteTestWav(m_Folder + "/silence.wav", kSilenceRate, 1,
+                                 static_cast<int>(kSilenceRate * kSilenceSeconds),
+                                 [](int) { return 0.0f; }));
         m_Sound.Start(m_Folder.c_str());
         ASSERT_FALSE(HasFatalFailure());
 

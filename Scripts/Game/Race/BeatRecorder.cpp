@@ -95,6 +95,9 @@ void BeatRecorder::StartRecording()
 {
     lines = ScriptNew<System::Text::StringBuilder>();
     recording = true;
+    // A routine still running (a start without a stop, or a stop and a
+    // start in one frame) would record every key a second time.
+    StopAllCoroutines();
     StartCoroutine(RecordRoutine());
 }
 

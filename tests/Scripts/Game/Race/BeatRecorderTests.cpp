@@ -268,6 +268,23 @@ TEST_F(BeatRecorderTest, ASessionWritesTheFixtureLinesMFirstAndTheTapItsLineLate
     EXPECT_EQ(7u, Texts(m_Log).size());
 }
 
+// A second start, with or without a stop in the same frame, leaves one
+// routine: each key is one line.
+TEST_F(BeatRecorderTest, StartingAgainKeepsOneRecordingRoutine)
+{
+    MakePool({"HitEffect_tap"});
+    m_Recorder->StartRecording();
+    m_Recorder->StartRecording();
+    SetMusicTime(2.0f);
+    Press({"space"});
+    EXPECT_EQ("0:2.00\t\tTAP\t\n", Lines());
+    m_Recorder->StopRecording();
+    m_Recorder->StartRecording();
+    SetMusicTime(3.0f);
+    Press({"space"});
+    EXPECT_EQ("0:3.00\t\tTAP\t\n", Lines());
+}
+
 TEST_F(BeatRecorderTest, AShieldMovesTheMarkerForwardAndAMissingMarkerStillWritesTheLine)
 {
     MakePool({"HitEffect_tap"});

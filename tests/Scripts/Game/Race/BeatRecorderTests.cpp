@@ -201,7 +201,9 @@ protected:
         SetMusicTime(79.0f);
         EventMessenger<>::Broadcast(EventNames::RecorderCommandEvent());
         SetMusicTime(79.5f);
-        for (int i = 0; i < 4; ++i)
+        Frame();
+        EXPECT_EQ(std::string::npos, Lines().find("1:19.50")) << "not yet after 0.05 s";
+        for (int i = 0; i < 3; ++i)
             Frame();
     }
 

@@ -30,8 +30,9 @@ using Kelvandor::GameFlow;
 using Kelvandor::GameStateId;
 using Kelvandor::RaceContext;
 
-GameBundleSession::GameBundleSession(std::string audioFile, StoredPlayer stored)
-    : m_AudioFile(std::move(audioFile)), m_Stored(stored)
+GameBundleSession::GameBundleSession(std::string audioFile, StoredPlayer stored, std::string bundle)
+    : m_AudioFile(std::move(audioFile)), m_Stored(stored),
+      m_Bundle(bundle.empty() ? std::string(GameBundle()) : std::move(bundle))
 {
 }
 
@@ -66,7 +67,7 @@ GameFlow* GameBundleSession::BootToMenu(int width, int height, int framesPerSeco
     m_SavedHome = m_HadHome ? oldHome : "";
     setenv("HOME", home, 1);
     InstallIPhoneWWWFactory();
-    InProcessPlayer::Start(GameBundle(), width, height);
+    InProcessPlayer::Start(m_Bundle.c_str(), width, height);
     m_Started = true;
     if (::testing::Test::HasFatalFailure())
         return nullptr;

@@ -28,9 +28,11 @@ class GameBundleSession
 {
 public:
     // `audioFile`: where the disk device writes the mix (float samples);
-    // empty, the sound goes to the dummy device.
+    // empty, the sound goes to the dummy device. `bundle`: the game's data
+    // folder, build/Game unless another variant is given.
     explicit GameBundleSession(std::string audioFile,
-                               StoredPlayer stored = StoredPlayer::FirstRunDone);
+                               StoredPlayer stored = StoredPlayer::FirstRunDone,
+                               std::string bundle = std::string());
     ~GameBundleSession();
     GameBundleSession(const GameBundleSession&) = delete;
     GameBundleSession& operator=(const GameBundleSession&) = delete;
@@ -54,6 +56,7 @@ public:
 private:
     std::string m_AudioFile;
     StoredPlayer m_Stored;
+    std::string m_Bundle;
     std::string m_Home;
     std::string m_SavedHome;
     bool m_HadHome = false;

@@ -101,12 +101,16 @@ TEST(RaceScenePlayer, DescribedPoolEntriesReadBackWithTheirPrefabsAndFillThePool
         {"tutorial", "TutorialSegment", 2, 2},
         {"runout", "GateSegmentRunout", 2, 2},
         {"SparkPrefab", "SparkPrefab", 2, 2},
+        // The beat recorder's markers.
+        {"HitEffect_tap", "HitEffect_tap", 2, 2},
+        {"HitEffect_hold", "HitEffect_hold", 2, 2},
     };
+    constexpr int kEntries = static_cast<int>(sizeof(entries) / sizeof(entries[0]));
     ASSERT_NE(nullptr, pool->generalEntries);
-    ASSERT_EQ(17, pool->generalEntries->Length());
+    ASSERT_EQ(kEntries, pool->generalEntries->Length());
     ASSERT_NE(nullptr, pool->generalFree);
-    ASSERT_EQ(17, pool->generalFree->Length());
-    for (int i = 0; i < 17; ++i)
+    ASSERT_EQ(kEntries, pool->generalFree->Length());
+    for (int i = 0; i < kEntries; ++i)
     {
         SCOPED_TRACE(entries[i].key);
         Kelvandor::PoolEntry* entry = pool->generalEntries->At(i);

@@ -207,3 +207,44 @@ add_custom_command(
 add_custom_target(orvix-game-scenes ALL
   DEPENDS ${ORVIX_GAME_DATA}/mainData ${ORVIX_GAME_DATA}/level0 ${ORVIX_GAME_DATA}/sharedassets0.assets
           ${ORVIX_GAME_DATA}/sharedassets1.assets ${ORVIX_GAME_DIR}/Info.json)
+
+# The tools variant of the game's data, <build>/GameTools: the same scene
+# description with the race controller's testMode and showDebugText on (the
+# boot then asks for the tools menu), its own copy of the shipped content,
+# whose streaming-assets folder the beat recorder writes into, and the same
+# information property list. Target `orvix-game-tools`.
+set(ORVIX_GAME_TOOLS_DIR ${CMAKE_BINARY_DIR}/GameTools)
+set(ORVIX_GAME_TOOLS_DATA ${ORVIX_GAME_TOOLS_DIR}/Data)
+set(toolsDescription ${CMAKE_BINARY_DIR}/GameContent/game-tools.json)
+add_custom_command(
+  OUTPUT ${toolsDescription}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${ORVIX_GAME_SCENES_SOURCE}/game.json -DOUTPUT=${toolsDescription}
+          -P ${PROJECT_SOURCE_DIR}/cmake/WriteToolsScenes.cmake
+  DEPENDS ${ORVIX_GAME_SCENES_SOURCE}/game.json ${PROJECT_SOURCE_DIR}/cmake/WriteToolsScenes.cmake
+  COMMENT "Writing the tools variant of the game's scenes"
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${ORVIX_GAME_TOOLS_DATA}/mainData ${ORVIX_GAME_TOOLS_DATA}/level0
+         ${ORVIX_GAME_TOOLS_DATA}/sharedassets0.assets ${ORVIX_GAME_TOOLS_DATA}/sharedassets1.assets
+  COMMAND orvix-data-builder ${toolsDescription} ${ORVIX_GAME_TOOLS_DATA} ${ORVIX_GAME_SCENES_SOURCE}
+  DEPENDS orvix-data-builder ${toolsDescription} ${ORVIX_GAME_DATA}/mainData
+  COMMENT "Building the tools variant of the game's scenes"
+  VERBATIM)
+set(toolsContentStamp ${ORVIX_GAME_TOOLS_DIR}/content.stamp)
+add_custom_command(
+  OUTPUT ${toolsContentStamp}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${ORVIX_GAME_RAW} ${ORVIX_GAME_TOOLS_DATA}/Raw
+  COMMAND ${CMAKE_COMMAND} -E touch ${toolsContentStamp}
+  DEPENDS ${ORVIX_GAME_BUNDLES}/ios ${rawBeatMaps}
+  COMMENT "Copying the game's content into the tools variant"
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${ORVIX_GAME_TOOLS_DIR}/Info.json
+  COMMAND ${CMAKE_COMMAND} -E copy ${ORVIX_GAME_SCENES_SOURCE}/Info.json ${ORVIX_GAME_TOOLS_DIR}/Info.json
+  DEPENDS ${ORVIX_GAME_SCENES_SOURCE}/Info.json
+  COMMENT "Placing the tools variant's information property list"
+  VERBATIM)
+add_custom_target(orvix-game-tools ALL
+  DEPENDS ${ORVIX_GAME_TOOLS_DATA}/mainData ${ORVIX_GAME_TOOLS_DATA}/level0
+          ${ORVIX_GAME_TOOLS_DATA}/sharedassets0.assets ${ORVIX_GAME_TOOLS_DATA}/sharedassets1.assets
+          ${toolsContentStamp} ${ORVIX_GAME_TOOLS_DIR}/Info.json)

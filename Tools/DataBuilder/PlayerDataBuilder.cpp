@@ -2873,6 +2873,81 @@ bool ApplyScriptField(ScriptingObjectPtr instance, ScriptingClassPtr klass, cons
     return ApplyScriptValue(address, ScriptingFieldGetType(field), name, value, context, error);
 }
 
+// A button's "onClick" list, [{"target": {"ref" | "prefab", "component"},
+// "method": name, "argument": optional bool, integer, number or text}, ...],
+// in the stored form of its click event: the saved calls, each called
+// without an argument or with the stored one.
+bool DescribedClickCalls(const Json& calls, Json& stored, std::string& error)
+{
+    if (!calls.is_array())
+    {
+        error = "\"onClick\" must be a list of {\"target\", \"method\"} calls";
+        return false;
+    }
+    Json saved = Json::array();
+    for (std::size_t i = 0; i < calls.size(); ++i)
+    {
+        const Json& call = calls[i];
+        const std::string at = "\"onClick\"[" + std::to_string(i) + "]";
+        if (!call.is_object() || !call.contains("target") || !call["target"].is_object() ||
+            !call.contains("method") || !call["method"].is_string() ||
+            call["method"].get<std::string>().empty())
+        {
+            error = at + " needs a \"target\" object reference and a \"method\" name";
+            return false;
+        }
+        for (auto it = call.begin(); it != call.end(); ++it)
+        {
+            if (it.key() != "target" && it.key() != "method" && it.key() != "argument")
+            {
+                error = at + " has no field \"" + it.key() + "\"";
+                return false;
+            }
+        }
+        // The modes of the stored call (ListenerArgumentMode).
+        constexpr int kNoArgument = 1, kIntArgument = 3, kFloatArgument = 4, kStringArgument = 5,
+                      kBoolArgument = 6;
+        Json arguments = Json::object();
+        int mode = kNoArgument;
+        if (call.contains("argument"))
+        {
+            const Json& argument = call["argument"];
+            if (argument.is_boolean())
+            {
+                mode = kBoolArgument;
+                arguments["m_BoolArgument"] = argument;
+            }
+            else if (argument.is_number_integer())
+            {
+                mode = kIntArgument;
+                arguments["m_IntArgument"] = argument;
+            }
+            else if (argument.is_number())
+            {
+                mode = kFloatArgument;
+                arguments["m_FloatArgument"] = argument;
+            }
+            else if (argument.is_string())
+            {
+                mode = kStringArgument;
+                arguments["m_StringArgument"] = argument;
+            }
+            else
+            {
+                error = at + ": \"argument\" must be a bool, a number or a text";
+                return false;
+            }
+        }
+        saved.push_back({{"m_Target", call["target"]},
+                         {"m_MethodName", call["method"]},
+                         {"m_Mode", mode},
+                         {"m_Arguments", arguments},
+                         {"m_CallState", 2}});
+    }
+    stored = {{"m_SavedGroup", {{"m_Calls", saved}}}};
+    return true;
+}
+
 // {"class": "MonoBehaviour", "script": "Namespace.Class", "fields": {...}}:
 // the script asset of the class (made once, stored with the scene) and the
 // component with its fields set; "enabled": false stores it switched off.
@@ -2882,7 +2957,7 @@ bool AddScriptComponent(Orvix::GameObject& gameObject, const Json& description,
     for (auto it = description.begin(); it != description.end(); ++it)
     {
         if (it.key() != "class" && it.key() != "script" && it.key() != "fields" &&
-            it.key() != "executionOrder" && it.key() != "enabled")
+            it.key() != "executionOrder" && it.key() != "enabled" && it.key() != "onClick")
         {
             error = "component \"MonoBehaviour\" has no field \"" + it.key() + "\"";
             return false;
@@ -2978,6 +3053,21 @@ bool AddScriptComponent(Orvix::GameObject& gameObject, const Json& description,
     {
         if (!ApplyScriptField(behaviour->GetInstance(), klass, it.key(), it.value(), context,
                               error))
+        {
+            error = "script component \"" + fullName + "\": " + error;
+            return false;
+        }
+    }
+    if (description.contains("onClick"))
+    {
+        Json stored;
+        if (ScriptingClassGetField(klass, "m_OnClick") == nullptr)
+        {
+            error = "script component \"" + fullName + "\": \"onClick\" needs a button's click event";
+            return false;
+        }
+        if (!DescribedClickCalls(description["onClick"], stored, error) ||
+            !ApplyScriptField(behaviour->GetInstance(), klass, "m_OnClick", stored, context, error))
         {
             error = "script component \"" + fullName + "\": " + error;
             return false;

@@ -105,7 +105,11 @@
 //                    h]; "GUILayer" (on a camera, draws and hit-tests them);
 //                    "MonoBehaviour" with "script": "Namespace.Class",
 //                    "executionOrder" (optional, written to the class's
-//                    script asset: later orders run their messages later) and
+//                    script asset: later orders run their messages later),
+//                    for a button "onClick": [{"target": {"ref": path,
+//                    "component": class}, "method": name, "argument":
+//                    optional bool, integer, number or text}, ...] (its
+//                    click event's stored calls, in order) and
 //                    "fields": {name: value} (numbers, booleans, strings,
 //                    enumerations and layer masks by number, vectors, Rect and Color as
 //                    arrays of numbers, serializable value records as

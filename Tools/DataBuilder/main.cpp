@@ -1,5 +1,7 @@
-// orvix-data-builder <description.json> <output folder>: writes the player's
-// data files (see PlayerDataBuilder.h).
+// orvix-data-builder <description.json> <output folder> [<files folder>]:
+// writes the player's data files (see PlayerDataBuilder.h). The files the
+// description names are read beside it, or from the files folder when one is
+// given (a description written into the build folder from a source one).
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 
 #include <cstdio>
@@ -9,9 +11,10 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        std::fprintf(stderr, "usage: orvix-data-builder <description.json> <output folder>\n");
+        std::fprintf(stderr,
+                     "usage: orvix-data-builder <description.json> <output folder> [<files folder>]\n");
         return 2;
     }
     std::ifstream file(argv[1], std::ios::binary);
@@ -26,7 +29,9 @@ int main(int argc, char** argv)
     std::string error;
     const std::string description = argv[1];
     const std::size_t slash = description.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : description.substr(0, slash);
+    const std::string folder = argc == 4                    ? std::string(argv[3])
+                               : slash == std::string::npos ? std::string(".")
+                                                            : description.substr(0, slash);
     const bool built = BuildPlayerData(text.str(), argv[2], error, folder);
     ReleaseUnreachableScriptValues();
     if (!built)

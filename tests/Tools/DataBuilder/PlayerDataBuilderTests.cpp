@@ -60,6 +60,7 @@
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/Transform.h"
+#include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Tools/AnimationBuilder/ControllerDescriptionJson.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 #include "tests/Support/RecordingGfxDevice.h"
@@ -131,8 +132,23 @@ struct Restless : OrvixEngine::MonoBehaviour
     }
     void OnEnable() { ++s_Calls; }
 };
+// What a button's stored click calls reach: one call without an argument,
+// one with a stored bool.
+struct Clicked : OrvixEngine::MonoBehaviour
+{
+    std::int32_t clicks;
+    bool on;
+    void Count() { ++clicks; }
+    void Switch(bool value) { on = value; }
+};
 } // namespace DataBuilderTests
 
+ORVIX_SCRIPT_CLASS(DataBuilderTests::Clicked, "DataBuilderTests.dll", "DataBuilderTests")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    ORVIX_FIELDS(clicks, on);
+    ORVIX_METHODS(Count, Switch);
+}
 ORVIX_SCRIPT_CLASS(DataBuilderTests::Tinted, "DataBuilderTests.dll", "DataBuilderTests")
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
@@ -931,7 +947,7 @@ public:
           m_Manager(static_cast<MonoManager*>(Object::CreateByClassID(
               MonoManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)))
     {
-        for (const char* name : {"OrvixEngine.dll", "DataBuilderTests.dll"})
+        for (const char* name : {"OrvixEngine.dll", "OrvixEngine.UI.dll", "DataBuilderTests.dll"})
             m_Manager->GetAssemblyNames().push_back(name);
         SetGlobalManager(kManagerMonoManager, m_Manager);
         // The scripting API is not complete: its missing classes are reported.
@@ -1516,6 +1532,94 @@ TEST_F(PlayerDataBuilderTest, ACurveFieldStoresItsKeysInTimeOrderAndBadKeysAreRe
         EXPECT_FALSE(BuildPlayerData(describe(c.curve), m_Folder + "/Refused", error)) << c.curve;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << c.curve << "\n" << error;
     }
+    SetConsolePrintHook(nullptr);
+}
+
+// A button's "onClick" list becomes its click event's stored calls: loaded
+// back, a click calls each target's method in order, with the stored
+// argument where one is given. A list in any other shape is refused.
+TEST_F(PlayerDataBuilderTest, AButtonsClickListenersAreStoredAndCalledAfterLoading)
+{
+    const auto describe = [](const std::string& calls)
+    {
+        return R"({"managers": ["MonoManager"],)"
+               R"( "scriptAssemblies": ["OrvixEngine.dll", "OrvixEngine.UI.dll", "DataBuilderTests.dll"],)"
+               R"( "bundle": {"assetBundleName": "clicked", "file": "CAB-clicked",)"
+               R"( "assets": [{"path": "Assets/Clicked.prefab", "gameObject": {"name": "clicked", "children": [)"
+               R"( {"name": "counter", "components": [{"class": "MonoBehaviour", "script": "DataBuilderTests.Clicked"}]},)"
+               R"( {"name": "button", "components": [{"class": "MonoBehaviour", "script": "OrvixEngine.UI.Button",)"
+               R"( "onClick": )" +
+               calls + "}]}]}}]}}";
+    };
+    {
+        const BuiltScriptBundle built(
+            describe(R"([{"target": {"ref": "clicked/counter", "component": "DataBuilderTests.Clicked"},)"
+                     R"( "method": "Count"},)"
+                     R"( {"target": {"ref": "clicked/counter", "component": "DataBuilderTests.Clicked"},)"
+                     R"( "method": "Switch", "argument": true}])")
+                .c_str(),
+            m_Folder, "clicked", true);
+        AssetBundle* bundle = built.Get();
+        ASSERT_NE(nullptr, bundle);
+        const AssetBundle::Range clicked = bundle->GetPathRange("clicked");
+        ASSERT_EQ(1u, clicked.size());
+        bundle->LoadPreloadSet(clicked.first->second, false);
+        auto* root = dynamic_cast<Orvix::GameObject*>(clicked.first->second.asset.Get());
+        ASSERT_NE(nullptr, root);
+        DataBuilderTests::Clicked* counter = nullptr;
+        OrvixEngine::UI::Button* button = nullptr;
+        Transform* rootTransform = root->GetTransform();
+        ASSERT_NE(nullptr, rootTransform);
+        for (int c = 0; c < rootTransform->GetChildrenCount(); ++c)
+        {
+            Orvix::GameObject& object = *rootTransform->GetChild(c).GetGameObjectPtr();
+            for (int i = 0; i < object.GetComponentCount(); ++i)
+                if (auto* behaviour = dynamic_cast<::MonoBehaviour*>(object.GetComponentPtrAtIndex(i)))
+                {
+                    if (object.GetName() == std::string("counter"))
+                        counter = static_cast<DataBuilderTests::Clicked*>(behaviour->GetInstance());
+                    else
+                        button = static_cast<OrvixEngine::UI::Button*>(behaviour->GetInstance());
+                }
+        }
+        ASSERT_NE(nullptr, counter);
+        ASSERT_NE(nullptr, button);
+        ASSERT_NE(nullptr, button->get_onClick());
+        button->get_onClick()->Invoke();
+        button->get_onClick()->Invoke();
+        EXPECT_EQ(2, counter->clicks);
+        EXPECT_TRUE(counter->on);
+    }
+
+    const struct
+    {
+        const char* calls;
+        const char* reason;
+    } refused[] = {
+        {R"({"method": "Count"})", "\"onClick\" must be a list"},
+        {R"([{"method": "Count"}])", "\"onClick\"[0] needs a \"target\" object reference and a \"method\" name"},
+        {R"([{"target": {"ref": "clicked/counter"}, "method": ""}])", "\"onClick\"[0] needs a \"target\""},
+        {R"([{"target": {"ref": "clicked/counter"}, "method": "Count", "when": 1}])",
+         "\"onClick\"[0] has no field \"when\""},
+        {R"([{"target": {"ref": "clicked/counter"}, "method": "Switch", "argument": [1]}])",
+         "\"onClick\"[0]: \"argument\" must be a bool, a number or a text"},
+        {R"([{"target": {"ref": "clicked/nobody"}, "method": "Count"}])", "nobody"},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const auto& c : refused)
+    {
+        std::string error;
+        EXPECT_FALSE(BuildPlayerData(describe(c.calls), m_Folder + "/Refused", error)) << c.calls;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.calls << "\n" << error;
+    }
+    // Only a component with a click event takes the list.
+    std::string error;
+    EXPECT_FALSE(BuildPlayerData(R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],
+        "scene": [{"name": "a", "components": [{"class": "MonoBehaviour",
+            "script": "DataBuilderTests.Clicked", "onClick": []}]}]})",
+                                 m_Folder + "/Refused", error));
+    EXPECT_NE(std::string::npos, error.find("\"onClick\" needs a button's click event")) << error;
     SetConsolePrintHook(nullptr);
 }
 

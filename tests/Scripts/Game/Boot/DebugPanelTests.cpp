@@ -16,8 +16,6 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RewardGranter.h"
-#include "Scripts/Game/Screens/PanelBase.h"
-#include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/PressGate.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/GameObject.h"
@@ -36,7 +34,6 @@ namespace KelvandorTests::DebugPanelTests
 using Kelvandor::DebugPanel;
 using Kelvandor::RaceContext;
 using Kelvandor::RaceController;
-using Kelvandor::ScreenBase;
 using Strings = std::vector<std::string>;
 
 // The keys in the order they were written.
@@ -58,9 +55,6 @@ std::int32_t DebugBuildFlag()
 {
     return s_DebugBuild;
 }
-
-ScreenBase* s_Message = nullptr;
-Strings* s_Messages = nullptr;
 
 class DebugPanelTest : public StoreTest
 {
@@ -99,9 +93,6 @@ protected:
     }
     void TearDown() override
     {
-        Kelvandor::PopupDispatcher::UnregisterRow(Kelvandor::PopupType::RewardMessage);
-        s_Message = nullptr;
-        s_Messages = nullptr;
         // What the engine answers without build settings, as here.
         s_DebugBuild = 0;
         DebugPanel::instance = nullptr;
@@ -259,14 +250,7 @@ TEST_F(DebugPanelTest, OutsideADevelopmentBuildWithoutTestModeTheTwoActionsSayOn
 TEST_F(DebugPanelTest, TheProgressRoutineRunsTheTimeRewardsCheckOnceAsThePanelsCoroutine)
 {
     Strings messages;
-    s_Messages = &messages;
-    s_Message = Keep(Make("Message", nullptr, false))->AddComponent<ScreenBase>();
-    Kelvandor::PopupRow row;
-    row.type = Kelvandor::PopupType::RewardMessage;
-    row.instance = [] { return s_Message; };
-    row.showMessage = [](ScreenBase*, Kelvandor::RewardItem* item)
-    { s_Messages->push_back(ScriptStringToUTF8(item->id)); };
-    ASSERT_TRUE(Kelvandor::PopupDispatcher::RegisterRow(row));
+    RecordRewardMessages(&messages);
     ASSERT_TRUE(m_Players->data->welcomeFlag);
 
     m_Panel->RunProgressRoutine();

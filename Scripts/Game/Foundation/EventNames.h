@@ -119,7 +119,11 @@
     /* EventMessenger<>: the colour popup is asked for; it closed; the level steps ended. */      \
     KELVANDOR_EVENT(ColourPopupOpenRequested, "ColourPopupOpenRequested")                          \
     KELVANDOR_EVENT(ColourPopupClosed, "ColourPopupClosed")                                        \
-    KELVANDOR_EVENT(ProgressAnimationFinished, "ProgressAnimationFinished")
+    KELVANDOR_EVENT(ProgressAnimationFinished, "ProgressAnimationFinished")                        \
+    /* EventMessenger<float>: the beat recorder recorded a beat; its music time. */                \
+    KELVANDOR_EVENT(BeatRecorded, "BeatRecorded")                                                  \
+    /* EventMessenger<>: the recorder panel's command button asks the recorder for a tap. */      \
+    KELVANDOR_EVENT(RecorderCommandEvent, "RecorderCommandEvent")
 // clang-format on
 
 namespace Kelvandor

@@ -2,6 +2,7 @@
 
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/LiveObject.h"
+#include "Scripts/Game/Race/BeatRecorder.h"
 #include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameState.h"
@@ -117,7 +118,7 @@ ORVIX_SCRIPT_CLASS(GameFlow, kGameImage, kGameNamespace)
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     ORVIX_STATIC_FIELDS(instance);
-    ORVIX_FIELDS(trackBuilder, input, cameraRig, raceParticles, musicSource, songPlayer,
+    ORVIX_FIELDS(trackBuilder, input, cameraRig, raceParticles, musicSource, songPlayer, recorder,
                  stagePresenter, carousel, racer, chaser, extraPresenter, states, currentState);
     ORVIX_CONSTRUCTOR();
     ORVIX_VIRTUALS(SetCurrentState);

@@ -16,6 +16,7 @@ struct Coroutine;
 
 namespace Kelvandor
 {
+struct BeatRecorder;
 struct Chaser;
 struct GameFlow;
 struct GameAudio;
@@ -89,6 +90,8 @@ struct GameFlow : OrvixEngine::MonoBehaviour
     RaceParticles* raceParticles;
     GameAudio* musicSource;
     SongPlayer* songPlayer;
+    // Only the recording race uses it.
+    BeatRecorder* recorder;
     // Empty in the game's scene; a state skips an empty presenter.
     IScenePresenter* stagePresenter;
     ItemCarousel* carousel;

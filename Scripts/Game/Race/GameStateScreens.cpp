@@ -8,6 +8,7 @@
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
+#include "Scripts/Game/Screens/Tools/RecorderPanel.h"
 #include "Scripts/Game/Screens/TrackProgressPanel.h"
 #include "Scripts/Game/Screens/TutorialPanel.h"
 
@@ -31,7 +32,7 @@ constexpr ScreenRole kRace[] = {
     {"popup 4", nullptr},
     {"popup 14", &TypeOf<CountdownPopup>},
 };
-constexpr ScreenRole kRecording[] = {{"recording screen", nullptr},
+constexpr ScreenRole kRecording[] = {{"recording screen", &TypeOf<RecorderPanel>},
                                      {"race HUD: meter ring", &TypeOf<MeterRingDisplay>},
                                      {"race HUD: meter segments", &TypeOf<MeterSegmentsDisplay>}};
 constexpr ScreenRole kTutorial[] = {{"tutorial screen", &TypeOf<TutorialPanel>}};

@@ -5,6 +5,7 @@
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/BeatRecorder.h"
 #include "Scripts/Game/Race/Chaser.h"
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/GameStateSupport.h"
@@ -393,7 +394,11 @@ void RecordingRaceState::Enter_Impl()
         audio->FadeToRaceMusic();
         audio->PlayStartCue();
     }
-    // The recorder's Play and StartRecording come with the beat recorder.
+    if (BeatRecorder* recorder = Live(flow->recorder))
+    {
+        recorder->Play();
+        recorder->StartRecording();
+    }
 }
 
 void RecordingRaceState::Exit_Impl()
@@ -402,7 +407,8 @@ void RecordingRaceState::Exit_Impl()
     ExitRace(this);
     if (Chaser* chaser = Live(flow->chaser))
         chaser->StopChasing();
-    // The recorder's StopRecording comes with the beat recorder.
+    if (BeatRecorder* recorder = Live(flow->recorder))
+        recorder->StopRecording();
 }
 
 // The tutorial's fly-in to the race view, a second after its start.

@@ -122,4 +122,18 @@ inline constexpr const char* TutorialMeterNotesLog =
 inline constexpr const char* TutorialNoMeterPerHitLog =
     "Tutorial: RaceContext.meterPerHit is 0 or below; no practice notes for the meter";
 
+// The recorder panel (a developer panel, plain texts): its open and close
+// lines, the idle texts, and the joins of the play time ("Play 1:05.50 /
+// 183.20 s") and of the last marked beat ("Beat 1:05.50").
+inline constexpr const char* RecorderOpenLog = "RecorderPanel: open ";
+inline constexpr const char* RecorderCloseLog = "RecorderPanel: closed ";
+inline constexpr const char* RecorderPlayIdleText = "Play --";
+inline constexpr const char* RecorderMarkIdleText = "Beat --";
+inline constexpr const char* RecorderPlayPrefix = "Play ";
+inline constexpr const char* RecorderLengthJoin = " / ";
+inline constexpr const char* RecorderPlaySuffix = " s";
+inline constexpr const char* RecorderMarkPrefix = "Beat ";
+inline constexpr const char* RecorderMarkSuffix = "";
+inline constexpr const char* RecorderSourceLog = "RecorderPanel: source ";
+inline constexpr const char* RecorderClipLog = "RecorderPanel: clip ";
 } // namespace Kelvandor::ScreenTexts

@@ -30,7 +30,10 @@ using Kelvandor::GameFlow;
 using Kelvandor::GameStateId;
 using Kelvandor::RaceContext;
 
-GameBundleSession::GameBundleSession(std::string audioFile) : m_AudioFile(std::move(audioFile)) {}
+GameBundleSession::GameBundleSession(std::string audioFile, std::string bundle)
+    : m_AudioFile(std::move(audioFile)), m_Bundle(bundle.empty() ? std::string(GameBundle()) : std::move(bundle))
+{
+}
 
 GameBundleSession::~GameBundleSession()
 {
@@ -63,7 +66,7 @@ GameFlow* GameBundleSession::BootToMenu(int width, int height, int framesPerSeco
     m_SavedHome = m_HadHome ? oldHome : "";
     setenv("HOME", home, 1);
     InstallIPhoneWWWFactory();
-    InProcessPlayer::Start(GameBundle(), width, height);
+    InProcessPlayer::Start(m_Bundle.c_str(), width, height);
     m_Started = true;
     if (::testing::Test::HasFatalFailure())
         return nullptr;

@@ -17,8 +17,9 @@ class GameBundleSession
 {
 public:
     // `audioFile`: where the disk device writes the mix (float samples);
-    // empty, the sound goes to the dummy device.
-    explicit GameBundleSession(std::string audioFile);
+    // empty, the sound goes to the dummy device. `bundle`: the game's data
+    // folder, build/Game unless another variant is given.
+    explicit GameBundleSession(std::string audioFile, std::string bundle = std::string());
     ~GameBundleSession();
     GameBundleSession(const GameBundleSession&) = delete;
     GameBundleSession& operator=(const GameBundleSession&) = delete;
@@ -40,6 +41,7 @@ public:
 
 private:
     std::string m_AudioFile;
+    std::string m_Bundle;
     std::string m_Home;
     std::string m_SavedHome;
     bool m_HadHome = false;

@@ -34,6 +34,7 @@
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 #include "tests/Scripts/Game/Support/ManualAudio.h"
+#include "tests/Scripts/Game/Support/StreamingAssetsFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -63,11 +64,6 @@ constexpr int kSongId = 3;
 constexpr int kBeatMapLevel = 2;
 
 std::string s_StreamingAssets;
-
-System::String* StreamingAssetsPath()
-{
-    return ScriptStringNew(s_StreamingAssets.c_str());
-}
 
 // One line per frame of what happened in it, for the dispatch tests.
 struct Frame
@@ -293,8 +289,7 @@ protected:
         char pattern[] = "/tmp/orvix-beatmaps-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
         s_StreamingAssets = pattern;
-        RegisterInternalCall("OrvixEngine.Application::get_streamingAssetsPath()",
-                             reinterpret_cast<const void*>(&StreamingAssetsPath));
+        UseStreamingAssetsFolder(s_StreamingAssets);
         InstallIPhoneWWWFactory();
     }
     void TearDown() override

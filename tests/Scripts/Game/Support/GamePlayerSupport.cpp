@@ -35,6 +35,11 @@ const char* GameBundle()
     return ORVIX_GAME_BUNDLE;
 }
 
+const char* GameToolsBundle()
+{
+    return ORVIX_GAME_TOOLS_BUNDLE;
+}
+
 void StepFrames(int frames)
 {
     for (int frame = 0; frame < frames; ++frame)

@@ -20,6 +20,8 @@ const char* RaceSceneBundle();
 const char* RaceSceneDefaultDSPBundle();
 // The game's own bundle (build/Game: its two scenes beside the content).
 const char* GameBundle();
+// The tools variant of it (build/GameTools: testMode and the debug texts on).
+const char* GameToolsBundle();
 
 // Up to the race scene's first frame on a screen of that size.
 inline void StartOnRaceScene(int width = 64, int height = 0, const char* bundle = RaceSceneBundle())

@@ -13,8 +13,9 @@ int main(int argc, char** argv)
 {
     if (argc != 3 && argc != 4)
     {
-        std::fprintf(stderr,
-                     "usage: orvix-data-builder <description.json> <output folder> [<files folder>]\n");
+        std::fprintf(
+            stderr,
+            "usage: orvix-data-builder <description.json> <output folder> [<files folder>]\n");
         return 2;
     }
     std::ifstream file(argv[1], std::ios::binary);

@@ -42,7 +42,8 @@ bool BeatRecordRoutine::MoveNext_Impl()
             // Both keys of one frame are both recorded, M first.
             if (OrvixEngine::Input::GetKeyDown(BeatRecorder::kKeyM))
             {
-                OrvixEngine::Debug::Log(String::Concat(BeatRecorder::KeyMarkLog(), OrvixEngine::Time::get_time()));
+                OrvixEngine::Debug::Log(
+                    String::Concat(BeatRecorder::KeyMarkLog(), OrvixEngine::Time::get_time()));
                 recorder->WriteBeatLine(ScriptStringNew(TokenKind1));
                 recorder->SpawnMarker(1);
                 EventMessenger<float>::Broadcast(EventNames::BeatRecorded(), recorder->MusicTime(),
@@ -162,8 +163,9 @@ void BeatRecorder::WriteBeatLine(String* token)
 void BeatRecorder::SpawnMarker(std::int32_t kind)
 {
     String* kindName = ScriptNullCheck(BeatObjectSpawner::KindName(kind))->ToLowerInvariant();
-    OrvixEngine::GameObject* marker = ScriptNullCheck(Live(PrefabPool::instance))
-                                          ->Spawn(String::Concat(BeatObject::HitEffectPrefix(), kindName), true);
+    OrvixEngine::GameObject* marker =
+        ScriptNullCheck(Live(PrefabPool::instance))
+            ->Spawn(String::Concat(BeatObject::HitEffectPrefix(), kindName), true);
     if (marker == nullptr)
     {
         OrvixEngine::Debug::LogError(String::Concat(MissingMarkerError(), kindName));
@@ -216,7 +218,8 @@ void BeatRecorder::SaveRecording()
 
 namespace
 {
-ORVIX_SCRIPT_CLASS_NAMED(BeatRecordRoutine, kGameImage, kGameNamespace, "BeatRecorder/RecordRoutine")
+ORVIX_SCRIPT_CLASS_NAMED(BeatRecordRoutine, kGameImage, kGameNamespace,
+                         "BeatRecorder/RecordRoutine")
 {
     builder.Parent<ScriptIterator>();
     ORVIX_FIELDS(owner);
@@ -228,8 +231,8 @@ ORVIX_SCRIPT_CLASS(BeatRecorder, kGameImage, kGameNamespace)
     builder.Flags(kScriptTypeAttrPublic);
     ORVIX_FIELDS(musicSource, markerParent, keyArmed, lines, recording);
     ORVIX_METHODS(Awake, Play, Stop, Pause, Resume, StartRecording, StopRecording, SaveRecording,
-                  RecordTapDelayed, RecordTap, RecordRoutine, WriteBeatLine, SpawnMarker, WriteTapLine,
-                  MusicTime, WholeMinutes, SecondsText, RecordingPath);
+                  RecordTapDelayed, RecordTap, RecordRoutine, WriteBeatLine, SpawnMarker,
+                  WriteTapLine, MusicTime, WholeMinutes, SecondsText, RecordingPath);
 }
 } // namespace
 } // namespace Kelvandor

@@ -32,7 +32,10 @@ struct BeatRecordRoutine : ScriptIterator
 struct BeatRecorder : OrvixEngine::MonoBehaviour
 {
     static System::String* KeyMarkLog() { return ORVIX_STR("Beat marked at "); }
-    static System::String* MissingMarkerError() { return ORVIX_STR("No beat marker in the pool: "); }
+    static System::String* MissingMarkerError()
+    {
+        return ORVIX_STR("No beat marker in the pool: ");
+    }
     static System::String* SaveFailedError() { return ORVIX_STR("The beat map was not saved: "); }
     static System::String* SavedLog() { return ORVIX_STR("Beat map saved: "); }
     static constexpr std::int32_t kKeyM = 109;

@@ -87,10 +87,12 @@ void RecorderPanel::AddListeners_Impl()
         ->AddListener(ScriptDelegateNew<ScriptCallback<>, &RecorderPanel::ShowPageTen>(nullptr));
     ScriptNullCheck(ui->pageFourteenButton)
         ->get_onClick()
-        ->AddListener(ScriptDelegateNew<ScriptCallback<>, &RecorderPanel::ShowPageFourteen>(nullptr));
+        ->AddListener(
+            ScriptDelegateNew<ScriptCallback<>, &RecorderPanel::ShowPageFourteen>(nullptr));
     ScriptNullCheck(ui->commandButton)
         ->get_onClick()
-        ->AddListener(ScriptDelegateNew<ScriptCallback<>, &RecorderPanel::SendRecorderCommand>(nullptr));
+        ->AddListener(
+            ScriptDelegateNew<ScriptCallback<>, &RecorderPanel::SendRecorderCommand>(nullptr));
 }
 
 void RecorderPanel::RemoveListeners_Impl()
@@ -109,7 +111,8 @@ void RecorderPanel::Open_Impl()
     ScriptNullCheck(panelRoot)->SetActive(true);
     RecorderUi* ui = ScriptNullCheck(recorderUi);
     ScriptNullCheck(ui->playTimeText)->set_text(ScriptStringNew(ScreenTexts::RecorderPlayIdleText));
-    ScriptNullCheck(ui->markedTimeText)->set_text(ScriptStringNew(ScreenTexts::RecorderMarkIdleText));
+    ScriptNullCheck(ui->markedTimeText)
+        ->set_text(ScriptStringNew(ScreenTexts::RecorderMarkIdleText));
     StartCoroutine(PlayTimeRoutine());
 }
 
@@ -136,11 +139,12 @@ void RecorderPanel::PulseMarkIcon()
         ScriptNullCheck(ScriptNullCheck(recorderUi)->markIcon)->get_transform();
     icon->set_localScale(Vector3{1.0f, 1.0f, 1.0f});
     TweenKit::Tweens::KillTweensOf(icon);
-    TweenKit::Tweens::To(icon, kPulseSeconds,
-                         ScriptNew<TweenKit::TweenParams>()
-                             ->Prop(ORVIX_STR("localScale"), Vector3{kPulseScale, kPulseScale, kPulseScale})
-                             ->Ease(TweenKit::EaseType::EaseOutCubic)
-                             ->Loops(2, TweenKit::LoopType::Yoyo));
+    TweenKit::Tweens::To(
+        icon, kPulseSeconds,
+        ScriptNew<TweenKit::TweenParams>()
+            ->Prop(ORVIX_STR("localScale"), Vector3{kPulseScale, kPulseScale, kPulseScale})
+            ->Ease(TweenKit::EaseType::EaseOutCubic)
+            ->Loops(2, TweenKit::LoopType::Yoyo));
 }
 
 System::Collections::IEnumerator* RecorderPanel::PlayTimeRoutine()
@@ -168,7 +172,8 @@ void RecorderPanel::ShowPageFourteen()
 
 void RecorderPanel::SendRecorderCommand()
 {
-    EventMessenger<>::Broadcast(EventNames::RecorderCommandEvent(), BroadcastMode::ListenerOptional);
+    EventMessenger<>::Broadcast(EventNames::RecorderCommandEvent(),
+                                BroadcastMode::ListenerOptional);
 }
 
 namespace
@@ -190,8 +195,8 @@ ORVIX_SCRIPT_CLASS(RecorderPanel, kGameImage, kGameNamespace)
 {
     builder.Parent<PanelBase>();
     ORVIX_FIELDS(panelRoot, recorderUi, musicSource);
-    ORVIX_METHODS(OnBeatMarked, PulseMarkIcon, PlayTimeRoutine, ShowPageTen,
-                  ShowPageFourteen, SendRecorderCommand);
+    ORVIX_METHODS(OnBeatMarked, PulseMarkIcon, PlayTimeRoutine, ShowPageTen, ShowPageFourteen,
+                  SendRecorderCommand);
     ORVIX_OVERRIDES(Init, OnEnable, OnDisable, AddListeners, RemoveListeners, Open, Close);
 }
 } // namespace

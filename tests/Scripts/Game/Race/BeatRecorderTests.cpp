@@ -7,9 +7,9 @@
 // panel's time texts, pulse and buttons.
 #include "Scripts/Game/Race/BeatRecorder.h"
 
+#include "Platform/TweenKit/Tweens.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Input/KeyNames.h"
-#include "Platform/TweenKit/Tweens.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
@@ -155,7 +155,8 @@ protected:
     // The general family with a marker for each kind named.
     void MakePool(std::initializer_list<const char*> names)
     {
-        auto* entries = ScriptArrayNew<Kelvandor::PoolEntry*>(static_cast<std::int32_t>(names.size()));
+        auto* entries =
+            ScriptArrayNew<Kelvandor::PoolEntry*>(static_cast<std::int32_t>(names.size()));
         std::int32_t i = 0;
         for (const char* name : names)
         {
@@ -267,11 +268,14 @@ TEST_F(BeatRecorderTest, ASessionWritesTheFixtureLinesMFirstAndTheTapItsLineLate
     EXPECT_EQ((std::vector<float>{1.0f, 2.5f, 3.0f}),
               (std::vector<float>{position.x, position.y, position.z}));
     const OrvixEngine::Vector3 scale = marker->get_localScale();
-    EXPECT_EQ((std::vector<float>{1.0f, 1.0f, 1.0f}), (std::vector<float>{scale.x, scale.y, scale.z}));
+    EXPECT_EQ((std::vector<float>{1.0f, 1.0f, 1.0f}),
+              (std::vector<float>{scale.x, scale.y, scale.z}));
     const OrvixEngine::Vector3 euler = marker->get_localEulerAngles();
     EXPECT_NEAR(270.0f, euler.x, 0.01f);
-    EXPECT_EQ("HitEffect_hold", ScriptStringToUTF8(markers->GetChild(2)->get_gameObject()->get_name()));
-    EXPECT_EQ("HitEffect_hold", ScriptStringToUTF8(markers->GetChild(3)->get_gameObject()->get_name()))
+    EXPECT_EQ("HitEffect_hold",
+              ScriptStringToUTF8(markers->GetChild(2)->get_gameObject()->get_name()));
+    EXPECT_EQ("HitEffect_hold",
+              ScriptStringToUTF8(markers->GetChild(3)->get_gameObject()->get_name()))
         << "M's marker first in a frame of both";
 
     // Keys after the recording stopped add nothing: the routine has ended.
@@ -315,8 +319,7 @@ TEST_F(BeatRecorderTest, ASavedRecordingParsesBackAndAFailedSaveKeepsTheBuffer)
         EXPECT_EQ(1, capture.CountContaining("Beat map saved: " + SavedPath()));
     }
     const std::string saved = ReadBytes(SavedPath());
-    EXPECT_EQ(ReadBytes(FixturePath()), saved)
-        << "UTF-8 without a byte-order mark";
+    EXPECT_EQ(ReadBytes(FixturePath()), saved) << "UTF-8 without a byte-order mark";
     ASSERT_GE(saved.size(), 3u);
     EXPECT_NE("\xEF\xBB\xBF", saved.substr(0, 3));
 
@@ -367,7 +370,8 @@ TEST_F(BeatRecorderTest, TheSavedNameTakesTheLevelTheRaceControllerLooksUp)
         store->data->entries->Add(entry);
     }
     RaceContext::mode = 0;
-    auto* controller = Keep(Make("Race", nullptr, false))->AddComponent<Kelvandor::RaceController>();
+    auto* controller =
+        Keep(Make("Race", nullptr, false))->AddComponent<Kelvandor::RaceController>();
     EXPECT_EQ(2, controller->LoadLevelForSong(kRecorderSongId));
     EXPECT_EQ(2, RaceContext::level.Get());
 
@@ -376,8 +380,8 @@ TEST_F(BeatRecorderTest, TheSavedNameTakesTheLevelTheRaceControllerLooksUp)
     MakePool({"HitEffect_tap"});
     Press({"space"});
     m_Recorder->SaveRecording();
-    EXPECT_EQ("0:1.00\t\tTAP\t\n",
-              ReadBytes(s_RecorderStreamingAssets + "/beatmap_" + std::to_string(kRecorderSongId) + "_2.txt"));
+    EXPECT_EQ("0:1.00\t\tTAP\t\n", ReadBytes(s_RecorderStreamingAssets + "/beatmap_" +
+                                             std::to_string(kRecorderSongId) + "_2.txt"));
 }
 
 // The panel over the same recorder: the time texts, the pulse, the
@@ -397,12 +401,16 @@ protected:
         m_Panel->musicSource = m_Source;
         auto* ui = ScriptNew<Kelvandor::RecorderUi>();
         ui->markIcon = m_Icon->get_transform();
-        ui->markedTimeText = Make("Marked", m_Root->get_transform())->AddComponent<OrvixEngine::UI::Text>();
-        ui->playTimeText = Make("Play", m_Root->get_transform())->AddComponent<OrvixEngine::UI::Text>();
-        ui->pageTenButton = Make("Ten", m_Root->get_transform())->AddComponent<OrvixEngine::UI::Button>();
+        ui->markedTimeText =
+            Make("Marked", m_Root->get_transform())->AddComponent<OrvixEngine::UI::Text>();
+        ui->playTimeText =
+            Make("Play", m_Root->get_transform())->AddComponent<OrvixEngine::UI::Text>();
+        ui->pageTenButton =
+            Make("Ten", m_Root->get_transform())->AddComponent<OrvixEngine::UI::Button>();
         ui->pageFourteenButton =
             Make("Fourteen", m_Root->get_transform())->AddComponent<OrvixEngine::UI::Button>();
-        ui->commandButton = Make("Command", m_Root->get_transform())->AddComponent<OrvixEngine::UI::Button>();
+        ui->commandButton =
+            Make("Command", m_Root->get_transform())->AddComponent<OrvixEngine::UI::Button>();
         m_Panel->recorderUi = ui;
         {
             ReportCapture quiet;
@@ -410,8 +418,14 @@ protected:
         }
     }
 
-    std::string PlayText() { return ScriptStringToUTF8(m_Panel->recorderUi->playTimeText->get_text()); }
-    std::string MarkText() { return ScriptStringToUTF8(m_Panel->recorderUi->markedTimeText->get_text()); }
+    std::string PlayText()
+    {
+        return ScriptStringToUTF8(m_Panel->recorderUi->playTimeText->get_text());
+    }
+    std::string MarkText()
+    {
+        return ScriptStringToUTF8(m_Panel->recorderUi->markedTimeText->get_text());
+    }
     float IconScale() { return m_Icon->get_transform()->get_localScale().x; }
 
     GameObject* m_Root = nullptr;
@@ -502,7 +516,8 @@ TEST_F(RecorderPanelTest, ThePageButtonsSwitchStatesAndTheCommandButtonAsksForAT
     ReportCapture quiet;
     GameObject* flowObject = Keep(Make("Flow", nullptr, false));
     for (const auto id : {Kelvandor::GameStateId::Screen10, Kelvandor::GameStateId::ToolsMenu})
-        Make("State", flowObject->get_transform())->AddComponent<Kelvandor::GameState>()->stateId = id;
+        Make("State", flowObject->get_transform())->AddComponent<Kelvandor::GameState>()->stateId =
+            id;
     flowObject->AddComponent<Kelvandor::GameFlow>();
     flowObject->SetActive(true);
     ASSERT_NE(nullptr, Kelvandor::GameFlow::instance);

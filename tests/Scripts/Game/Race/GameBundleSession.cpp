@@ -31,7 +31,8 @@ using Kelvandor::GameStateId;
 using Kelvandor::RaceContext;
 
 GameBundleSession::GameBundleSession(std::string audioFile, std::string bundle)
-    : m_AudioFile(std::move(audioFile)), m_Bundle(bundle.empty() ? std::string(GameBundle()) : std::move(bundle))
+    : m_AudioFile(std::move(audioFile)),
+      m_Bundle(bundle.empty() ? std::string(GameBundle()) : std::move(bundle))
 {
 }
 

@@ -5,7 +5,8 @@
 // in its colour, Space through the shell's key state pulses the panel's
 // icon within 0.1 s, and a tap on the save button through the shell's
 // touch path leaves the beat map in the tools data's streaming-assets
-// folder.
+// folder; leaving for a race stops the recording, and there the song
+// player's progress shows in its debug text without a raised exception.
 #include "Scripts/Game/Race/BeatRecorder.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
@@ -17,10 +18,12 @@
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 
@@ -55,7 +58,8 @@ std::array<float, 2> ScreenCentre(OrvixEngine::RectTransform* rect)
 {
     auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
     rect->GetWorldCorners(corners);
-    return {(corners->At(0).x + corners->At(2).x) / 2.0f, (corners->At(0).y + corners->At(2).y) / 2.0f};
+    return {(corners->At(0).x + corners->At(2).x) / 2.0f,
+            (corners->At(0).y + corners->At(2).y) / 2.0f};
 }
 
 bool NearColour(const std::uint8_t* rgba, OrvixEngine::Color c)
@@ -63,7 +67,8 @@ bool NearColour(const std::uint8_t* rgba, OrvixEngine::Color c)
     const float wanted[3] = {c.r, c.g, c.b};
     for (int i = 0; i < 3; ++i)
     {
-        if (std::abs(static_cast<int>(rgba[i]) - static_cast<int>(std::lround(wanted[i] * 255.0f))) > 3)
+        if (std::abs(static_cast<int>(rgba[i]) -
+                     static_cast<int>(std::lround(wanted[i] * 255.0f))) > 3)
             return false;
     }
     return true;
@@ -144,9 +149,9 @@ TEST(RecorderPlayer, TheRecordingRaceShowsThePanelPulsesOnSpaceAndTheSaveButtonW
     ASSERT_EQ(static_cast<int>(GameStateId::Recording), RaceContext::stateId.Get());
     EXPECT_TRUE(flow->recorder->recording);
     // The recording writes over the song's shipped beat map; put back at the end.
-    const std::filesystem::path saved = std::filesystem::path(KelvandorTests::GameToolsBundle()) / "Data" /
-                                        "Raw" /
-                                        ("beatmap_1_" + std::to_string(RaceContext::level.Get()) + ".txt");
+    const std::filesystem::path saved =
+        std::filesystem::path(KelvandorTests::GameToolsBundle()) / "Data" / "Raw" /
+        ("beatmap_1_" + std::to_string(RaceContext::level.Get()) + ".txt");
     shippedBeatMap.Keep(saved);
     // The start scene's splash fades out over the first state.
     LoopFrames(45);
@@ -164,7 +169,8 @@ TEST(RecorderPlayer, TheRecordingRaceShowsThePanelPulsesOnSpaceAndTheSaveButtonW
     auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
     rootRect->GetWorldCorners(corners);
     const int x = static_cast<int>(corners->At(0).x + 0.7f * (corners->At(2).x - corners->At(0).x));
-    const int y = static_cast<int>(corners->At(0).y + 0.42f * (corners->At(2).y - corners->At(0).y));
+    const int y =
+        static_cast<int>(corners->At(0).y + 0.42f * (corners->At(2).y - corners->At(0).y));
     std::uint8_t rgba[4] = {};
     ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(x, y, 1, 1, rgba));
     EXPECT_TRUE(NearColour(rgba, background->get_color()))
@@ -194,6 +200,21 @@ TEST(RecorderPlayer, TheRecordingRaceShowsThePanelPulsesOnSpaceAndTheSaveButtonW
     EXPECT_TRUE(std::filesystem::exists(saved)) << saved;
     EXPECT_EQ(ScriptStringToUTF8(flow->recorder->lines->ToString()), ReadText(saved));
 
+
+    // Leaving for a race stops the recording; there the song player writes
+    // its progress into the debug text the tools data shows.
+    ReportCapture reports;
+    ASSERT_TRUE(session.StartRace(flow, 1));
+    EXPECT_FALSE(flow->recorder->recording);
+    LoopFrames(10);
+    auto* progress = KelvandorTests::FindBehaviour<OrvixEngine::UI::Text>("SongProgressText");
+    ASSERT_NE(nullptr, progress);
+    EXPECT_EQ(0u, ScriptStringToUTF8(progress->get_text()).rfind("Progress: ", 0))
+        << ScriptStringToUTF8(progress->get_text());
+    std::string raised;
+    for (const std::string& message : reports.Messages())
+        raised += message.find("Exception") != std::string::npos ? message + "\n" : "";
+    EXPECT_EQ("", raised);
     session.Stop();
 }
 } // namespace RecorderPlayer

@@ -6,6 +6,7 @@
 #include "Scripts/Game/Boot/ContentKeys.h"
 #include "Scripts/Game/Boot/ContentNames.h"
 #include "Scripts/Game/Boot/ContentUrlSetup.h"
+#include "Scripts/Game/Boot/DebugPanel.h"
 #include "Scripts/Game/Boot/RemoteConfig.h"
 #include "Scripts/Game/Boot/SongTable.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
@@ -432,6 +433,19 @@ void CheckLoaded(String* bundle, String* asset)
         Debug::LogError(String::Concat(kMissingAssetLog, asset, kInBundleLog, bundle));
 }
 
+// The race tuning table's text as the data bundle holds it, on the debug
+// panel when the scene has one; a missing text is the table read's to report.
+void ShowRawTuningText(String* bundle)
+{
+    DebugPanel* panel = DebugPanel::instance;
+    if (!IsAlive(panel))
+        return;
+    auto* asset =
+        BundleManager::GetAsset<OrvixEngine::TextAsset>(bundle, StartupAssetNames::Get(2));
+    if (asset != nullptr)
+        panel->ShowTuningText(asset->get_text());
+}
+
 // One data table's text read into its record type; a missing text or one
 // that is not a table of that shape is reported and gives false.
 template <class T> bool ReadTable(BootLoader* owner, String* bundle, int index, T*& table)
@@ -639,7 +653,7 @@ bool BootRoutineState::RunLoadContent()
         !ReadTable(owner, bundle, 4, owner->dataTable4) ||
         !ReadTable(owner, bundle, 5, owner->dataTable5))
         break;
-    // The debug panel shows the raw tuning text here once it can.
+    ShowRawTuningText(bundle);
     if (!ReadTable(owner, bundle, 2, owner->dataTable2) ||
         !ReadTable(owner, bundle, 3, owner->dataTable3))
         break;

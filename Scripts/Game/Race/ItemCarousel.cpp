@@ -7,6 +7,7 @@
 #include "Platform/TweenKit/Tweens.h"
 #include "Scripts/Game/Boot/BundleManager.h"
 #include "Scripts/Game/Boot/ContentKeys.h"
+#include "Scripts/Game/Boot/DebugPanel.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/ProgressManager.h"
@@ -410,6 +411,7 @@ void ItemCarousel::OnScrollStarted()
 {
     EventMessenger<std::int32_t>::Broadcast(EventNames::CarouselIndexChanged(), currentIndex,
                                             BroadcastMode::ListenerOptional);
+    ShowRacerStats();
 }
 
 void ItemCarousel::OnScrollSettled()
@@ -658,25 +660,50 @@ System::String* ItemCarousel::GetCurrentKey(bool cached)
     return ScriptNullCheck(item)->id;
 }
 
-OrvixEngine::GameObject* ItemCarousel::ConfirmSelection()
+RacerEntry* ItemCarousel::SelectedRacerEntry()
 {
-    GameObject* chosen = KeepChosenItem();
     // The tuning table's racer entries are numbered by the catalogue index.
     const std::int32_t selected = ScriptNullCheck(ProgressManager::Instance)->selectedRacer;
     System::String* wanted = ScriptToString(selected);
     RecordList<RacerEntry*>* entries =
         ScriptNullCheck(RaceContext::raceController.Get())->racerEntries;
-    RacerEntry* entry = nullptr;
     const std::int32_t count = entries == nullptr ? 0 : entries->get_Count();
-    for (std::int32_t i = 0; i < count && entry == nullptr; ++i)
+    for (std::int32_t i = 0; i < count; ++i)
     {
         RacerEntry* candidate = entries->get_Item(i);
         if (candidate != nullptr && System::String::Equals(candidate->id, wanted))
-            entry = candidate;
+            return candidate;
     }
+    return nullptr;
+}
+
+void ItemCarousel::ShowRacerStats()
+{
+    RaceController* controller = Live(RaceContext::raceController.Get());
+    if (controller == nullptr || !controller->showRacerStats)
+        return;
+    RacerEntry* entry = SelectedRacerEntry();
     if (entry == nullptr || entry->definition == nullptr)
     {
-        OrvixEngine::Debug::LogError(System::String::Concat(MissingRacerEntryError(), selected));
+        OrvixEngine::Debug::LogError(System::String::Concat(
+            MissingRacerEntryError(), ScriptNullCheck(ProgressManager::Instance)->selectedRacer));
+        return;
+    }
+    System::String* text = System::String::Concat(
+        RacerStatsLogPart1(), "\n", RacerStatsLogPart2(), entry->id, RacerStatsLogPart3(),
+        ScriptToString(entry->definition->speed), "\n", RacerStatsLogPart4(),
+        ScriptToString(entry->definition->handling));
+    ScriptNullCheck(DebugPanel::instance)->ShowInfoText(text);
+}
+
+OrvixEngine::GameObject* ItemCarousel::ConfirmSelection()
+{
+    GameObject* chosen = KeepChosenItem();
+    RacerEntry* entry = SelectedRacerEntry();
+    if (entry == nullptr || entry->definition == nullptr)
+    {
+        OrvixEngine::Debug::LogError(System::String::Concat(
+            MissingRacerEntryError(), ScriptNullCheck(ProgressManager::Instance)->selectedRacer));
     }
     else
     {

@@ -42,6 +42,7 @@ struct TweenCallback;
 namespace Kelvandor
 {
 struct ItemCarousel;
+struct RacerEntry;
 
 // A float the tween kit animates by name while an update callback copies it
 // into a shader property.
@@ -94,6 +95,11 @@ struct ItemCarousel : OrvixEngine::MonoBehaviour
     {
         return ORVIX_STR("No racer entry for the selected racer ");
     }
+    // The racer statistics line on the debug panel.
+    static System::String* RacerStatsLogPart1() { return ORVIX_STR("Racer statistics"); }
+    static System::String* RacerStatsLogPart2() { return ORVIX_STR("id "); }
+    static System::String* RacerStatsLogPart3() { return ORVIX_STR(", speed "); }
+    static System::String* RacerStatsLogPart4() { return ORVIX_STR("handling "); }
 
     // Child and material names the item prefabs carry (the content build's,
     // ContentNames.h), property names of their shaders
@@ -259,6 +265,12 @@ struct ItemCarousel : OrvixEngine::MonoBehaviour
                                            OrvixEngine::Material*& fadeMaterial,
                                            TweenKit::TweenCallback* onStep,
                                            TweenKit::TweenCallback* onEnded);
+
+    // The tuning table's entry of the progress manager's selected racer, or
+    // null.
+    RacerEntry* SelectedRacerEntry();
+    // On the debug panel, while the race controller's showRacerStats is on.
+    void ShowRacerStats();
 
     // Tween callbacks.
     void OnScrollStarted();

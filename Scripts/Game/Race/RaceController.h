@@ -99,6 +99,8 @@ struct RaceController : OrvixEngine::MonoBehaviour
     static System::String* RefillInvokeName() { return ORVIX_STR("ChaserStep"); }
     // The tween kit's name of a holder's value.
     static System::String* TweenValueProperty() { return ORVIX_STR("value"); }
+    // The debug panel's countdown seconds.
+    static constexpr const char* CountdownFormat = "0.00";
 
     bool useDownloadedContent;
     bool testMode;

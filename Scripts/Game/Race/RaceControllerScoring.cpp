@@ -1,15 +1,19 @@
 // The race controller's scoring: contacts and misses, combo, the combo
 // multiplier, the meter, the hit percentages and the difficulty. Scoring is
 // single precision, rounding half to even, integer divisions truncating.
+#include "Platform/ScriptRuntime/Objects/ScriptText.h"
 #include "Platform/TweenKit/Tween.h"
+#include "Scripts/Game/Boot/DebugPanel.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/GameTimer.h"
+#include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Race/BeatEvent.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/Mathf.h"
 
 namespace Kelvandor
@@ -124,9 +128,16 @@ void RaceController::UpdateHitPercentages(std::int32_t noteNumber)
     hitPercentSoFar = h / static_cast<float>(noteNumber) * 100.0f;
 }
 
-void RaceController::ShowCountdown(float /*seconds*/)
+void RaceController::ShowCountdown(float seconds)
 {
-    // The debug panel's countdown text comes with the panel's own texts.
+    if (!showDebugText)
+        return;
+    // A missing panel is reported once, by ShowDebugPanel at start; the
+    // countdown runs every frame and would repeat it.
+    DebugPanel* panel = Live(DebugPanel::instance);
+    if (panel == nullptr || !Alive(panel->countdownText))
+        return;
+    panel->countdownText->set_text(ScriptToString(seconds, CountdownFormat));
 }
 
 void RaceController::MarkAllSongsDone()

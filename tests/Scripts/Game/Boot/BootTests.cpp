@@ -8,6 +8,7 @@
 
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/DownloadCache/DownloadCache.h"
@@ -15,6 +16,7 @@
 #include "Scripts/Game/Boot/ConnectionVerifier.h"
 #include "Scripts/Game/Boot/ContentKeys.h"
 #include "Scripts/Game/Boot/ContentUrlSetup.h"
+#include "Scripts/Game/Boot/DebugPanel.h"
 #include "Scripts/Game/Boot/RemoteConfig.h"
 #include "Scripts/Game/Boot/SongTable.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
@@ -40,6 +42,7 @@
 #include "Scripts/Game/Utility/MaterialPropertyAnimator.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine.UI/Layout/CanvasScaler.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/GameObject.h"
@@ -195,6 +198,7 @@ protected:
         BootLoader::instance = nullptr;
         RaceContext::raceController = nullptr;
         Kelvandor::PrefabPool::instance = nullptr;
+        Kelvandor::DebugPanel::instance = nullptr;
         Kelvandor::RemoteConfig::verifier = nullptr;
         Kelvandor::EventMessengerTable::listeners->Clear();
         ContentTest::TearDown();
@@ -441,6 +445,12 @@ TEST_F(BootTest, AnOfflineBootLoadsTheContentInOrderAndHandsOver)
     ASSERT_NE(nullptr, social);
     social->shareImage = ScriptNew<OrvixEngine::Texture2D>(4, 4);
     const std::string shareImage = m_Root + "/Documents/" + Kelvandor::ScreenTexts::ShareImageFileName;
+    // The debug panel, which shows the tuning table's raw text.
+    Orvix::GameObject* tuningObject = CreateGameObjectWithComponents("Tuning", {"RectTransform"});
+    ASSERT_NE(nullptr, tuningObject);
+    auto* panel = Keep(Make("Debug"))->AddComponent<Kelvandor::DebugPanel>();
+    panel->tuningText =
+        Keep(WrapperOf<GameObject>(tuningObject))->AddComponent<OrvixEngine::UI::Text>();
     BootLoader* loader = AddLoader();
     Status(ConnectionStatus::NoNetwork);
     RunFramesUntil([&reports] { return reports.CountContaining("Boot: content loaded at ") > 0; });
@@ -495,8 +505,13 @@ TEST_F(BootTest, AnOfflineBootLoadsTheContentInOrderAndHandsOver)
     EXPECT_TRUE(m_Audio->songClips->ContainsKey(1));
     ASSERT_NE(nullptr, m_Streamer->songSegmentSpecs);
     EXPECT_TRUE(m_Streamer->songSegmentSpecs->ContainsKey(1));
-    // The race tuning applied.
+    // The race tuning applied, its text as the bundle holds it on the panel.
     EXPECT_EQ(loader->dataTable2->meter->meterPerHit, RaceContext::meterPerHit.Get());
+    auto* tuning = BundleManager::GetAsset<OrvixEngine::TextAsset>(S("boot-data"), S("tuning"));
+    ASSERT_NE(nullptr, tuning);
+    EXPECT_EQ(ScriptStringToUTF8(tuning->get_text()),
+              ScriptStringToUTF8(panel->tuningText->get_text()));
+    EXPECT_EQ('{', ScriptStringToUTF8(panel->tuningText->get_text()).front());
 
     // The bar shows the boot's colour, then the hand-over (the first run:
     // the tutorial state).

@@ -2,7 +2,10 @@
 
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
+#include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Screens/PanelBase.h"
+#include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,12 @@
 
 namespace KelvandorTests
 {
+namespace
+{
+Kelvandor::ScreenBase* s_MessagePopup = nullptr;
+std::vector<std::string>* s_RewardMessages = nullptr;
+} // namespace
+
 std::string StoreFixture(const char* name)
 {
     std::ifstream file(std::string(ORVIX_TEST_SOURCE_DIR) + "/Fixtures/Stores/" + name,
@@ -44,6 +53,10 @@ void StoreTest::SetUp()
 
 void StoreTest::TearDown()
 {
+    if (s_MessagePopup != nullptr)
+        Kelvandor::PopupDispatcher::UnregisterRow(Kelvandor::PopupType::RewardMessage);
+    s_MessagePopup = nullptr;
+    s_RewardMessages = nullptr;
     Kelvandor::EventMessengerTable::listeners->Clear();
     Kelvandor::BootLoader::instance = nullptr;
     SetPreferenceStore(nullptr);
@@ -61,6 +74,19 @@ std::optional<std::string> StoreTest::Stored(System::String* key) const
 void StoreTest::Store(System::String* key, const std::string& text)
 {
     m_Prefs.values[ScriptStringToUTF8(key)] = text;
+}
+
+Kelvandor::ScreenBase* StoreTest::RecordRewardMessages(std::vector<std::string>* messages)
+{
+    s_RewardMessages = messages;
+    s_MessagePopup = Keep(Make("Message", nullptr, false))->AddComponent<Kelvandor::ScreenBase>();
+    Kelvandor::PopupRow row;
+    row.type = Kelvandor::PopupType::RewardMessage;
+    row.instance = [] { return s_MessagePopup; };
+    row.showMessage = [](Kelvandor::ScreenBase*, Kelvandor::RewardItem* item)
+    { s_RewardMessages->push_back(ScriptStringToUTF8(item->id)); };
+    EXPECT_TRUE(Kelvandor::PopupDispatcher::RegisterRow(row));
+    return s_MessagePopup;
 }
 
 void StoreTest::BroadcastBootFinished()

@@ -15,6 +15,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+namespace Kelvandor
+{
+struct ScreenBase;
+}
 
 namespace KelvandorTests
 {
@@ -51,6 +57,10 @@ protected:
     std::optional<std::string> Stored(System::String* key) const;
     void Store(System::String* key, const std::string& text);
     static void BroadcastBootFinished();
+    // Popup 12, the reward message, as a screen of this test's scene that
+    // appends each shown reward's id to `messages`; unregistered at the end
+    // of the test.
+    Kelvandor::ScreenBase* RecordRewardMessages(std::vector<std::string>* messages);
 
     MemoryPreferences m_Prefs;
     Kelvandor::BootLoader* m_Boot = nullptr;

@@ -27,15 +27,9 @@ namespace KelvandorTests
 {
 namespace
 {
-using Kelvandor::PopupDispatcher;
-using Kelvandor::PopupRow;
-using Kelvandor::PopupType;
 using Kelvandor::ScreenBase;
 using Kelvandor::TimeRewards;
 using Strings = std::vector<std::string>;
-
-ScreenBase* s_Message = nullptr;
-Strings* s_Messages = nullptr;
 
 class TimeRewardsTest : public StoreTest
 {
@@ -61,20 +55,10 @@ protected:
         BroadcastBootFinished();
 
         m_Messages.clear();
-        s_Messages = &m_Messages;
-        s_Message = Keep(Make("Message", nullptr, false))->AddComponent<ScreenBase>();
-        PopupRow row;
-        row.type = PopupType::RewardMessage;
-        row.instance = [] { return s_Message; };
-        row.showMessage = [](ScreenBase*, Kelvandor::RewardItem* item)
-        { s_Messages->push_back(ScriptStringToUTF8(item->id)); };
-        ASSERT_TRUE(PopupDispatcher::RegisterRow(row));
+        m_Message = RecordRewardMessages(&m_Messages);
     }
     void TearDown() override
     {
-        PopupDispatcher::UnregisterRow(PopupType::RewardMessage);
-        s_Message = nullptr;
-        s_Messages = nullptr;
         SetClockSource(m_Clock.previous);
         if (m_HadZone)
             setenv("TZ", m_Zone.c_str(), 1);
@@ -104,8 +88,8 @@ protected:
     }
     void Close()
     {
-        ASSERT_NE(nullptr, s_Message->hiddenCallback);
-        s_Message->hiddenCallback->Invoke(false);
+        ASSERT_NE(nullptr, m_Message->hiddenCallback);
+        m_Message->hiddenCallback->Invoke(false);
         RunSeconds(1.0);
     }
 
@@ -115,6 +99,7 @@ protected:
     Kelvandor::PlayerStore* m_Player = nullptr;
     TimeRewards* m_Rewards = nullptr;
     Strings m_Messages;
+    ScreenBase* m_Message = nullptr;
 };
 
 TEST_F(TimeRewardsTest, DayRewardsFollowTheLocalCalendarAcrossADaylightSavingChange)

@@ -10,11 +10,13 @@
 
 #include "Platform/TweenKit/Tween.h"
 #include "Platform/TweenKit/Tweens.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Scene/Tags/TagManager.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Scripts/Game/Boot/BootLoader.h"
+#include "Scripts/Game/Boot/DebugPanel.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/ProgressManager.h"
@@ -28,6 +30,7 @@
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/LayerMask.h"
 #include "Scripts/Game/Race/RaceConstants.h"
@@ -980,5 +983,34 @@ TEST_F(ItemRowTest, TheShowcaseDrawsTheShownItemThroughTheItemCameraUntilItIsTak
     EXPECT_TRUE(cameraObject->get_activeSelf());
     EXPECT_FLOAT_EQ(26.0f, m_Carousel->itemCamera->get_fieldOfView());
     EXPECT_EQ(showcase, only->get_layer());
+}
+TEST_F(ItemRowTest, EachScrollStartWritesTheSelectedRacersStatisticsWhileTheSwitchIsOn)
+{
+    Orvix::GameObject* native = CreateGameObjectWithComponents("Info", {"RectTransform"});
+    ASSERT_NE(nullptr, native);
+    auto* info =
+        Keep(WrapperOf<OrvixEngine::GameObject>(native))->AddComponent<OrvixEngine::UI::Text>();
+    auto* panel = Keep(Make("Debug"))->AddComponent<Kelvandor::DebugPanel>();
+    panel->infoText = info;
+    m_Controller->racerEntries->get_Item(2)->definition->handling = 0.25f;
+    info->set_text(ORVIX_STR("idle"));
+
+    m_Controller->showRacerStats = false;
+    m_Carousel->Build(true);
+    RunSeconds(0.6, 1.0 / 30.0);
+    EXPECT_EQ("idle", ScriptStringToUTF8(info->get_text())) << "switch off";
+
+    m_Controller->showRacerStats = true;
+    m_Carousel->Next();
+    RunSeconds(0.1, 1.0 / 30.0);
+    EXPECT_EQ(2, m_Progress->selectedRacer);
+    EXPECT_EQ("Racer statistics\nid 2, speed 1\nhandling 0.25",
+              ScriptStringToUTF8(info->get_text()));
+    m_Carousel->Previous();
+    RunSeconds(0.1, 1.0 / 30.0);
+    EXPECT_EQ(1, m_Progress->selectedRacer);
+    EXPECT_EQ("Racer statistics\nid 1, speed 0.5\nhandling 0",
+              ScriptStringToUTF8(info->get_text()));
+    Kelvandor::DebugPanel::instance = nullptr;
 }
 } // namespace

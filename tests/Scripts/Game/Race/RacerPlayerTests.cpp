@@ -3,6 +3,7 @@
 // a second draws the racer's body in its colour where the camera projects
 // it; key A takes it to the left lane and W lifts it in a jump that lands
 // again.
+#include "Scripts/Game/Boot/DebugPanel.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/RaceContext.h"
@@ -98,6 +99,10 @@ TEST(RacerPlayer, TheBodyIsDrawnInItsColourMovesALaneOnAAndJumpsOnW)
                                               std::to_string(getpid()) + ".raw");
     GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
     ASSERT_NE(nullptr, flow);
+    // The shipped data keeps the debug panel hidden.
+    ASSERT_NE(nullptr, DebugPanel::instance);
+    EXPECT_FALSE(DebugPanel::instance->firstPanel->get_activeSelf());
+    EXPECT_FALSE(DebugPanel::instance->secondPanel->get_activeSelf());
     // The boost box is stored off: on only in a boost.
     ASSERT_NE(nullptr, RacerController::instance);
     ASSERT_NE(nullptr, RacerController::instance->boostHitBox);

@@ -71,7 +71,8 @@ TEST(DebugPanelPlayer, TheToolsMenuShowsTheTuningTextReadAtBootAndTheButtonsReac
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    KelvandorTests::GameBundleSession session("", KelvandorTests::GameToolsBundle());
+    KelvandorTests::GameBundleSession session("", KelvandorTests::StoredPlayer::FirstRunDone,
+                                             KelvandorTests::GameToolsBundle());
     GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
     ASSERT_NE(nullptr, flow);
     EXPECT_EQ(static_cast<int>(GameStateId::ToolsMenu), RaceContext::stateId.Get());

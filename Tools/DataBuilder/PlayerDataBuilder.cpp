@@ -912,6 +912,42 @@ const ComponentField kMeshRendererFields[] = {
          renderer.SetMaterialAt(material->GetInstanceID(), 0);
          return true;
      }},
+    // Several materials in order, each as "material" takes one; those past
+    // the mesh's sub-meshes draw its last one again (an overlay pass).
+    {"materials",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error)
+     {
+         if (!value.is_array() || value.empty())
+         {
+             error = "\"materials\" must list one or more materials";
+             return false;
+         }
+         MeshRenderer& renderer = static_cast<MeshRenderer&>(c);
+         // The description's keys come sorted: "material" was applied first.
+         bool hasMaterial = false;
+         for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+             hasMaterial = hasMaterial || renderer.GetMaterial(i) != kInstanceIDNone;
+         if (hasMaterial)
+         {
+             error = "a renderer takes \"material\" or \"materials\", not both";
+             return false;
+         }
+         std::vector<Orvix::Material*> built;
+         for (const Json& described : value)
+         {
+             Orvix::Material* material = BuildDescribedMaterial(described, context, context.assets, error);
+             if (material == nullptr)
+             {
+                 error = "\"materials\" entry " + std::to_string(built.size()) + ": " + error;
+                 return false;
+             }
+             built.push_back(material);
+         }
+         renderer.SetMaterialCount(static_cast<int>(built.size()));
+         for (std::size_t i = 0; i < built.size(); ++i)
+             renderer.SetMaterialAt(built[i]->GetInstanceID(), static_cast<int>(i));
+         return true;
+     }},
 };
 
 const ComponentField kLightFields[] = {

@@ -59,7 +59,10 @@
 //                    "properties":
 //                    {property: a number (a float) or [x, y, z, w] (a vector
 //                    or colour)}, with a source shader only the properties
-//                    its text declares; "Light" with "type" (0 spot,
+//                    its text declares; or "materials": [material, ...]
+//                    instead, the renderer's materials in order (those past
+//                    the mesh's sub-meshes draw its last one again);
+//                    "Light" with "type" (0 spot,
 //                    1 directional, 2 point), "color" [r, g, b, a], "intensity",
 //                    "shadows" (0 none, 1 hard, 2 soft);
 //                    "ParticleSystem" with "duration", "looping", "rate",

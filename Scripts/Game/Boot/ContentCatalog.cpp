@@ -31,6 +31,16 @@ void ContentKeys::StaticCtor()
     CatalogErrorSeparator = ScriptStringNew(CatalogErrorSeparatorText);
 }
 
+void ItemPrefabNames::StaticCtor()
+{
+    ParticleChild = ScriptStringNew(ItemParticleChild);
+    DecorChild = ScriptStringNew(ItemDecorChild);
+    LoopTag = ScriptStringNew(Kelvandor::LoopTag);
+    FinishTag = ScriptStringNew(Kelvandor::FinishTag);
+    HighlightMaterialName = ScriptStringNew(ItemHighlightMaterialName);
+    DecorMaterialName = ScriptStringNew(ItemDecorMaterialName);
+}
+
 void StartupAssetNames::StaticCtor()
 {
     SongTableName = ContentKeys::SongTableName.Get();
@@ -106,6 +116,14 @@ ORVIX_SCRIPT_CLASS(StartupAssetNames, kGameImage, kGameNamespace)
     ORVIX_STATIC_CONSTRUCTOR();
     ORVIX_STATIC_FIELDS(SongTableName, DataTableName1, DataTableName2, DataTableName3,
                         DataTableName4, DataTableName5);
+}
+
+ORVIX_SCRIPT_CLASS(ItemPrefabNames, kGameImage, kGameNamespace)
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract | kScriptTypeAttrSealed);
+    ORVIX_STATIC_CONSTRUCTOR();
+    ORVIX_STATIC_FIELDS(ParticleChild, DecorChild, LoopTag, FinishTag, HighlightMaterialName,
+                        DecorMaterialName);
 }
 } // namespace
 } // namespace Kelvandor

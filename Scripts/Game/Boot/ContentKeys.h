@@ -65,4 +65,18 @@ struct StartupAssetNames : System::Object
 
     static void StaticCtor();
 };
+
+// The children and material names of an item prefab that the item carousel
+// drives, as the content build names them.
+struct ItemPrefabNames : System::Object
+{
+    static inline ScriptStatic<System::String*, ItemPrefabNames> ParticleChild;
+    static inline ScriptStatic<System::String*, ItemPrefabNames> DecorChild;
+    static inline ScriptStatic<System::String*, ItemPrefabNames> LoopTag;
+    static inline ScriptStatic<System::String*, ItemPrefabNames> FinishTag;
+    static inline ScriptStatic<System::String*, ItemPrefabNames> HighlightMaterialName;
+    static inline ScriptStatic<System::String*, ItemPrefabNames> DecorMaterialName;
+
+    static void StaticCtor();
+};
 } // namespace Kelvandor

@@ -66,4 +66,8 @@ inline constexpr const char* ItemParticleChild = "Particles";
 inline constexpr const char* ItemDecorChild = "Decor";
 inline constexpr const char* LoopTag = "Loop";
 inline constexpr const char* FinishTag = "Finish";
+// Parts of the names of the item renderer's two materials, found by them:
+// the body's paint, glow and shine, and the decoration's fade.
+inline constexpr const char* ItemHighlightMaterialName = "Highlight";
+inline constexpr const char* ItemDecorMaterialName = "DecorFade";
 } // namespace Kelvandor

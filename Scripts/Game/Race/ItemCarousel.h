@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
+#include "Scripts/Game/Boot/ContentKeys.h"
 #include "Scripts/Game/Race/FloatHolder.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
@@ -94,15 +95,16 @@ struct ItemCarousel : OrvixEngine::MonoBehaviour
         return ORVIX_STR("No racer entry for the selected racer ");
     }
 
-    // Child, material and property names the item prefabs and their shaders
-    // carry; the tween kit's property names.
-    static System::String* ItemParticleChild() { return ORVIX_STR("Trail"); }
-    static System::String* ItemDecorChild() { return ORVIX_STR("Decor"); }
-    static System::String* LoopTag() { return ORVIX_STR("Loop"); }
-    static System::String* FinishTag() { return ORVIX_STR("Finish"); }
-    static System::String* DecorMaterialName() { return ORVIX_STR("DecorFade"); }
+    // Child and material names the item prefabs carry (the content build's,
+    // ContentNames.h), property names of their shaders
+    // (Data/Game/Shaders/Items); the tween kit's property names.
+    static System::String* ItemParticleChild() { return ItemPrefabNames::ParticleChild; }
+    static System::String* ItemDecorChild() { return ItemPrefabNames::DecorChild; }
+    static System::String* LoopTag() { return ItemPrefabNames::LoopTag; }
+    static System::String* FinishTag() { return ItemPrefabNames::FinishTag; }
+    static System::String* DecorMaterialName() { return ItemPrefabNames::DecorMaterialName; }
     static System::String* DecorFadeProperty() { return ORVIX_STR("_Fade"); }
-    static System::String* HighlightMaterialName() { return ORVIX_STR("Highlight"); }
+    static System::String* HighlightMaterialName() { return ItemPrefabNames::HighlightMaterialName; }
     static System::String* LocalPositionProperty() { return ORVIX_STR("localPosition"); }
     static System::String* ColorProperty() { return ORVIX_STR("color"); }
     static System::String* TweenValueProperty() { return ORVIX_STR("value"); }

@@ -1181,6 +1181,96 @@ TEST_F(PlayerDataBuilderTest, ABundleMaterialTakesItsSourceShaderAndNamedPropert
     SetConsolePrintHook(nullptr);
 }
 
+// A renderer's material list: each material from its own source shader with
+// its named properties, in the listed order, as the item prefabs carry
+// their paint and decoration-fade materials. An empty list, a list beside a
+// single material, and an entry the shader does not declare are refused.
+TEST_F(PlayerDataBuilderTest, ABundleRendererTakesAListOfMaterialsFromSourceShaders)
+{
+    const std::string paint = TestSourcePath("../../../Data/Game/Shaders/Items/ItemPaint.shader");
+    const std::string fade = TestSourcePath("../../../Data/Game/Shaders/Items/DecorFade.shader");
+    const auto describe = [&](const std::string& renderer)
+    {
+        return R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll"],
+            "bundle": {"assetBundleName": "item", "file": "CAB-item",
+            "assets": [{"path": "Assets/Item.prefab", "gameObject": {"name": "item",
+                "components": [{"class": "MeshFilter", "mesh": "cube"},
+                    {"class": "MeshRenderer", )" +
+               renderer + "}]}}]}}";
+    };
+    const std::string good = describe(R"("materials": [
+        {"name": "item_Highlight", "shaderSource": ")" + paint + R"(", "color": [0.2, 0.4, 0.6, 1],
+         "properties": {"_GlowStrength": 0.5, "_GlowColor": [1, 1, 1, 0.75], "_Shine": 1}},
+        {"name": "item_DecorFade", "shaderSource": ")" + fade + R"(", "properties": {"_Fade": 0.25}}])");
+    {
+        RecordingGfxDevice device;
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        {
+            const BuiltScriptBundle built(good.c_str(), m_Folder, "item");
+            AssetBundle* bundle = built.Get();
+            ASSERT_NE(nullptr, bundle);
+            const AssetBundle::Range item = bundle->GetPathRange("item");
+            ASSERT_EQ(1u, item.size());
+            const AssetInfo& info = item.first->second;
+            const Renderer* renderer = nullptr;
+            for (std::int32_t i = 0; i < info.preloadSize; ++i)
+            {
+                Object* object = bundle->m_PreloadTable[std::size_t(info.preloadIndex + i)].Get();
+                if (auto* found = dynamic_cast<Renderer*>(object))
+                    renderer = found;
+            }
+            ASSERT_NE(nullptr, renderer);
+            ASSERT_EQ(2, renderer->GetMaterialCount());
+            const struct
+            {
+                const char* name;
+                const char* declared;
+                const char* floatName;
+                float floatValue;
+            } expected[] = {{"item_Highlight", "_SwapTex", "_GlowStrength", 0.5f},
+                            {"item_DecorFade", "_Band", "_Fade", 0.25f}};
+            for (int i = 0; i < 2; ++i)
+            {
+                auto* material = dynamic_cast<Orvix::Material*>(
+                    GetPersistentManager().LoadObject(renderer->GetMaterial(i)));
+                ASSERT_NE(nullptr, material) << i;
+                EXPECT_STREQ(expected[i].name, material->GetName());
+                Shader* shader = material->GetShader();
+                ASSERT_NE(nullptr, shader) << i;
+                EXPECT_NE(std::string::npos, shader->GetScript().find(expected[i].declared)) << i;
+                const Orvix::SavedProperties& saved = material->GetSavedProperties();
+                const auto value = saved.m_Floats.find(GetPropertyNameID(expected[i].floatName));
+                ASSERT_NE(saved.m_Floats.end(), value) << i;
+                EXPECT_EQ(expected[i].floatValue, value->second);
+            }
+        }
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+    }
+
+    const struct
+    {
+        std::string renderer;
+        std::string reason;
+    } refused[] = {
+        {R"("materials": [])", "\"materials\" must list one or more materials"},
+        {R"("material": {"shaderSource": ")" + fade + R"("}, "materials": [{"shaderSource": ")" + fade + R"("}])",
+         "a renderer takes \"material\" or \"materials\", not both"},
+        {R"("materials": [{"shaderSource": ")" + fade + R"("}, {"shaderSource": ")" + fade +
+             R"(", "properties": {"_Shine": 1}}])",
+         "\"materials\" entry 1: material property \"_Shine\" is not a property of shader " + fade},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const auto& c : refused)
+    {
+        std::string error;
+        EXPECT_FALSE(BuildPlayerData(describe(c.renderer), m_Folder + "/Refused", error)) << c.renderer;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.renderer << ": " << error;
+    }
+    SetConsolePrintHook(nullptr);
+}
+
 // A bundle asset's script components are stored after the rest of its
 // hierarchy, as a scene's are: a script field naming a later sibling
 // reads it as the component loads, so it must already be read.

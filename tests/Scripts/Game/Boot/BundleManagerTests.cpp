@@ -27,6 +27,7 @@
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
@@ -34,6 +35,8 @@
 #include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/PlayerPrefs.h"
 #include "Scripts/OrvixEngine/TextAsset.h"
 #include "Scripts/OrvixEngine/Texture.h"
@@ -990,5 +993,103 @@ TEST_F(GameContentTest, EachSongBundleHoldsItsClipAndTextureAndEachItemItsPrefab
         m_Loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::TextureBundleKey);
     for (const char* texture : {"track_surface", "lane_marks", "sky_gradient", "placeholder"})
         EXPECT_NE(nullptr, Load<OrvixEngine::Texture2D>(textures, texture)) << texture;
+}
+// The item prefabs carry what the carousel drives, under the carousel's own
+// names: the renderer's paint material and fade material with the
+// properties their shaders declare, the decoration's renderer at full
+// alpha, the trail; the texture bundle holds six paints of distinct colours.
+TEST_F(GameContentTest, EachItemCarriesThePaintAndFadeMaterialsAndTheTextureBundleTheSixPaints)
+{
+    using Kelvandor::ItemCarousel;
+    for (const char* item : {"racer_1", "racer_2", "racer_3", "racer_4"})
+    {
+        GameObject* prefab = Load<GameObject>(m_Loader->FindEntry(ContentKeys::ItemGroupName, S(item)), item);
+        ASSERT_NE(nullptr, prefab) << item;
+        OrvixEngine::Material* paint = ItemCarousel::FindMaterial(prefab, ItemCarousel::HighlightMaterialName());
+        OrvixEngine::Material* fade = ItemCarousel::FindMaterial(prefab, ItemCarousel::DecorMaterialName());
+        ASSERT_NE(nullptr, paint) << item;
+        ASSERT_NE(nullptr, fade) << item;
+        EXPECT_NE(paint, fade) << item;
+        for (String* property : {ItemCarousel::SwapTextureProperty(), ItemCarousel::GlowStrengthProperty(),
+                                 ItemCarousel::GlowColorProperty(), ItemCarousel::ShineProperty()})
+        {
+            EXPECT_TRUE(paint->HasProperty(property)) << item << " " << ScriptStringToUTF8(property);
+        }
+        EXPECT_EQ(1.0f, paint->GetFloat(ItemCarousel::ShineProperty())) << item;
+        EXPECT_EQ(0.0f, paint->GetFloat(ItemCarousel::GlowStrengthProperty())) << item;
+        EXPECT_TRUE(fade->HasProperty(ItemCarousel::DecorFadeProperty())) << item;
+        EXPECT_EQ(0.0f, fade->GetFloat(ItemCarousel::DecorFadeProperty())) << item;
+        OrvixEngine::Material* decor = ItemCarousel::DecorMaterial(prefab);
+        ASSERT_NE(nullptr, decor) << item;
+        EXPECT_EQ(1.0f, decor->get_color().a) << item;
+        OrvixEngine::Transform* trail = prefab->get_transform()->Find(ItemCarousel::ItemParticleChild());
+        ASSERT_NE(nullptr, trail) << item;
+        EXPECT_NE(nullptr, trail->get_gameObject()->GetComponent<OrvixEngine::ParticleSystem>()) << item;
+        EXPECT_NE(nullptr, prefab->get_transform()->Find(ItemCarousel::ItemDecorChild())->Find(ItemCarousel::FinishTag()))
+            << item;
+    }
+    const CatalogRef textures = m_Loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::TextureBundleKey);
+    std::set<std::string> middles;
+    for (int n = 1; n <= 6; ++n)
+    {
+        const std::string name = ScriptStringToUTF8(ContentKeys::TextureBundleKey) + std::to_string(n);
+        auto* texture = Load<OrvixEngine::Texture2D>(textures, name);
+        ASSERT_NE(nullptr, texture) << name;
+        const OrvixEngine::Color middle = texture->GetPixel(texture->get_width() / 2, texture->get_height() / 2);
+        EXPECT_EQ(1.0f, middle.a) << name;
+        char key[32];
+        std::snprintf(key, sizeof(key), "%.2f %.2f %.2f", middle.r, middle.g, middle.b);
+        middles.insert(key);
+    }
+    EXPECT_EQ(6u, middles.size());
+}
+
+// The carousel's looks over a real item: the highlight writes the paint
+// material's glow, an instant paint puts the paint texture in at full glow
+// and shine, an animated one dips the glow and brings the new paint in at
+// the bottom of the dip, and the decoration at full strength sets the fade
+// material's fade and the decoration's alpha.
+TEST_F(GameContentTest, TheCarouselsLooksChangeTheMaterialPropertiesOfARealItem)
+{
+    using Kelvandor::ItemCarousel;
+    const CatalogRef textures = m_Loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::TextureBundleKey);
+    auto* second = Load<OrvixEngine::Texture2D>(textures, ScriptStringToUTF8(ContentKeys::TextureBundleKey) + "2");
+    auto* fifth = Load<OrvixEngine::Texture2D>(textures, ScriptStringToUTF8(ContentKeys::TextureBundleKey) + "5");
+    ASSERT_NE(nullptr, second);
+    ASSERT_NE(nullptr, fifth);
+    GameObject* prefab = Load<GameObject>(m_Loader->FindEntry(ContentKeys::ItemGroupName, S("racer_2")), "racer_2");
+    ASSERT_NE(nullptr, prefab);
+    auto* item = Keep(static_cast<GameObject*>(OrvixEngine::Object::Instantiate(prefab)));
+    ASSERT_NE(nullptr, item);
+    auto* carousel = Keep(Make("Carousel"))->AddComponent<ItemCarousel>();
+    ASSERT_NE(nullptr, carousel);
+    OrvixEngine::Material* paint = ItemCarousel::FindMaterial(item, ItemCarousel::HighlightMaterialName());
+    OrvixEngine::Material* fade = ItemCarousel::FindMaterial(item, ItemCarousel::DecorMaterialName());
+    ASSERT_NE(nullptr, paint);
+    ASSERT_NE(nullptr, fade);
+
+    const OrvixEngine::Color colour = ItemCarousel::HighlightColour();
+    EXPECT_EQ(paint, carousel->HighlightItem(item, false, colour));
+    EXPECT_EQ(0.9f, paint->GetFloat(ItemCarousel::GlowStrengthProperty()));
+    EXPECT_FLOAT_EQ(colour.a, paint->GetColor(ItemCarousel::GlowColorProperty()).a);
+
+    paint->SetFloat(ItemCarousel::ShineProperty(), 0.3f);
+    carousel->ApplyVariant(item, 1, true, 1, 1.0f);
+    EXPECT_EQ(second, paint->GetTexture(ItemCarousel::SwapTextureProperty()));
+    EXPECT_EQ(1.0f, paint->GetFloat(ItemCarousel::ShineProperty()));
+
+    carousel->ApplyVariant(item, 4, false, 1, 1.0f);
+    Advance(0.3);
+    EXPECT_EQ(second, paint->GetTexture(ItemCarousel::SwapTextureProperty())) << "before the bottom of the dip";
+    EXPECT_LT(paint->GetFloat(ItemCarousel::GlowStrengthProperty()), 0.9f);
+    EXPECT_LT(paint->GetFloat(ItemCarousel::ShineProperty()), 1.0f);
+    Advance(1.0);
+    EXPECT_EQ(fifth, paint->GetTexture(ItemCarousel::SwapTextureProperty()));
+    EXPECT_NEAR(0.9f, paint->GetFloat(ItemCarousel::GlowStrengthProperty()), 1e-4f);
+    EXPECT_NEAR(1.0f, paint->GetFloat(ItemCarousel::ShineProperty()), 1e-4f);
+
+    ItemCarousel::ShowDecoration(item);
+    EXPECT_EQ(1.0f, fade->GetFloat(ItemCarousel::DecorFadeProperty()));
+    EXPECT_EQ(1.0f, ItemCarousel::DecorMaterial(item)->get_color().a);
 }
 } // namespace

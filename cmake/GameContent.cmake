@@ -21,6 +21,9 @@ set(ORVIX_GAME_SONG_FOLDERS
     muldjord/armygeddon muldjord/chaos_god muldjord/internal_degeneration muldjord/mutilated_mime
     "sectoid/Escape from chaosland" sectoid/Feelings "sectoid/Metal madness" "sectoid/War of freedom")
 set(ORVIX_GAME_ITEMS racer_1 racer_2 racer_3 racer_4)
+# The shop catalogue's names of those racers: an item's prefab, picture and
+# catalog key (the ids name the bundles and the theme hit effects).
+set(ORVIX_GAME_ITEM_NAMES Comet Viper Nova Tempest)
 set(ORVIX_GAME_ITEM_ICONS trophy-bronze trophy-gold starred semi-starred)
 set(ORVIX_GAME_ITEM_COLORS "[0.8, 0.5, 0.2, 1]" "[0.9, 0.8, 0.2, 1]" "[0.3, 0.6, 0.9, 1]" "[0.7, 0.3, 0.8, 1]")
 
@@ -163,10 +166,12 @@ orvix_content_name(ITEM_FINISH_TAG FinishTag)
 orvix_content_name(ITEM_HIGHLIGHT_MATERIAL ItemHighlightMaterialName)
 orvix_content_name(ITEM_DECOR_MATERIAL ItemDecorMaterialName)
 orvix_content_name(paintTextureKey TextureBundleKeyText)
-set(itemShaders ${ORVIX_GAME_SHADERS}/Items/ItemPaint.shader ${ORVIX_GAME_SHADERS}/Items/DecorFade.shader)
+set(itemShaders ${ORVIX_GAME_SHADERS}/Items/ItemPaint.shader ${ORVIX_GAME_SHADERS}/Items/DecorFade.shader
+    ${CMAKE_BINARY_DIR}/GameContent/Particle.shader)
 set(variantAssets "")
-foreach(ITEM ICON ITEM_COLOR IN ZIP_LISTS ORVIX_GAME_ITEMS ORVIX_GAME_ITEM_ICONS ORVIX_GAME_ITEM_COLORS)
-  string(SUBSTRING ${ITEM} 3 -1 ITEM_SHORT)
+foreach(ITEM ITEM_NAME ICON ITEM_COLOR IN ZIP_LISTS ORVIX_GAME_ITEMS ORVIX_GAME_ITEM_NAMES ORVIX_GAME_ITEM_ICONS
+        ORVIX_GAME_ITEM_COLORS)
+  string(SUBSTRING ${ITEM_NAME} 3 -1 ITEM_SHORT)
   set(ITEM_ICON /usr/share/icons/Adwaita/48x48/legacy/${ICON}.png)
   orvix_game_bundle(item-${ITEM} item-bundle.json.in ${ITEM_ICON} ${itemShaders})
   foreach(prefix IN LISTS variantPrefixes)

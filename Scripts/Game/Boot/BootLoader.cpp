@@ -746,7 +746,10 @@ bool BootRoutineState::RunContentStep()
             else
             {
                 RacerItem* item = lists->racers->get_Item(index / 2);
-                String* name = item != nullptr ? item->id : nullptr;
+                // An item's name keys its prefab, picture and bundle (the
+                // carousel finds it so); its id, the theme's hit effects (the
+                // beat objects find them by the carousel's key, the id).
+                String* name = item == nullptr ? nullptr : kind == kItemAssets ? item->name : item->id;
                 if (name == nullptr)
                     continue;
                 if (kind == kItemAssets)

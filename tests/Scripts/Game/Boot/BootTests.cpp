@@ -475,9 +475,9 @@ TEST_F(BootTest, AnOfflineBootLoadsTheContentInOrderAndHandsOver)
     // The content steps' assets.
     EXPECT_NE(nullptr,
               BundleManager::GetAsset<OrvixEngine::Texture2D>(S("boot-items"), S("boot_surface")));
-    EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("boot-items"), S("racer_1")));
+    EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("boot-items"), S("Comet")));
     EXPECT_NE(nullptr,
-              BundleManager::GetAsset<OrvixEngine::Texture2D>(S("boot-items"), S("Pictureer_1")));
+              BundleManager::GetAsset<OrvixEngine::Texture2D>(S("boot-items"), S("Pictureet")));
     EXPECT_NE(nullptr,
               BundleManager::GetAsset<OrvixEngine::Texture2D>(S("boot-song1"), S("Cover1")));
     EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("boot-items"), S("HitEffect_tap_racer_1")));

@@ -974,7 +974,14 @@ TEST_F(GameContentTest, EachSongBundleHoldsItsClipAndTextureAndEachItemItsPrefab
                                    ScriptStringToUTF8(segment)))
             << song;
     }
-    for (const char* item : {"racer_1", "racer_4"})
+    // An item's catalogue name keys its prefab and picture, its id the theme
+    // hit effects.
+    const struct
+    {
+        const char* item;
+        const char* id;
+    } items[] = {{"Comet", "racer_1"}, {"Tempest", "racer_4"}};
+    for (const auto& [item, id] : items)
     {
         const CatalogRef ref = m_Loader->FindEntry(ContentKeys::ItemGroupName, S(item));
         GameObject* prefab = Load<GameObject>(ref, item);
@@ -986,8 +993,8 @@ TEST_F(GameContentTest, EachSongBundleHoldsItsClipAndTextureAndEachItemItsPrefab
         EXPECT_NE(nullptr, Load<OrvixEngine::Texture2D>(ref, std::string("Picture") + (item + 3)));
         const CatalogRef variants =
             m_Loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::ItemVariantBundleKey);
-        EXPECT_NE(nullptr, Load<GameObject>(variants, std::string("HitEffect_tap_") + item));
-        EXPECT_NE(nullptr, Load<GameObject>(variants, std::string("HitEffect_hold_") + item));
+        EXPECT_NE(nullptr, Load<GameObject>(variants, std::string("HitEffect_tap_") + id));
+        EXPECT_NE(nullptr, Load<GameObject>(variants, std::string("HitEffect_hold_") + id));
     }
     const CatalogRef textures =
         m_Loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::TextureBundleKey);
@@ -1001,7 +1008,7 @@ TEST_F(GameContentTest, EachSongBundleHoldsItsClipAndTextureAndEachItemItsPrefab
 TEST_F(GameContentTest, EachItemCarriesThePaintAndFadeMaterialsAndTheTextureBundleTheSixPaints)
 {
     using Kelvandor::ItemCarousel;
-    for (const char* item : {"racer_1", "racer_2", "racer_3", "racer_4"})
+    for (const char* item : {"Comet", "Viper", "Nova", "Tempest"})
     {
         GameObject* prefab = Load<GameObject>(m_Loader->FindEntry(ContentKeys::ItemGroupName, S(item)), item);
         ASSERT_NE(nullptr, prefab) << item;
@@ -1057,7 +1064,7 @@ TEST_F(GameContentTest, TheCarouselsLooksChangeTheMaterialPropertiesOfARealItem)
     auto* fifth = Load<OrvixEngine::Texture2D>(textures, ScriptStringToUTF8(ContentKeys::TextureBundleKey) + "5");
     ASSERT_NE(nullptr, second);
     ASSERT_NE(nullptr, fifth);
-    GameObject* prefab = Load<GameObject>(m_Loader->FindEntry(ContentKeys::ItemGroupName, S("racer_2")), "racer_2");
+    GameObject* prefab = Load<GameObject>(m_Loader->FindEntry(ContentKeys::ItemGroupName, S("Viper")), "Viper");
     ASSERT_NE(nullptr, prefab);
     auto* item = Keep(static_cast<GameObject*>(OrvixEngine::Object::Instantiate(prefab)));
     ASSERT_NE(nullptr, item);

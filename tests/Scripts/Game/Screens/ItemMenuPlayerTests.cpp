@@ -2,9 +2,10 @@
 // player, frames of 1/30 s of game time, fingers through the shell's touch
 // path at the buttons' screen rectangles: a tap on the select button of the
 // owned racer shows the colour popup's window within 0.5 s; a tap on another
-// owned swatch writes the chosen upgrade into the saved progress text; a
-// drag from right to left over the 3D row steps the carousel to the next
-// item, one that starts over a button does not.
+// owned swatch writes the chosen upgrade into the saved progress text, and
+// 0.6 s later the racer's paint material holds that paint's texture; a drag
+// from right to left over the 3D row steps the carousel to the next item,
+// which the panel then names, and one that starts over a button does not.
 #include "Scripts/Game/Screens/ColourSelectionPopup.h"
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
 
@@ -12,6 +13,9 @@
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Scripts/Game/Boot/BootLoader.h"
+#include "Scripts/Game/Boot/ContentKeys.h"
+#include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 #include "Scripts/Game/Foundation/Json/GameJson.h"
 #include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
@@ -21,8 +25,11 @@
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/PlayerPrefs.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Vector3.h"
@@ -234,7 +241,6 @@ TEST_F(ItemMenuPlayerTest, TheSelectButtonOpensTheColourPopupAndAnOwnedSwatchIsS
     const std::string savedBefore =
         ScriptStringToUTF8(OrvixEngine::PlayerPrefs::GetString(ProgressManager::ProgressStoreKey()));
     m_Finger.Tap(ScreenCentre(swatch->swatch->get_rectTransform()));
-    Frames(2);
     EXPECT_TRUE(record->upgrades->get_Item(2)->selected);
     EXPECT_FALSE(record->upgrades->get_Item(0)->selected);
     EXPECT_TRUE(swatch->selectionMark->get_activeSelf());
@@ -248,9 +254,32 @@ TEST_F(ItemMenuPlayerTest, TheSelectButtonOpensTheColourPopupAndAnOwnedSwatchIsS
     EXPECT_TRUE(savedRecord->upgrades->get_Item(2)->selected);
     EXPECT_EQ(2, m_Carousel->variantIndex) << "the carousel paints the chosen variant";
 
-    // The close button takes the window away at once.
+    // The close button takes the window away at once, the backdrop and the
+    // swatches within 0.4 s.
     m_Finger.Tap(ScreenCentre(m_Popup->frame->closeButton->GetComponent<OrvixEngine::RectTransform>()));
     EXPECT_FALSE(window->get_gameObject()->get_activeSelf());
+
+    // The racer in the middle takes paint 2 at the bottom of the shine's dip,
+    // 0.6 s after the tap. (On screen it stands inside the racer's stand-in
+    // model; the row's own player test reads a painted neighbour's pixels.)
+    OrvixEngine::GameObject* item = m_Carousel->items->get_Item(m_Carousel->currentIndex);
+    OrvixEngine::Material* material = ItemCarousel::FindMaterial(item, ItemCarousel::HighlightMaterialName());
+    ASSERT_NE(nullptr, material) << "a real item";
+    OrvixEngine::Texture* first = material->GetTexture(ItemCarousel::SwapTextureProperty());
+    // Two frames of taps so far; 0.5 s is 15 frames.
+    Frames(13);
+    EXPECT_EQ(first, material->GetTexture(ItemCarousel::SwapTextureProperty())) << "not yet at 0.5 s";
+    Frames(5);
+    auto* painted = ScriptAs<OrvixEngine::Texture2D>(material->GetTexture(ItemCarousel::SwapTextureProperty()));
+    ASSERT_NE(nullptr, painted);
+    EXPECT_NE(first, painted) << "in at 0.6 s";
+    EXPECT_EQ(ScriptStringToUTF8(ContentKeys::TextureBundleKey.Get()) + "3", ScriptStringToUTF8(painted->get_name()));
+    if (auto* before = ScriptAs<OrvixEngine::Texture2D>(first))
+    {
+        const Pixel was = ToPixel(before->GetPixel(before->get_width() / 2, before->get_height() / 2));
+        const Pixel paint = ToPixel(painted->GetPixel(painted->get_width() / 2, painted->get_height() / 2));
+        EXPECT_GT(Distance(was, paint), 60) << "paint 0 " << Describe(was) << ", paint 2 " << Describe(paint);
+    }
 }
 
 TEST_F(ItemMenuPlayerTest, ADragFromRightToLeftOverTheRowStepsToTheNextItem)
@@ -258,7 +287,6 @@ TEST_F(ItemMenuPlayerTest, ADragFromRightToLeftOverTheRowStepsToTheNextItem)
     ASSERT_GE(m_Carousel->itemCount, 2);
     const std::int32_t first = m_Carousel->currentIndex;
     ASSERT_LT(first + 1, m_Carousel->itemCount);
-    const Pixel centreBefore = ReadPixel(kWidth / 2, kHeight / 2);
 
     // A drag that starts on the select button is the button's.
     const OrvixEngine::Vector3 button = SelectButton();
@@ -268,12 +296,14 @@ TEST_F(ItemMenuPlayerTest, ADragFromRightToLeftOverTheRowStepsToTheNextItem)
 
     m_Finger.Drag(kWidth * 0.8f, kHeight * 0.55f, kWidth * 0.2f, kHeight * 0.55f, 6);
     EXPECT_EQ(first + 1, m_Carousel->currentIndex);
-    // The scroll's 0.5 s.
+    // The scroll's 0.5 s: the next item stands in the middle of the row and
+    // the panel names it (0.1 s after the shop's answer).
     Frames(16);
-    const Pixel centreAfter = ReadPixel(kWidth / 2, kHeight / 2);
-    EXPECT_GT(Distance(centreBefore, centreAfter), 30)
-        << "before " << Describe(centreBefore) << ", after " << Describe(centreAfter);
     EXPECT_FLOAT_EQ(-m_Carousel->spacing * static_cast<float>(first + 1),
                     m_Carousel->container->get_localPosition().x);
+    EXPECT_NEAR(0.0f, m_Carousel->items->get_Item(first + 1)->get_transform()->get_localPosition().z, 1e-4f);
+    RacerItem* next = BootLoader::instance->dataTable3->racers->get_Item(first + 1);
+    EXPECT_EQ(ScriptStringToUTF8(GlyphOffsetEncoder::EncodeRange30000(next->name->ToUpperInvariant())),
+              ScriptStringToUTF8(m_Panel->itemNameLabel->get_text()));
 }
 } // namespace ItemMenuPlayer

@@ -28,6 +28,10 @@
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
+#include "Classes/Input/TouchInput.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
+#include "Scripts/OrvixEngine.UI/InputModules/InputModuleBase.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/LayerMask.h"
 #include "Scripts/OrvixEngine/Material.h"
@@ -35,6 +39,7 @@
 #include "Scripts/Game/Race/RaceConstants.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Input.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Random.h"
@@ -909,6 +914,64 @@ TEST_F(ItemRowTest, ANeighbourWhoseDecorationIsAlreadyClearKeepsItsDecorationFad
             EXPECT_EQ(ItemCarousel::HighlightColour(), glowColour);
         }
     }
+}
+
+// An input module that reports whether every pointer is over a user-interface
+// object, as the touch module does for a finger on a button.
+struct PointerOverModule : OrvixEngine::UI::InputModuleBase
+{
+    bool over;
+
+    void Process_Impl() {}
+    bool IsPointerOverEventTarget_Impl(std::int32_t) { return over; }
+};
+
+ORVIX_SCRIPT_CLASS(PointerOverModule, "KelvandorCarouselTests.dll", "KelvandorCarouselTests")
+{
+    builder.Parent<OrvixEngine::UI::InputModuleBase>();
+    ORVIX_FIELDS(over);
+    ORVIX_OVERRIDES(Process, IsPointerOverEventTarget);
+}
+
+TEST_F(ItemRowTest, AStepWithTheFirstTouchOverAUserInterfaceObjectIsRefused)
+{
+    m_Carousel->Build(true);
+    RunSeconds(0.6, 1.0 / 30.0);
+    OrvixEngine::GameObject* eventsObject = Keep(Make("EventSystem", nullptr, false));
+    auto* events = eventsObject->AddComponent<OrvixEngine::UI::EventSystem>();
+    auto* module = eventsObject->AddComponent<PointerOverModule>();
+    eventsObject->SetActive(true);
+    OrvixEngine::UI::EventSystem::set_current(events);
+    events->SwitchActiveModule(module);
+    // One finger held down through the shell's touch table.
+    int view = 0;
+    auto finger = std::make_shared<ShellTouch>();
+    finger->view = &view;
+    finger->viewWidth = finger->mainWidth = 320.0f;
+    finger->viewHeight = finger->mainHeight = 240.0f;
+    finger->location = finger->previousLocation = Vector2f(100.0f, 100.0f);
+    finger->mainLocation = finger->previousMainLocation = finger->location;
+    finger->phase = kTouchBegan;
+    ProcessTouchEvent(&finger, 1, &finger, 1);
+    ProcessTouchesForFrame();
+    ASSERT_EQ(1, OrvixEngine::Input::get_touchCount());
+
+    struct Case
+    {
+        bool over;
+        std::int32_t index;
+    };
+    for (Case c : {Case{true, 1}, Case{false, 2}})
+    {
+        module->over = c.over;
+        m_Carousel->Next();
+        EXPECT_EQ(c.index, m_Carousel->currentIndex) << (c.over ? "over a button" : "over the row");
+    }
+    finger->phase = kTouchEnded;
+    ProcessTouchEvent(&finger, 1, &finger, 1);
+    ProcessTouchesForFrame();
+    ProcessTouchesForFrame();
+    OrvixEngine::UI::EventSystem::set_current(nullptr);
 }
 
 TEST_F(ItemRowTest, ConfirmSelectionKeepsTheCurrentItemAlone)

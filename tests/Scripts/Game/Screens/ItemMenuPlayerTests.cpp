@@ -2,8 +2,9 @@
 // player, frames of 1/30 s of game time, fingers through the shell's touch
 // path at the buttons' screen rectangles: a tap on the select button of the
 // owned racer shows the colour popup's window within 0.5 s; a tap on another
-// owned swatch writes the chosen upgrade into the saved progress text, and
-// 0.6 s later the racer's paint material holds that paint's texture; a drag
+// owned swatch writes the chosen upgrade into the saved progress text, 0.6 s
+// later the racer's paint material holds that paint's texture and when the
+// shine is back the racer's middle on screen has the paint's colour; a drag
 // from right to left over the 3D row steps the carousel to the next item,
 // which the panel then names, and one that starts over a button does not.
 #include "Scripts/Game/Screens/ColourSelectionPopup.h"
@@ -12,6 +13,7 @@
 #include "Classes/Input/TouchInput.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Boot/ContentKeys.h"
@@ -30,11 +32,14 @@
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Texture.h"
+#include "Scripts/OrvixEngine/Transform.h"
+#include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/OrvixEngine/PlayerPrefs.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+#include "tests/Scripts/Game/Support/SceneCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -260,20 +265,57 @@ TEST_F(ItemMenuPlayerTest, TheSelectButtonOpensTheColourPopupAndAnOwnedSwatchIsS
     EXPECT_FALSE(window->get_gameObject()->get_activeSelf());
 
     // The racer in the middle takes paint 2 at the bottom of the shine's dip,
-    // 0.6 s after the tap. (On screen it stands inside the racer's stand-in
-    // model; the row's own player test reads a painted neighbour's pixels.)
+    // 0.6 s after the tap.
     OrvixEngine::GameObject* item = m_Carousel->items->get_Item(m_Carousel->currentIndex);
     OrvixEngine::Material* material = ItemCarousel::FindMaterial(item, ItemCarousel::HighlightMaterialName());
     ASSERT_NE(nullptr, material) << "a real item";
     OrvixEngine::Texture* first = material->GetTexture(ItemCarousel::SwapTextureProperty());
+    // The racer's stand-in model, which the current item stands inside, and
+    // its trail's particles out of the way, so the camera sees the item's
+    // middle.
+    for (const char* part : {"RacerModel", "RacerTrail"})
+    {
+        OrvixEngine::Transform* standIn = m_Flow->racer->get_transform()->Find(ScriptStringNew(part));
+        ASSERT_NE(nullptr, standIn) << part;
+        standIn->get_gameObject()->SetActive(false);
+    }
+    Camera* camera = KelvandorTests::SceneCamera();
+    ASSERT_NE(nullptr, camera);
+    const auto itemMiddle = [&]() -> Pixel
+    {
+        const OrvixEngine::Vector3 middle = item->get_transform()->get_position();
+        Vector3f screen;
+        EXPECT_TRUE(camera->WorldToScreenPoint(Vector3f(middle.x, middle.y, middle.z), screen));
+        const int x = static_cast<int>(std::lround(screen.x));
+        const int y = static_cast<int>(std::lround(screen.y));
+        const bool inView = screen.z > 0.0f && x >= 0 && y >= 0 && x < kWidth && y < kHeight;
+        EXPECT_TRUE(inView) << x << "," << y;
+        return inView ? ReadPixel(x, y) : Pixel{-100, -100, -100};
+    };
     // Two frames of taps so far; 0.5 s is 15 frames.
     Frames(13);
     EXPECT_EQ(first, material->GetTexture(ItemCarousel::SwapTextureProperty())) << "not yet at 0.5 s";
+    const Pixel early = itemMiddle();
     Frames(5);
     auto* painted = ScriptAs<OrvixEngine::Texture2D>(material->GetTexture(ItemCarousel::SwapTextureProperty()));
     ASSERT_NE(nullptr, painted);
     EXPECT_NE(first, painted) << "in at 0.6 s";
     EXPECT_EQ(ScriptStringToUTF8(ContentKeys::TextureBundleKey.Get()) + "3", ScriptStringToUTF8(painted->get_name()));
+    // The shine comes back by 1.2 s: the item's middle in the paint's colour
+    // (the closest of ten frames: the menu's particles drift past it).
+    Frames(20);
+    const Pixel paintColour = ToPixel(painted->GetPixel(painted->get_width() / 2, painted->get_height() / 2));
+    Pixel late = itemMiddle();
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        Frames(1);
+        const Pixel seenNow = itemMiddle();
+        if (Distance(seenNow, paintColour) < Distance(late, paintColour))
+            late = seenNow;
+    }
+    EXPECT_LE(Distance(late, paintColour), 36)
+        << "paint " << Describe(paintColour) << ", at 0.5 s " << Describe(early) << ", at 1.2 s " << Describe(late);
+    EXPECT_GT(Distance(early, paintColour), 60) << "at 0.5 s " << Describe(early);
     if (auto* before = ScriptAs<OrvixEngine::Texture2D>(first))
     {
         const Pixel was = ToPixel(before->GetPixel(before->get_width() / 2, before->get_height() / 2));

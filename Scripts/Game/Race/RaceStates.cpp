@@ -433,6 +433,9 @@ void TutorialRaceState::BuildScreenList_Impl()
 
 void TutorialRaceState::Enter_Impl()
 {
+    // The enter and exit lines as the other race states log them: a first
+    // start's log shows the tutorial race.
+    LogEnter();
     ShowScreens();
     if (RaceController* controller = LiveController())
         controller->ComputeMeterMax();
@@ -458,6 +461,7 @@ void TutorialRaceState::Enter_Impl()
 
 void TutorialRaceState::Exit_Impl()
 {
+    LogExit();
     HideScreens();
     if (RaceController* controller = LiveController())
         controller->KillTweens();

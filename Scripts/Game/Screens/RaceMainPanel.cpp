@@ -186,6 +186,8 @@ void RaceMainPanel::UpdateMeterLevel()
     }
     if (RaceContext::boostActive)
     {
+        // A tween started before the boost would follow with an older level.
+        TweenKit::Tweens::KillTweensOf(levelHolder);
         EventMessenger<float>::Broadcast(EventNames::MeterLevelEvent(), meterLevel,
                                          BroadcastMode::ListenerOptional);
         return;

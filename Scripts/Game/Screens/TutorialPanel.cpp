@@ -282,7 +282,7 @@ void TutorialPanel::RunLineAction(std::int32_t line)
         break;
     case 2:
         if (BeatObjectSpawner* spawner = TutorialSpawner())
-            spawner->StartRepeatSpawn(1, 0, 0, kPracticeInterval);
+            spawner->StartRepeatSpawn(1, 0, kUntilStopped, kPracticeInterval);
         ShowHint(HintLeftName());
         if (InputController* input = TutorialInput())
             input->SetDirectionHandler(kLeftDirection,
@@ -341,7 +341,7 @@ void TutorialPanel::OnBeatObjectTouched(String* partName, BeatEvent* beat)
     case 5:
         StartNextLine(kShortPause);
         if (spawner != nullptr)
-            spawner->StartRepeatSpawn(2, 0, 0, kPracticeInterval);
+            spawner->StartRepeatSpawn(2, 0, kUntilStopped, kPracticeInterval);
         ShowHint(HintRightName());
         if (InputController* input = TutorialInput())
             input->SetDirectionHandler(kRightDirection,
@@ -356,7 +356,7 @@ void TutorialPanel::OnBeatObjectTouched(String* partName, BeatEvent* beat)
             controller->ResetRace();
         StartNextLine(kShortPause);
         if (spawner != nullptr)
-            spawner->StartRepeatSpawn(2, 3, 0, kObstacleInterval);
+            spawner->StartRepeatSpawn(2, 3, kUntilStopped, kObstacleInterval);
         break;
     default:
         break;

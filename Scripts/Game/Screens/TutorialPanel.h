@@ -88,6 +88,9 @@ struct TutorialPanel : PanelBase
     static constexpr float kNoLineWait = 2.0f;
     static constexpr float kShortPause = 2.0f;
     static constexpr float kPracticeInterval = 0.7f;
+    // The spawner's limit for a stream that runs until stopped; any other
+    // limit counts every beat against the spawner's lifelong count.
+    static constexpr std::int32_t kUntilStopped = -1;
     static constexpr float kObstacleInterval = 3.0f;
     static constexpr float kMeterNoteInterval = 0.2f;
     static constexpr float kMeterDemoSeconds = 3.0f;

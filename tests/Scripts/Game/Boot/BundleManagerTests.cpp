@@ -31,6 +31,7 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
+#include "Scripts/Game/Utility/ScriptUtility.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
@@ -38,6 +39,7 @@
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/PlayerPrefs.h"
+#include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/TextAsset.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -1032,18 +1034,38 @@ TEST_F(GameContentTest, EachItemCarriesThePaintAndFadeMaterialsAndTheTextureBund
         OrvixEngine::Transform* trail = prefab->get_transform()->Find(ItemCarousel::ItemParticleChild());
         ASSERT_NE(nullptr, trail) << item;
         EXPECT_NE(nullptr, trail->get_gameObject()->GetComponent<OrvixEngine::ParticleSystem>()) << item;
+        // Its particles draw with a material (none draws them in the error colour).
+        auto* trailRenderer = trail->get_gameObject()->GetComponent<OrvixEngine::Renderer>();
+        ASSERT_NE(nullptr, trailRenderer) << item;
+        EXPECT_NE(nullptr, trailRenderer->get_sharedMaterial()) << item;
         EXPECT_NE(nullptr, prefab->get_transform()->Find(ItemCarousel::ItemDecorChild())->Find(ItemCarousel::FinishTag()))
             << item;
     }
+    // The shipped catalogue lists them, so the boot loads them, and its
+    // palette shows each paint's colour on its swatch.
+    auto* shop = Kelvandor::GameJson::DeserializeObject<Kelvandor::ShopCatalogue>(
+        S(Text(m_Loader->FindEntry(ContentKeys::DataGroupName, ContentKeys::DataGroupName),
+               ScriptStringToUTF8(Kelvandor::StartupAssetNames::Get(3)))
+              .c_str()));
+    ASSERT_NE(nullptr, shop);
+    ASSERT_EQ(6, shop->palette->get_Count());
+    std::set<std::string> listed;
+    for (Kelvandor::TextureEntry* entry : *shop->textures)
+        listed.insert(ScriptStringToUTF8(entry->name));
     const CatalogRef textures = m_Loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::TextureBundleKey);
     std::set<std::string> middles;
     for (int n = 1; n <= 6; ++n)
     {
         const std::string name = ScriptStringToUTF8(ContentKeys::TextureBundleKey) + std::to_string(n);
+        EXPECT_EQ(1u, listed.count(name)) << name;
         auto* texture = Load<OrvixEngine::Texture2D>(textures, name);
         ASSERT_NE(nullptr, texture) << name;
         const OrvixEngine::Color middle = texture->GetPixel(texture->get_width() / 2, texture->get_height() / 2);
         EXPECT_EQ(1.0f, middle.a) << name;
+        const OrvixEngine::Color swatch = Kelvandor::ScriptUtility::HexToColor(shop->palette->get_Item(n - 1));
+        EXPECT_NEAR(middle.r, swatch.r, 1.5f / 255.0f) << name;
+        EXPECT_NEAR(middle.g, swatch.g, 1.5f / 255.0f) << name;
+        EXPECT_NEAR(middle.b, swatch.b, 1.5f / 255.0f) << name;
         char key[32];
         std::snprintf(key, sizeof(key), "%.2f %.2f %.2f", middle.r, middle.g, middle.b);
         middles.insert(key);

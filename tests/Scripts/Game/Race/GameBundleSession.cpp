@@ -30,7 +30,10 @@ using Kelvandor::GameFlow;
 using Kelvandor::GameStateId;
 using Kelvandor::RaceContext;
 
-GameBundleSession::GameBundleSession(std::string audioFile) : m_AudioFile(std::move(audioFile)) {}
+GameBundleSession::GameBundleSession(std::string audioFile, StoredPlayer stored)
+    : m_AudioFile(std::move(audioFile)), m_Stored(stored)
+{
+}
 
 GameBundleSession::~GameBundleSession()
 {
@@ -68,11 +71,15 @@ GameFlow* GameBundleSession::BootToMenu(int width, int height, int framesPerSeco
     if (::testing::Test::HasFatalFailure())
         return nullptr;
     // The start scene is up; the game scene's stores read the preferences
-    // once it loads: the player record with its first run done.
-    auto* record = ScriptNew<Kelvandor::PlayerRecord>();
-    record->flagB = true;
-    OrvixEngine::PlayerPrefs::SetString(Kelvandor::PlayerStore::PlayerStoreKey(),
-                                        Kelvandor::GameJson::SerializeObject(record));
+    // once it loads: the player record with its first run done, or none (the
+    // player's preference folder is a fresh one).
+    if (m_Stored == StoredPlayer::FirstRunDone)
+    {
+        auto* record = ScriptNew<Kelvandor::PlayerRecord>();
+        record->flagB = true;
+        OrvixEngine::PlayerPrefs::SetString(Kelvandor::PlayerStore::PlayerStoreKey(),
+                                            Kelvandor::GameJson::SerializeObject(record));
+    }
     GetTimeManager()->SetCaptureFramerate(framesPerSecond);
 
     // The boot's bundle loads take real time, however fast the frames come.

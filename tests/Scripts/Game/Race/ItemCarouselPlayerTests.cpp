@@ -3,8 +3,10 @@
 // menu's row holds the built items, a paint chosen as the colour popup's
 // answer goes onto the current item, and an item is drawn with its paint:
 // after the shine (1.2 s) the middle of the current item's neighbour on
-// screen has the paint texture's colour, and a second paint replaces it.
-// (The current item itself stands inside the racer's stand-in model.)
+// screen has the paint texture's colour, and a second paint replaces it
+// (the current item itself stands inside the racer's stand-in model); the
+// showcase then draws the current item with its paint through the item
+// camera.
 #include "Scripts/Game/Boot/ContentKeys.h"
 #include "Scripts/Game/Boot/BundleManager.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
@@ -17,6 +19,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Texture.h"
@@ -159,6 +162,38 @@ TEST(ItemCarouselPlayer, TheMenusItemsAreDrawnWithTheChosenPaint)
         EXPECT_TRUE(Near(shown, expected, 12))
             << "paint " << paint << ": " << Text(shown) << " for " << Text(expected) << " at " << at;
     }
+    // The showcase draws the current item itself through the item camera,
+    // in front of everything, with the last chosen paint.
+    EventMessenger<>::Broadcast(EventNames::ItemShowcaseOpen());
+    LoopFrames(2);
+    OrvixEngine::Camera* itemCamera = carousel->itemCamera;
+    ASSERT_NE(nullptr, itemCamera);
+    const OrvixEngine::Vector3 shownAt = itemCamera->WorldToScreenPoint(item->get_transform()->get_position());
+    const int sx = static_cast<int>(std::lround(shownAt.x));
+    const int sy = static_cast<int>(std::lround(shownAt.y));
+    ASSERT_TRUE(shownAt.z > 0.0f && sx >= 0 && sy >= 0 && sx < kWidth && sy < kHeight) << sx << "," << sy;
+    // A small item far from its camera: its paint within a few pixels of
+    // where the camera projects its middle.
+    const auto paintedNear = [&]
+    {
+        int painted = 0;
+        for (int dy = -12; dy <= 12; ++dy)
+        {
+            for (int dx = -12; dx <= 12; ++dx)
+            {
+                const int px = std::clamp(sx + dx, 0, kWidth - 1);
+                const int py = std::clamp(sy + dy, 0, kHeight - 1);
+                painted += Near(ReadPixel(px, py), PaintMiddle(2), 12) ? 1 : 0;
+            }
+        }
+        return painted;
+    };
+    EXPECT_GE(paintedNear(), 6) << "the current item's paint near " << sx << "," << sy;
+    EventMessenger<>::Broadcast(EventNames::ItemShowcaseClose());
+    LoopFrames(30);
+    EXPECT_FALSE(itemCamera->get_gameObject()->get_activeSelf()) << "the showcase ends 0.8 s later";
+    EXPECT_EQ(0, paintedNear()) << "and the item is hidden again";
+
     std::string raised;
     for (const std::string& message : reports.Messages())
         raised += message.find("Exception") != std::string::npos ? message + "\n" : "";

@@ -1,5 +1,6 @@
 // The game's own bundle (build/Game) as `./run` plays it: the player program
-// run headless for 600 frames (the offline boot to its hand-over), the screen
+// run headless for 600 frames (the offline boot to its hand-over, on fresh
+// preferences the first start's tutorial race), the screen
 // read back in the in-process player (the splash over the start scene and
 // the loaded game scene, then, once the boot faded it out, the game scene's
 // camera), and the project's DSP buffer setting reaching the audio kit.
@@ -120,6 +121,9 @@ TEST(GameStart, AHeadlessRunOf600FramesBootsOfflineAndHandsOver)
     EXPECT_EQ(1, count("Loaded all assets of segmentsall1")) << run.output;
     EXPECT_EQ(1, count("Boot: content loaded at ")) << run.output;
     EXPECT_EQ(1, count("Boot: hand-over to the game flow, first run True")) << run.output;
+    // A fresh platform root holds no player preferences: a first start, which
+    // enters the tutorial race.
+    EXPECT_EQ(1, count("Entering state Tutorial")) << run.output;
     EXPECT_EQ(0, count("missing")) << run.output;
     // The boot's last step started the social services: the share image is
     // in the documents folder; offline, no sign-in was tried.

@@ -1,11 +1,13 @@
 // The meter displays in the game tests' engine: the segments' stages, lit
 // segments, bursts, jolts and the right-to-left full routine; the down swipe
 // turned into boost requests with the main panel's checkpoint; the down
-// hint's conditions without a tutorial panel; the ring's sizes, flash,
+// hint's conditions with and without a tutorial panel; the ring's sizes, flash,
 // particles and full state, and its listeners removed twice.
 #include "Runtime/Particles/System/ParticleSystem.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
+#include "Scripts/Game/Foundation/PlayerStore.h"
+#include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Race/BeatEvent.h"
 #include "Scripts/Game/Race/InputEvents.h"
 #include "Scripts/Game/Race/RaceContext.h"
@@ -13,11 +15,15 @@
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Screens/RawImagePulse.h"
+#include "Scripts/Game/Screens/SceneObjectRegistry.h"
+#include "Scripts/Game/Screens/ScreenTexts.h"
+#include "Scripts/Game/Screens/TutorialPanel.h"
 
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/TweenKit/Tweens.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
+#include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
@@ -407,6 +413,78 @@ TEST_F(MeterSegmentsTest, WithoutATutorialPanelTheDownHintDoesNothingAndLogsOnce
     EXPECT_FALSE(m_Display->downHintShown);
     EXPECT_EQ(1, report.CountContaining("down-swipe hint"));
     EXPECT_EQ(2, m_Display->get_stage());
+}
+
+TEST_F(MeterSegmentsTest, TheDownHintIsAskedForOnlyUntilMoreThanTwoBoostsWereTaken)
+{
+    // A registry with the tutorial panel, whose hint root has the down
+    // trail and the kept marker.
+    GameObject* registryOwner = Keep(Make("Registry", nullptr, false));
+    auto* registry = registryOwner->AddComponent<Kelvandor::SceneObjectRegistry>();
+    GameObject* panelOwner = Make("Tutorial", registryOwner->get_transform());
+    panelOwner->AddComponent<RectTransform>();
+    auto* tutorial = panelOwner->AddComponent<Kelvandor::TutorialPanel>();
+    GameObject* hint = Make("Hint", panelOwner->get_transform());
+    hint->AddComponent<RectTransform>();
+    hint->AddComponent<OrvixEngine::CanvasGroup>();
+    for (const char* name : {Kelvandor::ScreenTexts::TutorialHintDownName,
+                             Kelvandor::ScreenTexts::TutorialHintKeepName})
+        Make(name, hint->get_transform())->AddComponent<RectTransform>();
+    hint->SetActive(false);
+    tutorial->hintRoot = hint->GetComponent<RectTransform>();
+    registryOwner->SetActive(true);
+    ASSERT_EQ(registry, Kelvandor::SceneObjectRegistry::instance);
+
+    // The player's record of boosts taken in earlier races, not woken: only
+    // its record is read.
+    auto* store = Keep(Make("Players", nullptr, false))->AddComponent<Kelvandor::PlayerStore>();
+    store->data = ScriptNew<Kelvandor::PlayerRecord>();
+    Kelvandor::PlayerStore::Instance = store;
+    OrvixEngine::Transform* downTrail =
+        hint->get_transform()->Find(ScriptStringNew(Kelvandor::ScreenTexts::TutorialHintDownName));
+    ASSERT_NE(nullptr, downTrail);
+
+    struct Case
+    {
+        std::int32_t earlierBoosts;
+        std::int32_t boostsThisRace;
+        bool asked;
+    };
+    const Case cases[] = {{0, 0, true},  {2, 0, true},  {0, 2, true},  {1, 1, true},
+                          {3, 0, false}, {0, 3, false}, {2, 1, false}, {1, 2, false}};
+    RaceContext::boostEnded = true;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.earlierBoosts << " + " << c.boostsThisRace);
+        store->data->totalCountB = c.earlierBoosts;
+        RaceContext::refillCount = c.boostsThisRace;
+        m_Display->ShowLevel(0.0f);
+        m_Display->downHintShown = false;
+        hint->SetActive(false);
+        downTrail->get_gameObject()->SetActive(false);
+        // Stage 1 by the meter, and again when the boost is available.
+        m_Display->ShowLevel(0.4f);
+        ASSERT_EQ(1, m_Display->get_stage());
+        EXPECT_EQ(c.asked, m_Display->downHintShown);
+        EXPECT_EQ(c.asked, hint->get_activeSelf());
+        EXPECT_EQ(c.asked, downTrail->get_gameObject()->get_activeSelf());
+        hint->SetActive(false);
+        m_Display->downHintShown = false;
+        m_Display->OnBoostAvailable();
+        EXPECT_EQ(c.asked, hint->get_activeSelf()) << "on the boost's return";
+    }
+    // While a boost runs (its end not yet reached) the hint waits.
+    store->data->totalCountB = 0;
+    RaceContext::refillCount = 0;
+    m_Display->ShowLevel(0.0f);
+    m_Display->downHintShown = false;
+    hint->SetActive(false);
+    RaceContext::boostEnded = false;
+    m_Display->ShowLevel(0.4f);
+    EXPECT_FALSE(m_Display->downHintShown);
+    EXPECT_FALSE(hint->get_activeSelf());
+    Kelvandor::PlayerStore::Instance = nullptr;
+    Kelvandor::SceneObjectRegistry::instance = nullptr;
 }
 
 class MeterRingTest : public MeterTest

@@ -4,8 +4,10 @@
 // in half a second and its distance label shows the race's encoded distance
 // in the words' bitmap font; the song bar, opened by the music's start,
 // fills more of itself at half the song than at a tenth; the meter
-// segments light the first segment at stage 1 and S spends it, the meter
-// back at the main panel's checkpoint.
+// segments light the first segment at stage 1, and S with the chaser in the
+// racer's lane spends it on a refill, the meter back at the main panel's
+// checkpoint; a full meter shows the full colour on the three segments and
+// S then starts the boost with the racer's boost hit box.
 #include "Classes/Input/SensorInput.h"
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
@@ -13,6 +15,8 @@
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
+#include "Scripts/Game/Race/Tables/RaceTuningTable.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
@@ -24,6 +28,7 @@
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
+#include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
@@ -39,6 +44,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace RaceHudPlayer
 {
@@ -71,11 +77,11 @@ Pixel ToPixel(OrvixEngine::Color c)
     return {byte(c.r), byte(c.g), byte(c.b)};
 }
 
-bool Near(const Pixel& a, const Pixel& b)
+bool Near(const Pixel& a, const Pixel& b, int tolerance = 3)
 {
     for (int c = 0; c < 3; ++c)
     {
-        if (std::abs(a[c] - b[c]) > 3)
+        if (std::abs(a[c] - b[c]) > tolerance)
             return false;
     }
     return true;
@@ -101,13 +107,13 @@ Area ScreenArea(OrvixEngine::RectTransform* rect)
             std::clamp(static_cast<int>(std::floor(y1)), 0, kHeight)};
 }
 
-int CountInArea(const Screen& screen, const Area& area, const Pixel& colour)
+int CountInArea(const Screen& screen, const Area& area, const Pixel& colour, int tolerance = 3)
 {
     int count = 0;
     for (int y = area.y0; y < area.y1; ++y)
     {
         for (int x = area.x0; x < area.x1; ++x)
-            count += Near(screen.At(x, y), colour) ? 1 : 0;
+            count += Near(screen.At(x, y), colour, tolerance) ? 1 : 0;
     }
     return count;
 }
@@ -217,7 +223,7 @@ TEST_F(RaceHudPlayerTest, TheSongBarOpenedByTheMusicFillsMoreAtHalfTheSongThanAt
     EXPECT_GT(atHalf, atATenth * 3);
 }
 
-TEST_F(RaceHudPlayerTest, AFirstLitSegmentShowsAndSSpendsItBackToTheMainPanelsCheckpoint)
+TEST_F(RaceHudPlayerTest, ALitSegmentRefillsOnSInTheChasersLaneAndAFullMeterFlashesAndBoosts)
 {
     auto* display = static_cast<MeterSegmentsDisplay*>(
         m_Registry->Find(ScriptTypeObjectOf<MeterSegmentsDisplay>()));
@@ -227,6 +233,23 @@ TEST_F(RaceHudPlayerTest, AFirstLitSegmentShowsAndSSpendsItBackToTheMainPanelsCh
     race.flow = KelvandorTests::FindBehaviour<GameFlow>("GameFlow");
     KelvandorTests::PrepareRaceOnTestScene(1, race);
     ASSERT_FALSE(HasFatalFailure());
+    // The energy part of a race tuning: the chaser's warning delays, so it
+    // changes lanes as in a game, and a short song energy, which is also
+    // the longest refill (the drain is held here).
+    RaceController* controller = race.controller;
+    controller->warningDelays = ScriptNew<RecordList<WarningDelay*>>();
+    const std::pair<float, std::int32_t> delays[] = {{2.0f, 33}, {3.0f, 33}, {4.0f, 34}};
+    for (const auto& [delay, weight] : delays)
+    {
+        auto* entry = ScriptNew<WarningDelay>();
+        entry->delay = delay;
+        entry->weight = weight;
+        controller->warningDelays->Add(entry);
+    }
+    controller->energyDuration = 2.0f;
+    RacerController* racer = race.flow->racer;
+    ASSERT_NE(nullptr, racer);
+    ASSERT_NE(nullptr, racer->boostHitBox);
     race.flow->SwitchToState(2);
     ASSERT_EQ(2, RaceContext::stateId.Get());
     EXPECT_TRUE(display->isOpen);
@@ -254,14 +277,80 @@ TEST_F(RaceHudPlayerTest, AFirstLitSegmentShowsAndSSpendsItBackToTheMainPanelsCh
               20)
         << "the first segment's lit colour at its place";
 
-    // S: the down swipe asks for the boost the race controller starts.
+    // The chaser's first warning, a second into the race, takes it to a
+    // side lane; the racer steers into that lane with A or D.
+    for (int frame = 0; frame < 90 && RaceContext::chaserLane == 1; ++frame)
+        KelvandorTests::StepFrames(1);
+    const std::int32_t chaserLane = RaceContext::chaserLane;
+    ASSERT_NE(1, chaserLane) << "the chaser left the middle lane";
+    const int steer = chaserLane == 0 ? 97 : 100;
+    SetKeyState(steer, true);
+    KelvandorTests::StepFrames(1);
+    SetKeyState(steer, false);
+    KelvandorTests::StepFrames(1);
+    ASSERT_EQ(chaserLane, RaceContext::lane.Get());
+
+    // S: the down swipe asks for the boost; with the chaser in the racer's
+    // lane the race controller spends the segment on a refill.
     const std::int32_t checkpoint = RaceContext::meterCheckpoint.Get();
+    const std::int32_t refills = RaceContext::refillCount;
     SetKeyState(115, true);
     KelvandorTests::StepFrames(1);
     SetKeyState(115, false);
     KelvandorTests::StepFrames(1);
-    // The race controller spent the segment: the meter went back to the
-    // main panel's checkpoint.
+    // The meter went back to the main panel's checkpoint.
     EXPECT_EQ(checkpoint, RaceContext::meter.Get());
+    EXPECT_TRUE(RaceContext::boostActive.Get());
+    EXPECT_TRUE(RaceContext::refillActive.Get());
+    EXPECT_EQ(refills + 1, RaceContext::refillCount.Get());
+    EXPECT_FALSE(RaceContext::shieldActive.Get());
+    EXPECT_FALSE(racer->boostHitBox->get_enabled()) << "a refill leaves the racer's hit box";
+
+    // A full meter: the three segments take the full colour, right to left,
+    // within 0.3 s (the level is shown at once during the refill).
+    const Pixel fullColour = ToPixel(controller->fullSegmentColour);
+    RaceContext::meter = 72;
+    EventMessenger<>::Broadcast(EventNames::MeterChanged(), BroadcastMode::ListenerOptional);
+    std::array<int, 3> fullAt{-1, -1, -1};
+    for (int frame = 0; frame < 9; ++frame)
+    {
+        KelvandorTests::StepFrames(1);
+        m_Screen.Read();
+        for (std::int32_t i = 0; i < 3; ++i)
+        {
+            const Area place = ScreenArea(display->segments->At(i)->rect);
+            // The border the fill and the lit strip leave: about 8 pixels on
+            // the scaled canvas; the pulse to white starts from the colour.
+            if (fullAt[i] < 0 && CountInArea(m_Screen, place, fullColour, 12) > 5)
+                fullAt[i] = frame;
+        }
+    }
+    EXPECT_TRUE(display->get_isFull());
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_GE(fullAt[i], 0) << "segment " << i << " in the full colour";
+    }
+    EXPECT_LE(fullAt[2], fullAt[1]);
+    EXPECT_LE(fullAt[1], fullAt[0]);
+
+    // The refill ends after the energy duration; then S on the full meter
+    // starts the boost: the shield, and the racer's boost hit box.
+    for (int frame = 0; frame < 90 && !RaceContext::boostEnded; ++frame)
+        KelvandorTests::StepFrames(1);
+    ASSERT_TRUE(RaceContext::boostEnded.Get());
+    ASSERT_FALSE(RaceContext::boostActive.Get());
+    RaceContext::meter = 72;
+    EventMessenger<>::Broadcast(EventNames::MeterChanged(), BroadcastMode::ListenerOptional);
+    KelvandorTests::StepFrames(4);
+    ASSERT_EQ(3, display->get_stage());
+    const std::int32_t boosts = RaceContext::fullMeterBoosts;
+    SetKeyState(115, true);
+    KelvandorTests::StepFrames(1);
+    SetKeyState(115, false);
+    KelvandorTests::StepFrames(1);
+    EXPECT_EQ(boosts + 1, RaceContext::fullMeterBoosts.Get());
+    EXPECT_TRUE(RaceContext::boostActive.Get());
+    EXPECT_TRUE(RaceContext::shieldActive.Get());
+    EXPECT_TRUE(racer->boostHitBox->get_enabled());
 }
 } // namespace RaceHudPlayer

@@ -203,6 +203,24 @@ TEST_F(RaceMainPanelTest, WithoutBoostTheLevelIsTweenedOverATenthOfASecond)
         EXPECT_GE(values[i], values[i - 1]) << i;
 }
 
+TEST_F(RaceMainPanelTest, ALevelSentAtOnceInABoostIsNotFollowedByTheTweenStartedBeforeIt)
+{
+    // A segment spent: the lower level tweens, and the refill's boost starts
+    // within the tween's tenth of a second; a hit then fills the meter.
+    RaceContext::meter = 12;
+    m_Panel->UpdateMeterLevel();
+    RunSeconds(0.04, 0.02);
+    RaceContext::boostActive = true;
+    RaceContext::meter = 72;
+    m_Panel->UpdateMeterLevel();
+    ASSERT_FALSE(m_Log->Values().empty());
+    EXPECT_EQ(1.0f, m_Log->Values().back());
+    const std::size_t sent = m_Log->Values().size();
+    RunSeconds(0.2, 0.02);
+    EXPECT_EQ(sent, m_Log->Values().size()) << "no older level after the full one";
+    EXPECT_EQ(1.0f, m_Log->Values().back());
+}
+
 TEST_F(RaceMainPanelTest, TheBoostsEndClearsTheHeldLevelSilentlyAndTheNextChangeTweensFromZero)
 {
     m_Panel->Open();

@@ -2,19 +2,23 @@
 // open, the left hint's path, the hit counting rules, a line's action run
 // once when a newer line came during its pause (one up handler, one line
 // per up swipe), the lines after the up swipe to the panel's close, the skip
-// (fade, directions off, routines stopped), and the practice notes of a bad
-// tuning table.
+// (fade, directions off, routines stopped), the practice notes of a bad
+// tuning table, and the meter's practice notes after the up swipe placed by
+// the beat spawner 0.2 s apart, as many as the first step needs.
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Race/BeatEvent.h"
+#include "Scripts/Game/Race/BeatObjectSpawner.h"
 #include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/InputEvents.h"
+#include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Screens/TutorialPanel.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/Canvas.h"
@@ -26,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -285,6 +290,73 @@ TEST_F(TutorialPanelTest, AfterTheUpSwipeLinesFiveToEightFollowTheDownSwipeAndTh
     EXPECT_TRUE(m_Panel->isOpen);
     RunSeconds(4.0);
     EXPECT_FALSE(m_Panel->isOpen);
+}
+
+TEST_F(TutorialPanelTest, AfterTheUpSwipeTheSpawnerPlacesTheFirstStepsNotesAFifthOfASecondApart)
+{
+    // The beat spawner over a pool of stand-in beat prefabs; the tutorial's
+    // earlier streams (line 2's and line 3's notes, line 4's obstacles) run
+    // through it first.
+    const char* names[] = {"Beat_tap", "Beat_hold", "Beat_block", "Beat_wall"};
+    auto* entries = ScriptArrayNew<Kelvandor::PoolEntry*>(4);
+    for (std::int32_t i = 0; i < 4; ++i)
+    {
+        auto* entry = ScriptNew<Kelvandor::PoolEntry>();
+        entry->key = ScriptStringNew(names[i]);
+        entry->prefab = Keep(Make(names[i], nullptr, false));
+        entry->count = 2;
+        entries->At(i) = entry;
+    }
+    GameObject* poolHolder = Keep(Make("Pool", nullptr, false));
+    poolHolder->AddComponent<Kelvandor::PrefabPool>()->generalEntries = entries;
+    poolHolder->SetActive(true);
+    GameObject* spawnerHolder = Keep(Make("Spawner", nullptr, false));
+    auto* spawner = spawnerHolder->AddComponent<Kelvandor::BeatObjectSpawner>();
+    spawner->spawnRoot = Keep(Make("SpawnRoot"));
+    spawner->effectsRoot = Keep(Make("Effects"));
+    spawnerHolder->SetActive(true);
+    SeedRandomState(GetGlobalRandomState(), 5);
+    auto* steps = ScriptNew<System::Collections::Generic::List<std::int32_t>>();
+    for (std::int32_t v : {12, 24, 36})
+        steps->Add(v);
+    RaceContext::meterLevels = steps;
+    RaceContext::meterPerHit = 2;
+
+    OpenToLineTwoAction();
+    RunSeconds(1.5);
+    Hits(5);
+    RunSeconds(2.5);
+    Hits(5);
+    ASSERT_EQ(4, m_Panel->step);
+    RunSeconds(2.1);
+    ASSERT_EQ(1, Handlers(InputEvents::onSwipeUp));
+    Transform* placed = spawner->spawnRoot->get_transform();
+    const std::int32_t before = placed->get_childCount();
+    EXPECT_GT(before, 3) << "the earlier streams placed their beats";
+
+    // The swipe places the first note at once, then one every 0.2 s: 12 / 2.
+    InputEvents::onSwipeUp->Invoke(0);
+    std::vector<double> times{0.0};
+    std::int32_t seen = placed->get_childCount();
+    EXPECT_EQ(before + 1, seen);
+    const double frame = 0.01;
+    for (int i = 1; i <= 300; ++i)
+    {
+        RunSeconds(frame, frame);
+        for (; seen < placed->get_childCount(); ++seen)
+            times.push_back(i * frame);
+    }
+    ASSERT_EQ(6u, times.size()) << "as many notes as the first step needs, and no more";
+    for (std::size_t i = 1; i < times.size(); ++i)
+    {
+        EXPECT_NEAR(0.2, times[i] - times[i - 1], 0.015) << i;
+    }
+    for (std::int32_t i = before; i < placed->get_childCount(); ++i)
+    {
+        EXPECT_FLOAT_EQ(0.0f, placed->GetChild(i)->get_localPosition().x) << "column 2";
+    }
+    Kelvandor::BeatObjectSpawner::instance = nullptr;
+    Kelvandor::PrefabPool::instance = nullptr;
 }
 
 TEST_F(TutorialPanelTest, SkipFadesThePanelDisablesTheDirectionsAndClosesOnce)

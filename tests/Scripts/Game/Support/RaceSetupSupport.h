@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Scripts/Game/Boot/BootLoader.h"
+#include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
@@ -23,6 +24,7 @@
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
+#include "Scripts/Game/Race/Tables/RaceTuningTable.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
 
 #include "Classes/Orvix/iPhoneWWW.h"
@@ -49,6 +51,8 @@ struct RaceOnTestScene
     Kelvandor::TrackEntry* entry = nullptr;
     Kelvandor::RaceController* controller = nullptr;
     Kelvandor::RacerEntry* racerEntry = nullptr;
+    // Only on a first start (StartTutorialOnTestScene).
+    Kelvandor::PlayerStore* players = nullptr;
 };
 
 // The race test scene's two slabs, the song's segment list.
@@ -197,5 +201,53 @@ inline void PrepareRaceOnTestScene(std::int32_t songId, RaceOnTestScene& race)
     race.entry = entry;
     race.controller = controller;
     race.racerEntry = racerEntry;
+}
+
+// The tutorial test scene: the race test scene started as on a first start.
+// The race is prepared as above with what a new player races: the first
+// racer of the game's tuning table (speed 0, a race speed of 20) and the
+// game's meter tuning (three steps of 100, 10 per hit). The player store
+// loads its record from the player's fresh preference folder (no first run
+// done), and the game flow starts as the boot's hand-over starts it, which
+// enters the tutorial race (state 0) and opens the tutorial panel. Failures
+// are fatal.
+inline void StartTutorialOnTestScene(std::int32_t songId, RaceOnTestScene& race)
+{
+    using namespace Kelvandor;
+    PrepareRaceOnTestScene(songId, race);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    race.racerEntry->definition->speed = 0.0f;
+    // The boot's race tuning table holds the meter section the hit effects
+    // read (the combo popup's milestones); the race controller's copy of it.
+    auto* meter = ScriptNew<MeterTuning>();
+    meter->meterPerHit = 10;
+    meter->multiplierStep = 0.1f;
+    meter->comboPerLevel = 5;
+    meter->comboMilestoneStep = 10;
+    meter->meterLevels = ScriptNew<RecordList<std::int32_t>>();
+    for (int i = 0; i < 3; ++i)
+        meter->meterLevels->Add(100);
+    meter->meterGrowth = 0.1f;
+    meter->missPenaltyPercent = 2.0f;
+    meter->obstaclePenaltyPercent = 50.0f;
+    BootLoader::instance->dataTable2 = ScriptNew<RaceTuningTable>();
+    BootLoader::instance->dataTable2->meter = meter;
+    race.controller->unscaledMeterLevels = ScriptNew<RecordList<std::int32_t>>();
+    race.controller->unscaledMeterLevels->AddRange(meter->meterLevels);
+    RaceContext::meterPerHit = meter->meterPerHit;
+    RaceContext::multiplierStep = meter->multiplierStep;
+    RaceContext::comboPerLevel = meter->comboPerLevel;
+    RaceContext::meterGrowth = meter->meterGrowth;
+    RaceContext::missPenaltyPercent = meter->missPenaltyPercent;
+    RaceContext::obstaclePenaltyPercent = meter->obstaclePenaltyPercent;
+    auto* players = race.controller->get_gameObject()->AddComponent<PlayerStore>();
+    ASSERT_NE(nullptr, players);
+    PlayerStore::Instance = players;
+    players->Load();
+    ASSERT_NE(nullptr, players->data);
+    ASSERT_FALSE(players->data->flagB) << "a first start has no first run done";
+    race.players = players;
+    race.flow->StartGame(!players->data->flagB);
 }
 } // namespace KelvandorTests

@@ -1,8 +1,10 @@
 #include "Scripts/Game/Race/GameStateScreens.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Scripts/Game/Screens/ColourSelectionPopup.h"
 #include "Scripts/Game/Screens/CountdownPopup.h"
 #include "Scripts/Game/Screens/FinaleScreen.h"
+#include "Scripts/Game/Screens/ItemProgressPanel.h"
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
@@ -50,17 +52,23 @@ constexpr ScreenRole kSuspend[] = {
     {"common screen", nullptr}, {"suspend screen", nullptr}, {"popup 1", nullptr},
     {"popup 2", nullptr},       {"popup 3", nullptr},        {"popup 13", nullptr},
 };
+// The two menu screens of the main menus: the item and progress panel and
+// the colour popup it opens.
 constexpr ScreenRole kMainMenu[] = {
-    {"common screen", nullptr}, {"overlay screen", nullptr}, {"menu screen A", nullptr},
-    {"menu screen B", nullptr}, {"popup 1", nullptr},        {"popup 2", nullptr},
+    {"common screen", nullptr}, {"overlay screen", nullptr},
+    {"menu screen A", &TypeOf<ItemProgressPanel>},
+    {"menu screen B", &TypeOf<ColourSelectionPopup>},
+    {"popup 1", nullptr},        {"popup 2", nullptr},
     {"popup 0", nullptr},       {"popup 3", nullptr},        {"song carousel", nullptr},
     {"track details", nullptr}, {"mode tabs", nullptr},      {"menu buttons", nullptr},
     {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", nullptr},
     {"popup 11", nullptr},      {"popup 13", nullptr},
 };
 constexpr ScreenRole kToolsMainMenu[] = {
-    {"overlay screen", nullptr}, {"common screen", nullptr}, {"menu screen A", nullptr},
-    {"menu screen B", nullptr},  {"popup 1", nullptr},       {"popup 2", nullptr},
+    {"overlay screen", nullptr}, {"common screen", nullptr},
+    {"menu screen A", &TypeOf<ItemProgressPanel>},
+    {"menu screen B", &TypeOf<ColourSelectionPopup>},
+    {"popup 1", nullptr},       {"popup 2", nullptr},
     {"popup 0", nullptr},        {"popup 3", nullptr},       {"recording screen", nullptr},
 };
 constexpr ScreenRole kCompactMenu[] = {

@@ -98,10 +98,12 @@ struct RaceSuspendState : GameState
     void ShowDelayedScreens();
 };
 
-// The main menus' second step: the screens held back by the first.
+// The main menus' second step: the screens held back by the first, shown
+// only while the state that held them back is still the game's.
 struct DelayedScreens : System::Object
 {
     System::Collections::Generic::List<PanelBase*>* screens;
+    std::int32_t stateId;
 
     void Show();
 };

@@ -14,6 +14,7 @@
 #include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceCameraRig.h"
+#include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RaceParticles.h"
 #include "Scripts/Game/Race/RacerController.h"
@@ -46,6 +47,7 @@ void ShowInTwoSteps(bool skipCommon)
         return;
     auto* later = ScriptNew<DelayedScreens>();
     later->screens = ScriptNew<PanelList>();
+    later->stateId = RaceContext::stateId;
     for (PanelBase* panel : *registry->get_statePanels())
     {
         if (IsOfClass(panel, GameStateScreens::OverlayScreen()))
@@ -128,6 +130,9 @@ void StopMenu(GameFlow* flow, bool allDirections)
 
 void DelayedScreens::Show()
 {
+    // A menu left within the half second keeps its screens closed.
+    if (RaceContext::stateId.Get() != stateId)
+        return;
     for (PanelBase* panel : *ScriptNullCheck(screens))
     {
         if (Live(panel) != nullptr)
@@ -371,7 +376,7 @@ void ToolsCompactMenuState::Exit_Impl()
 
 ORVIX_SCRIPT_CLASS(DelayedScreens, kGameImage, kGameNamespace)
 {
-    ORVIX_FIELDS(screens);
+    ORVIX_FIELDS(screens, stateId);
     ORVIX_METHODS(Show);
 }
 

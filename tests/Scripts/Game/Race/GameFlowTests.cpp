@@ -948,6 +948,23 @@ TEST_F(GameFlowTest, TheMainMenuShowsItsScreensHalfASecondAfterEntry)
     EXPECT_EQ(1, panel->opens);
 }
 
+TEST_F(GameFlowTest, AMainMenuLeftWithinHalfASecondKeepsItsHeldBackScreensClosed)
+{
+    GameObject* registryObject = Keep(Make("Registry", nullptr, false));
+    auto* panel = Make("Panel", registryObject->get_transform())->AddComponent<CountingPanel>();
+    registryObject->AddComponent<SceneObjectRegistry>();
+    registryObject->SetActive(true);
+    auto* menu = AddState<PanelMenuState>("Menu", 1);
+    menu->panels = ScriptNew<SceneObjectRegistry::PanelList>();
+    menu->panels->Add(panel);
+    Recording("Race", 2);
+    Wake()->SwitchToState(1);
+    RunSeconds(0.2, 0.01);
+    m_Flow->SwitchToState(2);
+    RunSeconds(0.5, 0.01);
+    EXPECT_EQ(0, panel->opens) << "the race does not show the menu's screens";
+}
+
 // The race controller's two switches, over recording states at every id.
 class ControllerSwitchTest : public FlowTestBase
 {

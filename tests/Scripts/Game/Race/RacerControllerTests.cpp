@@ -31,11 +31,18 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
+#include "Classes/Input/TouchInput.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
+#include "Scripts/OrvixEngine.UI/InputModules/InputModuleBase.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/LayerMask.h"
+#include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/Game/Race/RaceConstants.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Input.h"
 #include "Scripts/OrvixEngine/ParticleSystem.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Random.h"
@@ -43,6 +50,8 @@
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 #include "tests/Scripts/Game/Support/MemoryPreferences.h"
+#include "tests/Scripts/Game/Race/TestShaders.h"
+#include "tests/Support/MemoryBufferGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -821,6 +830,151 @@ TEST_F(ItemRowTest, StepBackFourStopsAtTheFirstItem)
     m_Carousel->StartCoroutine(m_Carousel->StepBackFour());
     RunSeconds(1.0, 1.0 / 30.0);
     EXPECT_EQ(0, m_Carousel->currentIndex);
+}
+
+// A stand-in item given what the carousel's looks read: the fade and the
+// highlight materials on its own renderer, the decoration's renderer under
+// its decoration and loop children.
+struct DressedItem
+{
+    OrvixEngine::Material* fade = nullptr;
+    OrvixEngine::Material* highlight = nullptr;
+    OrvixEngine::Material* decor = nullptr;
+    OrvixEngine::GameObject* decorObject = nullptr;
+};
+
+DressedItem DressItem(OrvixEngine::GameObject* item, float decorAlpha)
+{
+    // Kept past the test: materials may go after it.
+    static MemoryBufferGfxDevice s_Device;
+    SetGfxDevice(&s_Device);
+    SetRealGfxDevice(&s_Device);
+    using Kelvandor::ItemCarousel;
+    auto material = [](const char* name)
+    {
+        auto* made = ScriptNew<OrvixEngine::Material>(MakeTestShader(
+            "Tests/CarouselItem", "_Fade (\"Fade\", Float) = 0 _GlowStrength (\"Glow\", Float) = 0 "
+                                  "_GlowColor (\"Glow colour\", Color) = (0,0,0,1)"));
+        made->set_name(ScriptStringNew(name));
+        return made;
+    };
+    DressedItem dressed;
+    dressed.fade = material("ItemDecorFade");
+    dressed.highlight = material("ItemHighlight");
+    dressed.decor = material("ItemDecor");
+    auto* shared = ScriptArrayNew<OrvixEngine::Material*>(2);
+    shared->At(0) = dressed.fade;
+    shared->At(1) = dressed.highlight;
+    item->AddComponent<OrvixEngine::MeshRenderer>()->set_sharedMaterials(shared);
+    dressed.decorObject = ScriptNew<OrvixEngine::GameObject>(ItemCarousel::ItemDecorChild());
+    dressed.decorObject->get_transform()->SetParent(item->get_transform(), false);
+    auto* loop = ScriptNew<OrvixEngine::GameObject>(ItemCarousel::LoopTag());
+    loop->get_transform()->SetParent(dressed.decorObject->get_transform(), false);
+    loop->AddComponent<OrvixEngine::MeshRenderer>()->set_sharedMaterial(dressed.decor);
+    dressed.decor->set_color(OrvixEngine::Color{0.5f, 0.6f, 0.7f, decorAlpha});
+    dressed.fade->SetFloat(ItemCarousel::DecorFadeProperty(), 0.4f);
+    dressed.highlight->SetFloat(ItemCarousel::GlowStrengthProperty(), 0.2f);
+    dressed.highlight->SetColor(ItemCarousel::GlowColorProperty(), OrvixEngine::Color{1.0f, 0.0f, 0.0f, 1.0f});
+    return dressed;
+}
+
+TEST_F(ItemRowTest, ANeighbourWhoseDecorationIsAlreadyClearKeepsItsDecorationFadeAndHighlight)
+{
+    using Kelvandor::ItemCarousel;
+    struct Case
+    {
+        float alpha;
+        bool kept;
+    };
+    for (Case c : {Case{0.0f, true}, Case{1.0f, false}})
+    {
+        // Each case starts at item 1 (the last step selected item 2).
+        for (int i = 0; i < 3; ++i)
+            m_Progress->data->racers->get_Item(i)->selected = i == 1;
+        m_Carousel->Clear();
+        m_Carousel->Build(true);
+        RunSeconds(0.9, 1.0 / 30.0);
+        ASSERT_EQ(1, m_Carousel->currentIndex);
+        // The centre item becomes the left neighbour of the step.
+        DressedItem item = DressItem(m_Carousel->items->get_Item(1), c.alpha);
+        m_Carousel->Next();
+        RunSeconds(0.6, 1.0 / 30.0);
+        EXPECT_FLOAT_EQ(-1.4f, ItemZ(1)) << "alpha " << c.alpha << ": it moves back all the same";
+        const OrvixEngine::Color glowColour = item.highlight->GetColor(ItemCarousel::GlowColorProperty());
+        if (c.kept)
+        {
+            EXPECT_TRUE(item.decorObject->get_activeSelf());
+            EXPECT_FLOAT_EQ(0.4f, item.fade->GetFloat(ItemCarousel::DecorFadeProperty()));
+            EXPECT_FLOAT_EQ(0.2f, item.highlight->GetFloat(ItemCarousel::GlowStrengthProperty()));
+            EXPECT_EQ((OrvixEngine::Color{1.0f, 0.0f, 0.0f, 1.0f}), glowColour);
+        }
+        else
+        {
+            EXPECT_FALSE(item.decorObject->get_activeSelf()) << "faded out, then off";
+            EXPECT_FLOAT_EQ(0.0f, item.decor->get_color().a);
+            EXPECT_NEAR(0.0f, item.fade->GetFloat(ItemCarousel::DecorFadeProperty()), 1e-5f);
+            EXPECT_FLOAT_EQ(0.9f, item.highlight->GetFloat(ItemCarousel::GlowStrengthProperty()));
+            EXPECT_EQ(ItemCarousel::HighlightColour(), glowColour);
+        }
+    }
+}
+
+// An input module that reports whether every pointer is over a user-interface
+// object, as the touch module does for a finger on a button.
+struct PointerOverModule : OrvixEngine::UI::InputModuleBase
+{
+    bool over;
+
+    void Process_Impl() {}
+    bool IsPointerOverEventTarget_Impl(std::int32_t) { return over; }
+};
+
+ORVIX_SCRIPT_CLASS(PointerOverModule, "KelvandorCarouselTests.dll", "KelvandorCarouselTests")
+{
+    builder.Parent<OrvixEngine::UI::InputModuleBase>();
+    ORVIX_FIELDS(over);
+    ORVIX_OVERRIDES(Process, IsPointerOverEventTarget);
+}
+
+TEST_F(ItemRowTest, AStepWithTheFirstTouchOverAUserInterfaceObjectIsRefused)
+{
+    m_Carousel->Build(true);
+    RunSeconds(0.6, 1.0 / 30.0);
+    OrvixEngine::GameObject* eventsObject = Keep(Make("EventSystem", nullptr, false));
+    auto* events = eventsObject->AddComponent<OrvixEngine::UI::EventSystem>();
+    auto* module = eventsObject->AddComponent<PointerOverModule>();
+    eventsObject->SetActive(true);
+    OrvixEngine::UI::EventSystem::set_current(events);
+    events->SwitchActiveModule(module);
+    // One finger held down through the shell's touch table.
+    int view = 0;
+    auto finger = std::make_shared<ShellTouch>();
+    finger->view = &view;
+    finger->viewWidth = finger->mainWidth = 320.0f;
+    finger->viewHeight = finger->mainHeight = 240.0f;
+    finger->location = finger->previousLocation = Vector2f(100.0f, 100.0f);
+    finger->mainLocation = finger->previousMainLocation = finger->location;
+    finger->phase = kTouchBegan;
+    ProcessTouchEvent(&finger, 1, &finger, 1);
+    ProcessTouchesForFrame();
+    ASSERT_EQ(1, OrvixEngine::Input::get_touchCount());
+
+    struct Case
+    {
+        bool over;
+        std::int32_t index;
+    };
+    for (Case c : {Case{true, 1}, Case{false, 2}})
+    {
+        module->over = c.over;
+        m_Carousel->Next();
+        EXPECT_EQ(c.index, m_Carousel->currentIndex) << (c.over ? "over a button" : "over the row");
+    }
+    finger->phase = kTouchEnded;
+    ProcessTouchEvent(&finger, 1, &finger, 1);
+    ProcessTouchesForFrame();
+    ProcessTouchesForFrame();
+    OrvixEngine::UI::EventSystem::set_current(nullptr);
 }
 
 TEST_F(ItemRowTest, ConfirmSelectionKeepsTheCurrentItemAlone)

@@ -1,0 +1,236 @@
+// The menu test scene (Fixtures/menu-scene.json: a camera, the canvas with
+// the item and progress panel and the colour popup, an event system with
+// the touch module, the stores, the progress manager and the carousel) over
+// the fixture tables (three racers, six paints, three racer entries) in the
+// in-process player, 320 x 240, frames of 1/30 s: the popup's swatches in
+// the palette's colours with the lock on every paint not owned, a locked
+// paint tapped without the coins buys nothing; the panel names the selected
+// racer.
+#include "Scripts/Game/Screens/ColourSelectionPopup.h"
+#include "Scripts/Game/Screens/ItemProgressPanel.h"
+
+#include "Classes/Input/TouchInput.h"
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/Game/Boot/BootLoader.h"
+#include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
+#include "Scripts/Game/Foundation/Json/GameJson.h"
+#include "Scripts/Game/Foundation/ProgressManager.h"
+#include "Scripts/Game/Foundation/RacerLevelStore.h"
+#include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
+#include "Scripts/Game/Race/ItemCarousel.h"
+#include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/Tables/RaceTuningTable.h"
+#include "Scripts/Game/Screens/SceneObjectRegistry.h"
+#include "Scripts/Game/Utility/ScriptUtility.h"
+#include "Scripts/OrvixEngine.UI/Controls/Button.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/RectTransform.h"
+#include "Scripts/OrvixEngine/Vector3.h"
+#include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace MenuScenePlayer
+{
+using namespace Kelvandor;
+using Pixel = std::array<int, 3>;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+Pixel ReadPixel(int x, int y)
+{
+    std::uint8_t rgba[4] = {};
+    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(x, y, 1, 1, rgba));
+    return {rgba[0], rgba[1], rgba[2]};
+}
+
+int Distance(const Pixel& a, const Pixel& b)
+{
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+Pixel ToPixel(OrvixEngine::Color c)
+{
+    auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return {byte(c.r), byte(c.g), byte(c.b)};
+}
+
+std::string Describe(const Pixel& p)
+{
+    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+}
+
+// The shell's loop: the frame's touches folded and published, then the
+// frame.
+void Frames(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        PlayerFrameStep();
+        PlayerRunFrame();
+    }
+}
+
+System::String* FixtureText(const char* name)
+{
+    std::ifstream file(std::string(ORVIX_MENU_FIXTURES_DIR) + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_FALSE(text.str().empty()) << name;
+    return ScriptStringNew(text.str().c_str());
+}
+
+OrvixEngine::Vector3 ScreenCentre(OrvixEngine::RectTransform* rect)
+{
+    auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
+    rect->GetWorldCorners(corners);
+    return OrvixEngine::Vector3{(corners->At(0).x + corners->At(2).x) * 0.5f,
+                                (corners->At(0).y + corners->At(2).y) * 0.5f, 0.0f};
+}
+
+// One finger through the shell's touch path, in screen pixels from the
+// bottom left (the shell's points run from the top).
+class Finger
+{
+public:
+    Finger()
+    {
+        m_Touch = std::make_shared<ShellTouch>();
+        m_Touch->view = &m_View;
+        m_Touch->viewWidth = m_Touch->mainWidth = static_cast<float>(kWidth);
+        m_Touch->viewHeight = m_Touch->mainHeight = static_cast<float>(kHeight);
+        m_Touch->tapCount = 1;
+    }
+    void Tap(const OrvixEngine::Vector3& at)
+    {
+        Send(at.x, at.y, kTouchBegan);
+        Frames(1);
+        Send(at.x, at.y, kTouchEnded);
+        Frames(1);
+    }
+private:
+    void Send(float x, float y, std::int32_t phase)
+    {
+        m_Touch->previousLocation = phase == kTouchBegan ? Vector2f(x, kHeight - y) : m_Touch->location;
+        m_Touch->location = Vector2f(x, static_cast<float>(kHeight) - y);
+        m_Touch->previousMainLocation = m_Touch->previousLocation;
+        m_Touch->mainLocation = m_Touch->location;
+        m_Touch->phase = phase;
+        ProcessTouchEvent(&m_Touch, 1, &m_Touch, 1);
+    }
+
+    int m_View = 0;
+    ShellTouchRef m_Touch;
+};
+
+TEST(MenuScenePlayer, TheSwatchesShowThePaletteWithLocksAndALockedPaintStaysUnbought)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    InProcessPlayer::Start(ORVIX_MENU_SCENE_BUNDLE, kWidth, kHeight);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    GetTimeManager()->SetCaptureFramerate(30);
+    Frames(2);
+
+    // What the boot gives the menu: the fixture tables, then its end.
+    auto* bootHolder = ScriptNew<OrvixEngine::GameObject>(ScriptStringNew("Boot"));
+    bootHolder->SetActive(false);
+    BootLoader::instance = bootHolder->AddComponent<BootLoader>();
+    BootLoader::instance->dataTable3 = GameJson::DeserializeObject<ShopCatalogue>(FixtureText("menu-shop.json"));
+    BootLoader::instance->dataTable2 = GameJson::DeserializeObject<RaceTuningTable>(FixtureText("menu-race-tuning.json"));
+    ASSERT_NE(nullptr, BootLoader::instance->dataTable3);
+    ASSERT_NE(nullptr, BootLoader::instance->dataTable2);
+    auto* controller = KelvandorTests::FindBehaviour<RaceController>("RaceController");
+    ASSERT_NE(nullptr, controller);
+    controller->racerEntries = BootLoader::instance->dataTable2->racers->racerEntries;
+    RaceContext::raceController = controller;
+    auto* progress = KelvandorTests::FindBehaviour<ProgressManager>("Progress");
+    ASSERT_NE(nullptr, progress);
+    ProgressManager::Instance = progress;
+    // The stores' share of the boot's end: their records of the catalogue.
+    progress->Load();
+    progress->SyncWithCatalogue();
+    RacerLevelStore* levels = RacerLevelStore::Instance;
+    ASSERT_NE(nullptr, levels);
+    levels->Load();
+    levels->SyncWithCatalogue();
+    ASSERT_EQ(3, progress->data->racers->get_Count());
+
+    // The menu: its panels open and the row built around the selected racer.
+    RaceContext::inMenu = true;
+    RaceContext::stateId = 1;
+    auto* registry = KelvandorTests::FindBehaviour<SceneObjectRegistry>("LaneCanvas");
+    ASSERT_NE(nullptr, registry);
+    auto* panel = ScriptAs<ItemProgressPanel>(registry->Find(ScriptTypeObjectOf<ItemProgressPanel>()));
+    auto* popup = ScriptAs<ColourSelectionPopup>(registry->Find(ScriptTypeObjectOf<ColourSelectionPopup>()));
+    ASSERT_NE(nullptr, panel);
+    ASSERT_NE(nullptr, popup);
+    ItemCarousel* carousel = ItemCarousel::instance;
+    ASSERT_NE(nullptr, carousel);
+    panel->Open();
+    popup->Open();
+    carousel->Build(true);
+    Frames(30);
+    ASSERT_EQ(3, carousel->items->get_Count());
+    EXPECT_EQ(0, carousel->currentIndex);
+    const std::string firstName =
+        ScriptStringToUTF8(GlyphOffsetEncoder::EncodeRange30000(ScriptStringNew("COMET")));
+    EXPECT_EQ(firstName, ScriptStringToUTF8(panel->itemNameLabel->get_text()));
+
+    // The select button of the owned first racer: the swatches fly out in
+    // the palette's colours, paint 0 owned and selected, the rest locked.
+    Finger finger;
+    finger.Tap(ScreenCentre(panel->selectControl->button->GetComponent<OrvixEngine::RectTransform>()));
+    Frames(30);
+    ASSERT_TRUE(popup->frame->window->get_gameObject()->get_activeSelf());
+    RecordList<System::String*>* palette = BootLoader::instance->dataTable3->palette;
+    ASSERT_EQ(6, popup->swatches->Length());
+    for (std::int32_t i = 0; i < 6; ++i)
+    {
+        ColourSwatch* swatch = popup->swatches->At(i);
+        const Pixel colour = ToPixel(ScriptUtility::HexToColor(palette->get_Item(i)));
+        const OrvixEngine::Vector3 at = ScreenCentre(swatch->swatch->get_rectTransform());
+        // Above the lock mark, which covers the swatch's middle.
+        const Pixel seen = ReadPixel(static_cast<int>(at.x), static_cast<int>(at.y) + 14);
+        EXPECT_LE(Distance(seen, colour), 9) << "swatch " << i << ": " << Describe(seen) << ", palette "
+                                             << Describe(colour);
+        EXPECT_EQ(i != 0, swatch->lockMark->get_activeSelf()) << i;
+        EXPECT_EQ(i == 0, swatch->selectionMark->get_activeSelf()) << i;
+    }
+
+    // A locked paint without the coins: nothing is bought, nothing selected.
+    RacerRecord* record = progress->data->racers->get_Item(0);
+    finger.Tap(ScreenCentre(popup->swatches->At(3)->swatch->get_rectTransform()));
+    Frames(2);
+    EXPECT_FALSE(record->upgrades->get_Item(3)->owned);
+    EXPECT_TRUE(record->upgrades->get_Item(0)->selected);
+    EXPECT_TRUE(popup->swatches->At(3)->lockMark->get_activeSelf());
+
+    // The close button: the window off at once.
+    finger.Tap(ScreenCentre(popup->frame->closeButton->GetComponent<OrvixEngine::RectTransform>()));
+    EXPECT_FALSE(popup->frame->window->get_gameObject()->get_activeSelf());
+
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    InProcessPlayer::Forget();
+    unsetenv("SDL_AUDIODRIVER");
+}
+} // namespace MenuScenePlayer

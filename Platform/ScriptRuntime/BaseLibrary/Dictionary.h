@@ -329,9 +329,19 @@ private:
     }
 
 public:
-    static inline const ScriptClassRegistration<Dictionary> s_ScriptRegistration{
-        "mscorlib.dll", "System.Collections.Generic", "Dictionary`2", &Register};
+    static const ScriptClassRegistration<Dictionary> s_ScriptRegistration;
 };
+
+template <class K, class V>
+const ScriptClassRegistration<Dictionary<K, V>> Dictionary<K, V>::s_ScriptRegistration{
+    "mscorlib.dll", "System.Collections.Generic", "Dictionary`2", &Register};
+
+// The instances most sources use register once, in the script runtime
+// (GenericInstances.cpp), instead of in every source that names them.
+extern template const ScriptClassRegistration<Dictionary<Object*, Object*>>
+    Dictionary<Object*, Object*>::s_ScriptRegistration;
+extern template const ScriptClassRegistration<Dictionary<std::int32_t, Object*>>
+    Dictionary<std::int32_t, Object*>::s_ScriptRegistration;
 
 // Dictionary<K,V>.KeyCollection (kKeys) and .ValueCollection: a view that
 // reads the dictionary's entries each time.

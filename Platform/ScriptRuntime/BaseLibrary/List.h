@@ -285,7 +285,17 @@ private:
     }
 
 public:
-    static inline const ScriptClassRegistration<List> s_ScriptRegistration{
-        "mscorlib.dll", "System.Collections.Generic", "List`1", &Register};
+    static const ScriptClassRegistration<List> s_ScriptRegistration;
 };
+
+template <class T>
+const ScriptClassRegistration<List<T>> List<T>::s_ScriptRegistration{
+    "mscorlib.dll", "System.Collections.Generic", "List`1", &Register};
+
+// The instances most sources use register once, in the script runtime
+// (GenericInstances.cpp), instead of in every source that names them.
+extern template const ScriptClassRegistration<List<Object*>> List<Object*>::s_ScriptRegistration;
+extern template const ScriptClassRegistration<List<String*>> List<String*>::s_ScriptRegistration;
+extern template const ScriptClassRegistration<List<std::int32_t>>
+    List<std::int32_t>::s_ScriptRegistration;
 } // namespace System::Collections::Generic

@@ -109,9 +109,16 @@ private:
     }
 
 public:
-    static inline const ScriptClassRegistration<Stack> s_ScriptRegistration{
-        "mscorlib.dll", "System.Collections.Generic", "Stack`1", &Register};
+    static const ScriptClassRegistration<Stack> s_ScriptRegistration;
 };
+
+template <class T>
+const ScriptClassRegistration<Stack<T>> Stack<T>::s_ScriptRegistration{
+    "mscorlib.dll", "System.Collections.Generic", "Stack`1", &Register};
+
+// The instance most sources use registers once, in the script runtime
+// (GenericInstances.cpp), instead of in every source that names it.
+extern template const ScriptClassRegistration<Stack<Object*>> Stack<Object*>::s_ScriptRegistration;
 
 template <class T> struct Queue : Object
 {

@@ -6,6 +6,12 @@
 
 #include <string>
 
+namespace System::Collections::Generic
+{
+template const ScriptClassRegistration<Dictionary<String*, Delegate*>>
+    Dictionary<String*, Delegate*>::s_ScriptRegistration;
+} // namespace System::Collections::Generic
+
 namespace Kelvandor
 {
 namespace

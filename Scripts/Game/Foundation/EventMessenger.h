@@ -28,6 +28,14 @@
 
 #include <cstdint>
 
+// The table's dictionary registers once, in EventMessenger.cpp, instead of in
+// every source that includes this header.
+namespace System::Collections::Generic
+{
+extern template const ScriptClassRegistration<Dictionary<String*, Delegate*>>
+    Dictionary<String*, Delegate*>::s_ScriptRegistration;
+} // namespace System::Collections::Generic
+
 namespace Kelvandor
 {
 // What a broadcast does when its name has no entry. Only exactly

@@ -353,8 +353,9 @@ const ComponentField kCameraFields[] = {
      }},
 };
 
-// A unit cube centred on the origin with one normal per face (24 vertices).
-Mesh* MakeCubeMesh(BuildContext& context)
+// A box of `size` (a unit cube by default) centred on the origin with one
+// normal per face (24 vertices).
+Mesh* MakeCubeMesh(BuildContext& context, const Vector3f& size = Vector3f(1, 1, 1))
 {
     Mesh* mesh = static_cast<Mesh*>(
         Object::CreateByClassID(Mesh::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
@@ -378,7 +379,7 @@ Mesh* MakeCubeMesh(BuildContext& context)
         const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
         for (const auto& corner : corners)
         {
-            positions.push_back(n * 0.5f + u * corner[0] + v * corner[1]);
+            positions.push_back(Scale(n * 0.5f + u * corner[0] + v * corner[1], size));
             vertexNormals.push_back(n);
         }
         for (std::int32_t index : {0, 1, 2, 0, 2, 3})
@@ -395,12 +396,30 @@ Mesh* MakeCubeMesh(BuildContext& context)
 const ComponentField kMeshFilterFields[] = {
     {"mesh",
      [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
-         if (value != Json("cube"))
+         // "cube", or {"box": [x, y, z]}: a box of that size, so a model's
+         // body has its own proportions whatever scale its object is given.
+         float size[3] = {1.0f, 1.0f, 1.0f};
+         const bool box = value.is_object() && value.size() == 1 && value.contains("box") &&
+                          value["box"].is_array() && value["box"].size() == 3;
+         if (box)
          {
-             error = "\"mesh\" must be \"cube\"";
+             for (int axis = 0; axis < 3; ++axis)
+             {
+                 const Json& extent = value["box"][axis];
+                 if (!extent.is_number() || !(extent.get<float>() > 0.0f))
+                 {
+                     error = "\"mesh\" \"box\" sizes must be numbers above 0";
+                     return false;
+                 }
+                 size[axis] = extent.get<float>();
+             }
+         }
+         else if (value != Json("cube"))
+         {
+             error = "\"mesh\" must be \"cube\" or {\"box\": [x, y, z]}";
              return false;
          }
-         Mesh* mesh = MakeCubeMesh(context);
+         Mesh* mesh = MakeCubeMesh(context, Vector3f(size[0], size[1], size[2]));
          if (mesh == nullptr)
          {
              error = "the cube mesh could not be made";

@@ -44,7 +44,8 @@
 //                    "Camera" with "backgroundColor" [r, g, b, a],
 //                    "clearFlags" (1 to 4), "fieldOfView", "near", "far",
 //                    "hdr" (bool);
-//                    "MeshFilter" with "mesh": "cube" (a unit cube asset);
+//                    "MeshFilter" with "mesh": "cube" (a unit cube asset)
+//                    or {"box": [x, y, z]} (a box of that size);
 //                    "MeshRenderer" with "material": {"shader": a built-in
 //                    shader resource ("Internal-ForwardDiffuse.shader"),
 //                    "color": [r, g, b, a], optional "name", optional

@@ -15,6 +15,8 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/LineRenderer/LineRenderer.h"
+#include "Runtime/Camera/MeshRenderer/MeshFilter.h"
+#include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
@@ -421,6 +423,60 @@ TEST_F(PlayerDataBuilderTest, ALitCubeStoresItsMeshAndAMaterialOfTheBuiltinForwa
     EXPECT_EQ(std::string(BuiltinResources::kResourceFile), file->GetExternals()[0].path);
     EXPECT_NE(0, GetBuiltinResourcePathID(Shader::kClassID, "Internal-ForwardDiffuse.shader"));
     DestroyPersistentManager();
+}
+
+// {"box": [x, y, z]} stores a box of that size centred on the origin: a
+// model's proportions in its mesh, whatever scale its object is given.
+TEST_F(PlayerDataBuilderTest, ABoxMeshHasTheDescribedSize)
+{
+    const char* description = R"({"scene": [{"name": "Body", "components": [
+        {"class": "MeshFilter", "mesh": {"box": [5, 4, 0.5]}}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+    // A loaded mesh uploads its vertices.
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const auto bounds = [this]() -> std::vector<Vector3f>
+    {
+        if (CreatePersistentManager() == nullptr)
+            return {};
+        const std::string path = m_Folder + "/Data/level0";
+        const std::vector<int> classIDs = ClassIDsOfFile(path);
+        const auto at = std::find(classIDs.begin(), classIDs.end(), 33);
+        std::vector<Vector3f> found;
+        if (at != classIDs.end())
+        {
+            PersistentManager& manager = GetPersistentManager();
+            manager.Lock();
+            const InstanceID filterID =
+                manager.PathAndPathIDToInstanceID(path.c_str(), 1 + (at - classIDs.begin()));
+            manager.Unlock();
+            auto* filter = dynamic_cast<MeshFilter*>(manager.LoadObject(filterID));
+            Mesh* mesh = filter != nullptr ? filter->GetSharedMesh() : nullptr;
+            if (mesh != nullptr)
+                found = {mesh->GetLocalAABB().GetMin(), mesh->GetLocalAABB().GetMax()};
+            // The mesh goes while its device is there.
+            if (filter != nullptr)
+                DestroyObjectChecked(filter->GetGameObjectPtr());
+            if (mesh != nullptr)
+                DestroyObjectChecked(mesh);
+        }
+        DestroyPersistentManager();
+        return found;
+    }();
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+    EXPECT_EQ((std::vector<Vector3f>{Vector3f(-2.5f, -2.0f, -0.25f), Vector3f(2.5f, 2.0f, 0.25f)}), bounds);
+
+    for (const char* wrong : {R"({"box": [1, 2]})", R"({"box": [1, 0, 2]})", R"({"box": [1, "2", 3]})",
+                              R"({"box": [1, 1, 1], "round": true})"})
+    {
+        const std::string bad = std::string(R"({"scene": [{"name": "Body", "components": [
+            {"class": "MeshFilter", "mesh": )") + wrong + "}]}]}";
+        EXPECT_FALSE(BuildPlayerData(bad, m_Folder + "/Bad", error)) << wrong;
+        EXPECT_NE(error.find("\"mesh\""), std::string::npos) << wrong << ": " << error;
+    }
 }
 
 // A described material's textures: each property's texture and tiling;

@@ -5,6 +5,7 @@ Properties {
   _GlowStrength ("Glow Strength", Float) = 0
   _GlowColor ("Glow", Color) = (1,1,1,1)
   _Shine ("Shine", Float) = 1
+  _BodySize ("Body Size", Vector) = (1,1,1,0)
 }
 SubShader {
   Tags { "Queue"="Geometry" "RenderType"="Opaque" }
@@ -15,13 +16,15 @@ SubShader {
 // A carousel item's body: the paint texture laid over the base colour by its
 // alpha, dimmed by the shine while a new paint is put in, and a rim of the
 // glow colour at grazing angles so a face seen head-on keeps its paint. The
-// paint is box-mapped on the object's faces: the item meshes carry no UVs.
+// paint is box-mapped on the object's faces, once over each face of a body
+// of _BodySize: the item meshes carry no UVs.
 #ifdef VERTEX
 in highp vec4 in_POSITION0;
 in highp vec3 in_NORMAL0;
 uniform highp mat4 glstate_matrix_mvp;
 uniform highp mat4 glstate_matrix_modelview0;
 uniform highp mat4 glstate_matrix_invtrans_modelview0;
+uniform highp vec4 _BodySize;
 out highp vec2 xlv_TEXCOORD0;
 out highp vec3 xlv_NORMAL;
 out highp vec3 xlv_VIEW;
@@ -29,7 +32,7 @@ void main()
 {
     gl_Position = glstate_matrix_mvp * in_POSITION0;
     vec3 n = abs(in_NORMAL0);
-    vec3 p = in_POSITION0.xyz;
+    vec3 p = in_POSITION0.xyz / _BodySize.xyz;
     xlv_TEXCOORD0 = (n.x > 0.5 ? p.zy : (n.y > 0.5 ? p.xz : p.xy)) + 0.5;
     xlv_NORMAL = mat3(glstate_matrix_invtrans_modelview0) * in_NORMAL0;
     xlv_VIEW = -(glstate_matrix_modelview0 * in_POSITION0).xyz;

@@ -48,7 +48,7 @@ bool Project(Camera* camera, OrvixEngine::Vector3 at, Vector3f& screen)
     return camera->WorldToScreenPoint(Vector3f(at.x, at.y, at.z), screen) && screen.z > 0.0f;
 }
 
-// The chaser's model is the scene's one violet object: the racer is green,
+// The chaser's model is the scene's one violet object: the racer is its item's paint,
 // the beat objects pink, the track grey and white, the sky dark blue.
 bool IsChaserColour(int x, int y, std::string& seen)
 {

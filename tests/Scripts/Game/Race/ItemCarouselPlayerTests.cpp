@@ -2,11 +2,10 @@
 // (through the boot-to-menu session, 320 x 240, frames of 1/30 s): the main
 // menu's row holds the built items, a paint chosen as the colour popup's
 // answer goes onto the current item, and an item is drawn with its paint:
-// after the shine (1.2 s) the middle of the current item's neighbour on
-// screen has the paint texture's colour, and a second paint replaces it
-// (the current item itself stands inside the racer's stand-in model); the
-// showcase then draws the current item with its paint through the item
-// camera.
+// after the shine (1.2 s) the middle of the current item, where the racer
+// stands, and of its neighbour beside it on screen have the paint texture's
+// colour, and a second paint replaces it; the showcase then draws the
+// current item with its paint through the item camera.
 #include "Scripts/Game/Boot/ContentKeys.h"
 #include "Scripts/Game/Boot/BundleManager.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
@@ -114,25 +113,53 @@ TEST(ItemCarouselPlayer, TheMenusItemsAreDrawnWithTheChosenPaint)
     ASSERT_NE(nullptr, ItemCarousel::FindMaterial(item, ItemCarousel::HighlightMaterialName()))
         << "the current item is the built prefab, not a stand-in";
 
-    // The current item stands inside the racer's stand-in model; its
-    // neighbour, pushed back beside it, is in view.
+    // The current item is the racer's model, where the racer stands; its
+    // neighbour, pushed back beside it, is in view too.
     const int neighbourIndex =
         carousel->currentIndex + 1 < carousel->items->get_Count() ? carousel->currentIndex + 1
                                                                    : carousel->currentIndex - 1;
     OrvixEngine::GameObject* neighbour = carousel->items->get_Item(neighbourIndex);
     Camera* camera = KelvandorTests::SceneCamera();
     ASSERT_NE(nullptr, camera);
-    // Where the camera draws the neighbour's middle now (the menu's camera
-    // may still move).
-    const auto readMiddle = [&](std::string& at) -> Pixel
+    // Where the camera draws an item's middle now (the menu's camera may
+    // still move).
+    const auto readMiddleOf = [&](OrvixEngine::GameObject* shownItem, std::string& at) -> Pixel
     {
-        const OrvixEngine::Vector3 middle = neighbour->get_transform()->get_position();
+        const OrvixEngine::Vector3 middle = shownItem->get_transform()->get_position();
         Vector3f screen;
         EXPECT_TRUE(camera->WorldToScreenPoint(Vector3f(middle.x, middle.y, middle.z), screen));
         const int x = static_cast<int>(std::lround(screen.x));
         const int y = static_cast<int>(std::lround(screen.y));
         at = std::to_string(x) + "," + std::to_string(y);
         const bool inView = screen.z > 0.0f && x >= 0 && y >= 0 && x < kWidth && y < kHeight;
+        EXPECT_TRUE(inView) << at;
+        return inView ? ReadPixel(x, y) : Pixel{-100, -100, -100};
+    };
+    const auto readMiddle = [&](std::string& at) { return readMiddleOf(neighbour, at); };
+    // The middle of the current item's face nearest the camera, away from
+    // the decoration's band along the faces' edges (a body of 5.3 x 4 x 3.3).
+    const auto readFaceOfCurrent = [&](std::string& at) -> Pixel
+    {
+        OrvixEngine::Transform* shown = item->get_transform();
+        const OrvixEngine::Vector3 faces[] = {{2.65f, 0, 0}, {-2.65f, 0, 0}, {0, 2.0f, 0},
+                                              {0, -2.0f, 0}, {0, 0, 1.65f},  {0, 0, -1.65f}};
+        Vector3f nearest;
+        bool found = false;
+        for (const OrvixEngine::Vector3& face : faces)
+        {
+            const OrvixEngine::Vector3 middle = shown->TransformPoint(face);
+            Vector3f screen;
+            if (camera->WorldToScreenPoint(Vector3f(middle.x, middle.y, middle.z), screen) && screen.z > 0.0f &&
+                (!found || screen.z < nearest.z))
+            {
+                nearest = screen;
+                found = true;
+            }
+        }
+        const int x = static_cast<int>(std::lround(nearest.x));
+        const int y = static_cast<int>(std::lround(nearest.y));
+        at = std::to_string(x) + "," + std::to_string(y);
+        const bool inView = found && x >= 0 && y >= 0 && x < kWidth && y < kHeight;
         EXPECT_TRUE(inView) << at;
         return inView ? ReadPixel(x, y) : Pixel{-100, -100, -100};
     };
@@ -153,6 +180,10 @@ TEST(ItemCarouselPlayer, TheMenusItemsAreDrawnWithTheChosenPaint)
         OrvixEngine::Texture* chosen = PaintTexture(paint);
         EXPECT_EQ(chosen, currentPaint->GetTexture(ItemCarousel::SwapTextureProperty()))
             << "paint " << paint << " on the current item";
+        const Pixel current = readFaceOfCurrent(at);
+        EXPECT_TRUE(Near(current, expected, 12))
+            << "paint " << paint << " on the current item: " << Text(current) << " for " << Text(expected)
+            << " at " << at;
         // A second shine would clear a running one: the neighbour's after it.
         carousel->ApplyVariant(neighbour, paint, false, 1, 1.0f);
         LoopFrames(40);

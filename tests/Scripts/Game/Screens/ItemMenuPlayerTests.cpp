@@ -270,15 +270,6 @@ TEST_F(ItemMenuPlayerTest, TheSelectButtonOpensTheColourPopupAndAnOwnedSwatchIsS
     OrvixEngine::Material* material = ItemCarousel::FindMaterial(item, ItemCarousel::HighlightMaterialName());
     ASSERT_NE(nullptr, material) << "a real item";
     OrvixEngine::Texture* first = material->GetTexture(ItemCarousel::SwapTextureProperty());
-    // The racer's stand-in model, which the current item stands inside, and
-    // its trail's particles out of the way, so the camera sees the item's
-    // middle.
-    for (const char* part : {"RacerModel", "RacerTrail"})
-    {
-        OrvixEngine::Transform* standIn = m_Flow->racer->get_transform()->Find(ScriptStringNew(part));
-        ASSERT_NE(nullptr, standIn) << part;
-        standIn->get_gameObject()->SetActive(false);
-    }
     Camera* camera = KelvandorTests::SceneCamera();
     ASSERT_NE(nullptr, camera);
     const auto itemMiddle = [&]() -> Pixel

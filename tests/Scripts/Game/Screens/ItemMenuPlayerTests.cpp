@@ -272,14 +272,29 @@ TEST_F(ItemMenuPlayerTest, TheSelectButtonOpensTheColourPopupAndAnOwnedSwatchIsS
     OrvixEngine::Texture* first = material->GetTexture(ItemCarousel::SwapTextureProperty());
     Camera* camera = KelvandorTests::SceneCamera();
     ASSERT_NE(nullptr, camera);
+    // The middle of the item's face nearest the camera, away from the
+    // decoration's band along the faces' edges (a body of 5.3 x 4 x 3.3).
     const auto itemMiddle = [&]() -> Pixel
     {
-        const OrvixEngine::Vector3 middle = item->get_transform()->get_position();
-        Vector3f screen;
-        EXPECT_TRUE(camera->WorldToScreenPoint(Vector3f(middle.x, middle.y, middle.z), screen));
-        const int x = static_cast<int>(std::lround(screen.x));
-        const int y = static_cast<int>(std::lround(screen.y));
-        const bool inView = screen.z > 0.0f && x >= 0 && y >= 0 && x < kWidth && y < kHeight;
+        OrvixEngine::Transform* shown = item->get_transform();
+        const OrvixEngine::Vector3 faces[] = {{2.65f, 0, 0}, {-2.65f, 0, 0}, {0, 2.0f, 0},
+                                              {0, -2.0f, 0}, {0, 0, 1.65f},  {0, 0, -1.65f}};
+        Vector3f nearest;
+        bool found = false;
+        for (const OrvixEngine::Vector3& face : faces)
+        {
+            const OrvixEngine::Vector3 middle = shown->TransformPoint(face);
+            Vector3f screen;
+            if (camera->WorldToScreenPoint(Vector3f(middle.x, middle.y, middle.z), screen) && screen.z > 0.0f &&
+                (!found || screen.z < nearest.z))
+            {
+                nearest = screen;
+                found = true;
+            }
+        }
+        const int x = static_cast<int>(std::lround(nearest.x));
+        const int y = static_cast<int>(std::lround(nearest.y));
+        const bool inView = found && x >= 0 && y >= 0 && x < kWidth && y < kHeight;
         EXPECT_TRUE(inView) << x << "," << y;
         return inView ? ReadPixel(x, y) : Pixel{-100, -100, -100};
     };

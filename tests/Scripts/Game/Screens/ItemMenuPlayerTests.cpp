@@ -322,9 +322,9 @@ TEST_F(ItemMenuPlayerTest, TheSelectButtonOpensTheColourPopupAndAnOwnedSwatchIsS
     EXPECT_LE(Distance(late, paintColour), 36)
         << "paint " << Describe(paintColour) << ", at 0.5 s " << Describe(early) << ", at 1.2 s " << Describe(late);
     EXPECT_GT(Distance(early, paintColour), 60) << "at 0.5 s " << Describe(early);
-    if (auto* before = ScriptAs<OrvixEngine::Texture2D>(first))
+    if (auto* firstPaint = ScriptAs<OrvixEngine::Texture2D>(first))
     {
-        const Pixel was = ToPixel(before->GetPixel(before->get_width() / 2, before->get_height() / 2));
+        const Pixel was = ToPixel(firstPaint->GetPixel(firstPaint->get_width() / 2, firstPaint->get_height() / 2));
         const Pixel paint = ToPixel(painted->GetPixel(painted->get_width() / 2, painted->get_height() / 2));
         EXPECT_GT(Distance(was, paint), 60) << "paint 0 " << Describe(was) << ", paint 2 " << Describe(paint);
     }

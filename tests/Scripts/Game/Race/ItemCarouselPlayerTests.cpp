@@ -27,6 +27,7 @@
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/SceneCamera.h"
+#include "tests/Scripts/Game/Support/ScreenPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -136,26 +137,12 @@ TEST(ItemCarouselPlayer, TheMenusItemsAreDrawnWithTheChosenPaint)
         return inView ? ReadPixel(x, y) : Pixel{-100, -100, -100};
     };
     const auto readMiddle = [&](std::string& at) { return readMiddleOf(neighbour, at); };
-    // The middle of the current item's face nearest the camera, away from
-    // the decoration's band along the faces' edges (a body of 5.3 x 4 x 3.3).
+    // Where the camera draws the middle of the current item's nearest face.
     const auto readFaceOfCurrent = [&](std::string& at) -> Pixel
     {
-        OrvixEngine::Transform* shown = item->get_transform();
-        const OrvixEngine::Vector3 faces[] = {{2.65f, 0, 0}, {-2.65f, 0, 0}, {0, 2.0f, 0},
-                                              {0, -2.0f, 0}, {0, 0, 1.65f},  {0, 0, -1.65f}};
         Vector3f nearest;
-        bool found = false;
-        for (const OrvixEngine::Vector3& face : faces)
-        {
-            const OrvixEngine::Vector3 middle = shown->TransformPoint(face);
-            Vector3f screen;
-            if (camera->WorldToScreenPoint(Vector3f(middle.x, middle.y, middle.z), screen) && screen.z > 0.0f &&
-                (!found || screen.z < nearest.z))
-            {
-                nearest = screen;
-                found = true;
-            }
-        }
+        const bool found = KelvandorTests::NearestFaceMiddle(*camera, item->get_transform(),
+                                                             KelvandorTests::kItemBodyHalfSize, nearest);
         const int x = static_cast<int>(std::lround(nearest.x));
         const int y = static_cast<int>(std::lround(nearest.y));
         at = std::to_string(x) + "," + std::to_string(y);

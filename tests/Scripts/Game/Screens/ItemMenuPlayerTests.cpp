@@ -40,6 +40,7 @@
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/SceneCamera.h"
+#include "tests/Scripts/Game/Support/ScreenPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -54,33 +55,14 @@ namespace ItemMenuPlayer
 {
 using namespace Kelvandor;
 using KelvandorTests::GameBundleSession;
-using Pixel = std::array<int, 3>;
+using KelvandorTests::DescribePixel;
+using KelvandorTests::Pixel;
+using KelvandorTests::PixelDistance;
+using KelvandorTests::ReadPixel;
+using KelvandorTests::ToPixel;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-Pixel ReadPixel(int x, int y)
-{
-    std::uint8_t rgba[4] = {};
-    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(x, y, 1, 1, rgba));
-    return {rgba[0], rgba[1], rgba[2]};
-}
-
-int Distance(const Pixel& a, const Pixel& b)
-{
-    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-}
-
-Pixel ToPixel(OrvixEngine::Color c)
-{
-    auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    return {byte(c.r), byte(c.g), byte(c.b)};
-}
-
-std::string Describe(const Pixel& p)
-{
-    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
-}
 
 // The shell's loop: the frame's touches folded and published, then the
 // frame.
@@ -222,7 +204,7 @@ TEST_F(ItemMenuPlayerTest, TheSelectButtonOpensTheColourPopupAndAnOwnedSwatchIsS
     const int wx = static_cast<int>((corners->At(0).x * 3.0f + corners->At(2).x) / 4.0f);
     const int wy = static_cast<int>(corners->At(2).y - 4.0f);
     const Pixel before = ReadPixel(wx, wy);
-    EXPECT_GT(Distance(before, windowColour), 30) << "no window yet: " << Describe(before);
+    EXPECT_GT(PixelDistance(before, windowColour), 30) << "no window yet: " << DescribePixel(before);
 
     m_Finger.Tap(SelectButton());
     bool shown = false;
@@ -231,11 +213,11 @@ TEST_F(ItemMenuPlayerTest, TheSelectButtonOpensTheColourPopupAndAnOwnedSwatchIsS
     for (int frame = 0; frame < 15 && !shown; ++frame)
     {
         seen = ReadPixel(wx, wy);
-        shown = Distance(seen, windowColour) <= 9;
+        shown = PixelDistance(seen, windowColour) <= 9;
         if (!shown)
             Frames(1);
     }
-    EXPECT_TRUE(shown) << "window colour " << Describe(windowColour) << ", seen " << Describe(seen);
+    EXPECT_TRUE(shown) << "window colour " << DescribePixel(windowColour) << ", seen " << DescribePixel(seen);
     EXPECT_TRUE(window->get_gameObject()->get_activeInHierarchy());
 
     // The swatches fly out (0.75 s at 3x for the last); then the owned
@@ -272,28 +254,14 @@ TEST_F(ItemMenuPlayerTest, TheSelectButtonOpensTheColourPopupAndAnOwnedSwatchIsS
     OrvixEngine::Texture* first = material->GetTexture(ItemCarousel::SwapTextureProperty());
     Camera* camera = KelvandorTests::SceneCamera();
     ASSERT_NE(nullptr, camera);
-    // The middle of the item's face nearest the camera, away from the
-    // decoration's band along the faces' edges (a body of 5.3 x 4 x 3.3).
+    // Where the camera draws the middle of the item's nearest face.
     const auto itemMiddle = [&]() -> Pixel
     {
-        OrvixEngine::Transform* shown = item->get_transform();
-        const OrvixEngine::Vector3 faces[] = {{2.65f, 0, 0}, {-2.65f, 0, 0}, {0, 2.0f, 0},
-                                              {0, -2.0f, 0}, {0, 0, 1.65f},  {0, 0, -1.65f}};
-        Vector3f nearest;
-        bool found = false;
-        for (const OrvixEngine::Vector3& face : faces)
-        {
-            const OrvixEngine::Vector3 middle = shown->TransformPoint(face);
-            Vector3f screen;
-            if (camera->WorldToScreenPoint(Vector3f(middle.x, middle.y, middle.z), screen) && screen.z > 0.0f &&
-                (!found || screen.z < nearest.z))
-            {
-                nearest = screen;
-                found = true;
-            }
-        }
-        const int x = static_cast<int>(std::lround(nearest.x));
-        const int y = static_cast<int>(std::lround(nearest.y));
+        Vector3f screen;
+        const bool found = KelvandorTests::NearestFaceMiddle(*camera, item->get_transform(),
+                                                             KelvandorTests::kItemBodyHalfSize, screen);
+        const int x = static_cast<int>(std::lround(screen.x));
+        const int y = static_cast<int>(std::lround(screen.y));
         const bool inView = found && x >= 0 && y >= 0 && x < kWidth && y < kHeight;
         EXPECT_TRUE(inView) << x << "," << y;
         return inView ? ReadPixel(x, y) : Pixel{-100, -100, -100};
@@ -316,17 +284,17 @@ TEST_F(ItemMenuPlayerTest, TheSelectButtonOpensTheColourPopupAndAnOwnedSwatchIsS
     {
         Frames(1);
         const Pixel seenNow = itemMiddle();
-        if (Distance(seenNow, paintColour) < Distance(late, paintColour))
+        if (PixelDistance(seenNow, paintColour) < PixelDistance(late, paintColour))
             late = seenNow;
     }
-    EXPECT_LE(Distance(late, paintColour), 36)
-        << "paint " << Describe(paintColour) << ", at 0.5 s " << Describe(early) << ", at 1.2 s " << Describe(late);
-    EXPECT_GT(Distance(early, paintColour), 60) << "at 0.5 s " << Describe(early);
+    EXPECT_LE(PixelDistance(late, paintColour), 36)
+        << "paint " << DescribePixel(paintColour) << ", at 0.5 s " << DescribePixel(early) << ", at 1.2 s " << DescribePixel(late);
+    EXPECT_GT(PixelDistance(early, paintColour), 60) << "at 0.5 s " << DescribePixel(early);
     if (auto* firstPaint = ScriptAs<OrvixEngine::Texture2D>(first))
     {
         const Pixel was = ToPixel(firstPaint->GetPixel(firstPaint->get_width() / 2, firstPaint->get_height() / 2));
         const Pixel paint = ToPixel(painted->GetPixel(painted->get_width() / 2, painted->get_height() / 2));
-        EXPECT_GT(Distance(was, paint), 60) << "paint 0 " << Describe(was) << ", paint 2 " << Describe(paint);
+        EXPECT_GT(PixelDistance(was, paint), 60) << "paint 0 " << DescribePixel(was) << ", paint 2 " << DescribePixel(paint);
     }
 }
 

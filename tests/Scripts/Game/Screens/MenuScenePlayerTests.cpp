@@ -34,6 +34,7 @@
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+#include "tests/Scripts/Game/Support/ScreenPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -49,33 +50,14 @@
 namespace MenuScenePlayer
 {
 using namespace Kelvandor;
-using Pixel = std::array<int, 3>;
+using KelvandorTests::DescribePixel;
+using KelvandorTests::Pixel;
+using KelvandorTests::PixelDistance;
+using KelvandorTests::ReadPixel;
+using KelvandorTests::ToPixel;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-Pixel ReadPixel(int x, int y)
-{
-    std::uint8_t rgba[4] = {};
-    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(x, y, 1, 1, rgba));
-    return {rgba[0], rgba[1], rgba[2]};
-}
-
-int Distance(const Pixel& a, const Pixel& b)
-{
-    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-}
-
-Pixel ToPixel(OrvixEngine::Color c)
-{
-    auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    return {byte(c.r), byte(c.g), byte(c.b)};
-}
-
-std::string Describe(const Pixel& p)
-{
-    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
-}
 
 // The shell's loop: the frame's touches folded and published, then the
 // frame.
@@ -210,8 +192,8 @@ TEST(MenuScenePlayer, TheSwatchesShowThePaletteWithLocksAndALockedPaintStaysUnbo
         const OrvixEngine::Vector3 at = ScreenCentre(swatch->swatch->get_rectTransform());
         // Above the lock mark, which covers the swatch's middle.
         const Pixel seen = ReadPixel(static_cast<int>(at.x), static_cast<int>(at.y) + 14);
-        EXPECT_LE(Distance(seen, colour), 9) << "swatch " << i << ": " << Describe(seen) << ", palette "
-                                             << Describe(colour);
+        EXPECT_LE(PixelDistance(seen, colour), 9) << "swatch " << i << ": " << DescribePixel(seen) << ", palette "
+                                             << DescribePixel(colour);
         EXPECT_EQ(i != 0, swatch->lockMark->get_activeSelf()) << i;
         EXPECT_EQ(i == 0, swatch->selectionMark->get_activeSelf()) << i;
     }

@@ -82,15 +82,15 @@ bool NetworkManager::ConnectToFacilitator()
 
 void NetworkManager::SetFacilitatorAddress(const RakNet::SystemAddress& address)
 {
+    // Asked before the close: once it is under way the peer's thread may
+    // finish it at any moment, and the connection would no longer count.
+    const bool wasConnected = m_Peer->IsConnected(m_FacilitatorAddress, false, false);
     m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, RakNet::LOW_PRIORITY);
     m_PreviousFacilitatorAddress = m_FacilitatorAddress;
     m_FacilitatorAddress = address;
     if (m_NatPunchthroughClient != nullptr)
         m_NatPunchthroughClient->SetFacilitatorAddress(address);
-    // The close is under way, so a peer that was connected still counts it
-    // only as closing.
-    if (!m_Peer->IsConnected(m_PreviousFacilitatorAddress, false, false) &&
-        !m_Peer->IsConnected(m_PreviousFacilitatorAddress, false, true))
+    if (!wasConnected)
         return;
     const std::string host = address.ToString(false);
     if (!m_Peer->Connect(host.c_str(), address.port, "", 0))

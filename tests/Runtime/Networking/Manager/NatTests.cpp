@@ -220,12 +220,18 @@ TEST_F(NatTest, TheFacilitatorCanChangeAndIsReconnectedAfterADrop)
 
     // A facilitator that drops the server is connected to again.
     first.DropAll();
-    ASSERT_TRUE(PumpUntil([&] { return first.ConnectedPeers() == 1; }, {}));
+    // Both ends: a switch while the manager's side is still being set up
+    // would not carry the connection over to the new facilitator.
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        { return first.ConnectedPeers() == 1 && m_Manager->GetPeer()->IsConnected(first.Address()); },
+        {}));
     EXPECT_EQ(1, m_Log.CountContaining("Connection lost to NAT facilitator, reconnecting.\n"));
 
     m_Manager->SetFacilitatorAddress(second.Address());
     ASSERT_TRUE(
-        PumpUntil([&] { return second.ConnectedPeers() == 1 && first.ConnectedPeers() == 0; }, {}));
+        PumpUntil([&] { return second.ConnectedPeers() == 1 && first.ConnectedPeers() == 0; }, {}))
+        << "second " << second.ConnectedPeers() << ", first " << first.ConnectedPeers();
     EXPECT_EQ(second.Address(), m_Manager->GetFacilitatorAddress());
     EXPECT_TRUE(m_Manager->IsServer());
 }

@@ -30,6 +30,7 @@
 #include "Scripts/OrvixEngine/Collider.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Foundation/StoreTestSupport.h"
+#include "tests/Scripts/Game/Support/GameAudioSupport.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 #include "tests/Scripts/Game/Support/ManualAudio.h"
 
@@ -45,8 +46,6 @@ using Kelvandor::RaceContext;
 using ScriptClip = OrvixEngine::AudioClip;
 using ScriptSource = OrvixEngine::AudioSource;
 
-constexpr const char* kSounds = "/usr/share/sounds/freedesktop/stereo";
-
 class GameAudioTest : public GameScriptTest
 {
 protected:
@@ -55,7 +54,7 @@ protected:
         GameScriptTest::SetUp();
         // The kit opens the sound files through the engine's file system;
         // the sound theme's folder is the data folder.
-        m_Sound.Start(kSounds);
+        m_Sound.Start(kSoundThemeFolder);
         ASSERT_FALSE(HasFatalFailure());
         if (TweenKit::Tweens::s_Running != nullptr)
         {
@@ -63,7 +62,7 @@ protected:
                 tween->Kill();
         }
         RaceContext::paused = false;
-        m_Audio = MakeAudio();
+        m_Audio = MakeGameAudio(Keep(Make("Audio", nullptr, false)), m_Sound);
     }
     void TearDown() override
     {
@@ -72,38 +71,6 @@ protected:
     }
 
     ScriptClip* Clip(const char* file) { return m_Sound.Clip(file, 2, 1.0f); }
-
-    // The behaviour with a source per child and a clip per field, woken.
-    GameAudio* MakeAudio()
-    {
-        OrvixEngine::GameObject* holder = Keep(Make("Audio", nullptr, false));
-        auto* audio = holder->AddComponent<GameAudio>();
-        ScriptSource** sources[] = {
-            &audio->menuMusicSource, &audio->raceMusicSource, &audio->clickSource,
-            &audio->screenSource,    &audio->effectSource,    &audio->timedLoopSource,
-            &audio->moveSource,      &audio->gateSource,      &audio->loopSource};
-        for (ScriptSource** source : sources)
-            *source = Make("Source", holder->get_transform())->AddComponent<ScriptSource>();
-        // One clip object per field so each sound shows which it played.
-        ScriptClip** clips[] = {
-            &audio->menuMusicClip, &audio->sound0Clip,    &audio->sound1Clip,
-            &audio->sound2Clip,    &audio->sound3Clip,    &audio->effectLoopClip,
-            &audio->sound5Clip,    &audio->sound6Clip,    &audio->sound7Clip,
-            &audio->sound8Clip,    &audio->timedLoopClip, &audio->sound10Clip,
-            &audio->sound11Clip,   &audio->sound12Clip,   &audio->sound24Clip,
-            &audio->sound25Clip,   &audio->sound27Clip,   &audio->sound28Clip,
-            &audio->startCueClip,  &audio->sound21Clip,   &audio->sound22Clip,
-            &audio->sound23Clip,   &audio->sound13Clip,   &audio->sound14Clip,
-            &audio->sound15Clip,   &audio->sound16Clip,   &audio->sound17Clip,
-            &audio->sound18Clip,   &audio->sound26Clip,   &audio->sound19Clip,
-            &audio->sound20Clip};
-        for (ScriptClip** clip : clips)
-            *clip = Clip("bell.oga");
-        // The sources wake without clips; their play-on-awake notice is no concern here.
-        ReportCapture quiet;
-        holder->SetActive(true);
-        return audio;
-    }
 
     ManualAudio m_Sound;
     GameAudio* m_Audio = nullptr;

@@ -48,7 +48,9 @@
 #include "Scripts/OrvixEngine/Random.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Scripts/Game/Support/GameAudioSupport.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
+#include "tests/Scripts/Game/Support/ManualAudio.h"
 #include "tests/Scripts/Game/Support/MemoryPreferences.h"
 #include "tests/Scripts/Game/Race/TestShaders.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"
@@ -58,6 +60,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -722,13 +725,16 @@ TEST_F(ItemCarouselTest, AMissingEntryIsReportedAndTheRaceKeepsItsRacer)
     EXPECT_FLOAT_EQ(31.0f, RaceContext::speed.Get());
     EXPECT_EQ(nullptr, m_Racer->definition);
 }
-// The row's steps and their events, in the menu.
+// The row's steps, their events and their sounds, in the menu.
 class ItemRowTest : public ItemCarouselTest
 {
 protected:
     void SetUp() override
     {
         ItemCarouselTest::SetUp();
+        m_Sound.Start(kSoundThemeFolder);
+        ASSERT_FALSE(HasFatalFailure());
+        m_Audio = MakeGameAudio(Keep(Make("Audio", nullptr, false)), m_Sound);
         m_Log = ScriptNew<CallLog>();
         Kelvandor::EventMessenger<std::int32_t>::AddListener(
             Kelvandor::EventNames::CarouselIndexChanged(),
@@ -743,10 +749,23 @@ protected:
     {
         RaceContext::inMenu = false;
         ItemCarouselTest::TearDown();
+        Kelvandor::GameAudio::instance = nullptr;
+        m_Sound.Stop();
     }
     float ItemZ(int i) { return m_Carousel->items->get_Item(i)->get_transform()->get_localPosition().z; }
+    // The clips the sources got since the last call, each with whether it plays.
+    std::vector<std::pair<OrvixEngine::AudioClip*, bool>> Heard()
+    {
+        return TakeGivenClips(m_Audio, m_Sound);
+    }
+    std::vector<std::pair<OrvixEngine::AudioClip*, bool>> Playing(OrvixEngine::AudioClip* clip)
+    {
+        return {{clip, true}};
+    }
 
     CallLog* m_Log = nullptr;
+    ManualAudio m_Sound;
+    Kelvandor::GameAudio* m_Audio = nullptr;
 };
 
 TEST_F(ItemRowTest, BuildPlacesTheRowAroundTheSelectedItem)
@@ -785,9 +804,11 @@ TEST_F(ItemRowTest, AStepScrollsAndTellsTheIndexAtItsStartAndItsEnd)
     m_Carousel->Build(true);
     RunSeconds(0.6, 1.0 / 30.0);
     m_Log->Clear();
+    Heard();
     m_Carousel->Next();
     EXPECT_EQ(2, m_Carousel->currentIndex);
     EXPECT_EQ("rcr_charlie", ScriptStringToUTF8(m_Carousel->currentKey));
+    EXPECT_EQ(Playing(m_Audio->sound2Clip), Heard()) << "a step plays sound 2";
     RunSeconds(0.1, 1.0 / 30.0);
     EXPECT_EQ(std::vector<std::string>({"changed(2)"}), Texts(m_Log));
     EXPECT_TRUE(m_Progress->data->racers->get_Item(2)->selected) << "owned: the shop selects it";
@@ -798,20 +819,26 @@ TEST_F(ItemRowTest, AStepScrollsAndTellsTheIndexAtItsStartAndItsEnd)
 
     // The end of the row, and every refusal, leave the row alone.
     m_Log->Clear();
+    Heard();
     m_Carousel->Next();
     EXPECT_EQ(2, m_Carousel->currentIndex);
+    EXPECT_TRUE(Heard().empty()) << "Next at the end plays nothing";
     m_Carousel->busy = true;
     m_Carousel->Previous();
     m_Carousel->busy = false;
+    EXPECT_TRUE(Heard().empty()) << "busy";
     RaceContext::stateId = 11;
     m_Carousel->Previous();
     RaceContext::stateId = 0;
+    EXPECT_TRUE(Heard().empty()) << "outside the menu's state";
     RaceContext::inMenu = false;
     m_Carousel->Previous();
     RaceContext::inMenu = true;
+    EXPECT_TRUE(Heard().empty()) << "outside the menu";
     RunSeconds(0.6, 1.0 / 30.0);
     EXPECT_EQ(2, m_Carousel->currentIndex);
     EXPECT_TRUE(Texts(m_Log).empty());
+    EXPECT_TRUE(Heard().empty());
 
     // The lane notices step the row: a swipe left shows the next item.
     Kelvandor::InputEvents::onBeforeLaneRight->Invoke();
@@ -819,6 +846,13 @@ TEST_F(ItemRowTest, AStepScrollsAndTellsTheIndexAtItsStartAndItsEnd)
     Kelvandor::InputEvents::onBeforeLaneRight->Invoke();
     Kelvandor::InputEvents::onBeforeLaneRight->Invoke();
     EXPECT_EQ(0, m_Carousel->currentIndex) << "the first item ends the steps";
+    Heard();
+    m_Carousel->Previous();
+    EXPECT_EQ(0, m_Carousel->currentIndex);
+    EXPECT_TRUE(Heard().empty()) << "Previous at 0 plays nothing";
+    m_Carousel->Next();
+    EXPECT_EQ(1, m_Carousel->currentIndex);
+    EXPECT_EQ(Playing(m_Audio->sound2Clip), Heard()) << "a step back from the start plays sound 2";
 }
 
 TEST_F(ItemRowTest, StepBackFourStopsAtTheFirstItem)
@@ -1059,6 +1093,7 @@ TEST_F(ItemRowTest, AnUnlockSpinTurnsAndHopsTheShownItem)
     m_Carousel->Build(true);
     RunSeconds(0.6, 1.0 / 30.0);
     m_Carousel->glow->value = 0.25f;
+    Heard();
     Kelvandor::EventMessenger<std::int32_t>::Broadcast(Kelvandor::EventNames::ItemBought(), 1,
                                                        Kelvandor::BroadcastMode::ListenerOptional);
     OrvixEngine::Transform* item = m_Carousel->items->get_Item(1)->get_transform();
@@ -1067,6 +1102,10 @@ TEST_F(ItemRowTest, AnUnlockSpinTurnsAndHopsTheShownItem)
     {
         RunSeconds(1.0 / 30.0, 1.0 / 30.0);
         highest = std::max(highest, item->get_localPosition().y);
+        if (frame == 0)
+        {
+            EXPECT_EQ(Playing(m_Audio->sound7Clip), Heard()) << "no delay: sound 7 alone, no 26";
+        }
     }
     EXPECT_TRUE(m_Carousel->IsBusy());
     EXPECT_GT(highest, 0.35f) << "the hop";

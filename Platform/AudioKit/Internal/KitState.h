@@ -512,7 +512,7 @@ void RunRolloffCallbacks(std::uint64_t systemId);
 // Frees the reverb objects of a system (at its release; under the lock).
 void FreeReverbObjects(SystemRecord& system);
 
-// --- KitSpectrum.cpp
+// --- KitFrequencyAnalysis.cpp
 // Magnitudes of the FFT of `samples` (2 x count, a power of two) under a
 // window, on this thread's own work space. A full-scale sine reads about 1.
 void ComputeSpectrum(const float* samples, int count, DSPFFTWindow window, float* spectrum);

@@ -4,7 +4,7 @@
 // WAV files the test writes: a constant 0.1 and a 1 kHz sine at 48 kHz.
 #include "Scripts/Game/Race/OutputLevelMeter.h"
 #include "Scripts/Game/Race/RaceContext.h"
-#include "Scripts/Game/Race/SpectrumAnalyzer.h"
+#include "Scripts/Game/Race/MusicBands.h"
 
 #include "Platform/AudioKit/AudioKitTestHooks.h"
 #include "Scripts/OrvixEngine/AudioSettings.h"

@@ -1,4 +1,4 @@
-#include "Scripts/Game/Race/SpectrumAnalyzer.h"
+#include "Scripts/Game/Race/MusicBands.h"
 
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/Game/GameImage.h"

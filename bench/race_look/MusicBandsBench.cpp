@@ -3,7 +3,7 @@
 // maxima from the same array, and the listener's magnitude read alone: the
 // analyser's cost is the read plus the band loop, the ratio of the band
 // loops the script layer's share.
-#include "Scripts/Game/Race/SpectrumAnalyzer.h"
+#include "Scripts/Game/Race/MusicBands.h"
 
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/OrvixEngine/AudioListener.h"

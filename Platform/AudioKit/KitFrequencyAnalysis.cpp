@@ -1,6 +1,6 @@
 // The frequency magnitudes of a group's output: a window, a radix-2 FFT and
-// magnitudes, on the thread that asks (ChannelGroup::getSpectrum), without the
-// kit lock.
+// magnitudes, computed on the thread that asks for them, without the kit
+// lock.
 #include "Platform/AudioKit/Internal/KitState.h"
 
 #include <cmath>

@@ -31,6 +31,7 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Mathf.h"
+#include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
@@ -147,6 +148,9 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
     s_Missed.clear();
     // As the song selection starts a race.
     ASSERT_TRUE(session.StartRace(flow, 1));
+    // The song record's timer runs on game time: the frame count at the
+    // capture rate, which a slow machine keeps behind the music's real time.
+    const float raceStartedAt = OrvixEngine::Time::get_time();
     auto* probe = ScriptNew<MissProbe>();
     EventMessenger<BeatEvent*>::AddListener(
         EventNames::NoteMissed(),
@@ -258,6 +262,7 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
     }
     ASSERT_EQ(static_cast<int>(GameStateId::EnergyOut), RaceContext::stateId.Get());
     EXPECT_TRUE(RaceContext::raceOver.Get());
+    const float raceGameTime = OrvixEngine::Time::get_time() - raceStartedAt;
 
     const int hits = RaceContext::hitsKind0 + RaceContext::hitsKind1;
     const int misses = static_cast<int>(s_Missed.size());
@@ -289,7 +294,7 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
               RaceContext::score.Get());
     EXPECT_EQ(1, songRecord->playCount);
     EXPECT_GT(songRecord->endTime, songRecord->startTime);
-    EXPECT_GT(songRecord->lastDuration, 19.0f);
+    EXPECT_NEAR(raceGameTime, songRecord->lastDuration, 1.5f / 30.0f);
     EXPECT_GE(drawnLanes.size(), 2u) << "beat objects drawn in at least two lanes; " << sampled;
 
     // The results routine on a host copies the race into the song's record.

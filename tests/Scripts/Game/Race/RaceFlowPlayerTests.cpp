@@ -162,6 +162,9 @@ TEST(RaceFlowPlayer, ARaceStartsFromItsStateStreamsTheTrackPausesResumesEndsWhen
     SongPlayer* player = flow->songPlayer;
     RacerController* racer = flow->racer;
 
+    // The song record's timer runs on game time, which the captured frame
+    // rate ties to the frame count, not to the music's real time.
+    const float raceStartedAt = OrvixEngine::Time::get_time();
     try
     {
         flow->SwitchToState(2);
@@ -257,7 +260,11 @@ TEST(RaceFlowPlayer, ARaceStartsFromItsStateStreamsTheTrackPausesResumesEndsWhen
                   RaceContext::bestCombo * 50 + RaceContext::refillCount * 200,
               RaceContext::score.Get());
     EXPECT_FALSE(audio->raceMusicSource->get_isPlaying());
-    EXPECT_GT(entry->record0->lastDuration, 8.0f);
+    // The race ran at least its 200 frames of 1/30 s, and the paused frames
+    // did not count.
+    const float raceGameTime = OrvixEngine::Time::get_time() - raceStartedAt;
+    EXPECT_GT(raceGameTime, 200.0f / 30.0f);
+    EXPECT_NEAR(raceGameTime, entry->record0->lastDuration, 1.5f / 30.0f);
     Frames(5);
 
     // Back to the menu: the menu values, the track streamed from its start.

@@ -9,6 +9,7 @@
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
+#include "Scripts/Game/Screens/Results/ResultsScreen.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 #include "Scripts/Game/Screens/Tools/RecorderPanel.h"
 #include "Scripts/Game/Screens/TrackProgressPanel.h"
@@ -81,13 +82,22 @@ constexpr ScreenRole kToolsCompactMenu[] = {
     {"popup 2", nullptr},       {"popup 0", nullptr},        {"popup 5", nullptr},
     {"menu screen", nullptr},   {"popup 3", nullptr},        {"recording screen", nullptr},
 };
+// The four end kinds: the failed and over races and the guided run take the
+// first list, the completed race the second.
 constexpr ScreenRole kRaceEnd[] = {
-    {"common screen", nullptr},   {"results screen", nullptr},  {"result screen A", nullptr},
-    {"result screen B", nullptr}, {"result screen C", nullptr},
+    {"common screen", nullptr},
+    {"results screen", &TypeOf<ResultsScreen>},
+    {"result screen A", nullptr},
+    {"result screen B", nullptr},
+    {"result screen C", nullptr},
 };
 constexpr ScreenRole kRaceEndComplete[] = {
-    {"common screen", nullptr},   {"results screen", nullptr},  {"result screen A", nullptr},
-    {"result screen B", nullptr}, {"result screen C", nullptr}, {"popup 8", nullptr},
+    {"common screen", nullptr},
+    {"results screen", &TypeOf<ResultsScreen>},
+    {"result screen A", nullptr},
+    {"result screen B", nullptr},
+    {"result screen C", nullptr},
+    {"popup 8", nullptr},
 };
 } // namespace
 

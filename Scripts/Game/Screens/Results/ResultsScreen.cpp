@@ -23,6 +23,7 @@
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/RewardGranter.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
+#include "Scripts/Game/Screens/Common/VideoButtonPulse.h"
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
@@ -199,7 +200,7 @@ void ResultsScreen::RemoveListeners_Impl()
     {
         OrvixEngine::UI::Button* video = ScriptNullCheck(buttons->At(0));
         video->set_interactable(true);
-        ScriptNullCheck(ButtonGroup(video))->set_alpha(1.0f);
+        ScriptNullCheck(VideoButtonPulse::GroupOf(video))->set_alpha(1.0f);
     }
     EventMessenger<std::int32_t>::RemoveListener(EventNames::RewardedVideoClosed(),
                                                  VideoClosedListener(this));
@@ -468,7 +469,7 @@ void ResultsScreen::OnActionButton(std::int32_t index, OrvixEngine::UI::Button* 
         // The flag is set first: a show that fails at once answers inside.
         ScriptNullCheck(RewardedAdController::instance)->Show(rewards, false, ResumeAfterVideo());
         ScriptNullCheck(button)->set_interactable(false);
-        ScriptNullCheck(ButtonGroup(button))->set_alpha(kVideoButtonWaitingAlpha);
+        ScriptNullCheck(VideoButtonPulse::GroupOf(button))->set_alpha(kVideoButtonWaitingAlpha);
         return;
     }
     case 1:
@@ -598,7 +599,7 @@ void ResultsScreen::SetVideoButton(bool available)
 {
     OrvixEngine::UI::Button* button = ScriptNullCheck(ScriptNullCheck(actionButtons)->At(0));
     button->set_interactable(available);
-    ScriptNullCheck(ButtonGroup(button))
+    ScriptNullCheck(VideoButtonPulse::GroupOf(button))
         ->set_alpha(available ? 1.0f : kVideoButtonUnavailableAlpha);
 }
 
@@ -616,13 +617,6 @@ void ResultsScreen::PlayCountSting()
 {
     if (GameAudio* audio = Live(GameAudio::instance))
         audio->PlayTimedLoop(kCountStingSeconds);
-}
-
-OrvixEngine::CanvasGroup* ResultsScreen::ButtonGroup(OrvixEngine::UI::Button* button)
-{
-    ScriptArray<OrvixEngine::CanvasGroup*>* groups =
-        ScriptNullCheck(button)->GetComponentsInChildren<OrvixEngine::CanvasGroup>(true);
-    return groups != nullptr && groups->Length() > 0 ? groups->At(0) : nullptr;
 }
 
 namespace

@@ -18,7 +18,6 @@
 
 namespace OrvixEngine
 {
-struct CanvasGroup;
 struct Component;
 namespace UI
 {
@@ -148,7 +147,5 @@ struct ResultsScreen : ScreenBase
 
     // The new-best glyph text, or empty when the best is not strictly lower.
     static System::String* MarkerFor(bool beatsBest);
-    // The first canvas group under the button, inactive ones included.
-    static OrvixEngine::CanvasGroup* ButtonGroup(OrvixEngine::UI::Button* button);
 };
 } // namespace Kelvandor

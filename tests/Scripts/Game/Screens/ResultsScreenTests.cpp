@@ -29,6 +29,7 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/Game/Race/RewardGranter.h"
+#include "Scripts/Game/Screens/Common/VideoButtonPulse.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
@@ -344,7 +345,7 @@ protected:
 
     bool Shown() const { return m_Screen->rootObject->get_activeSelf(); }
     OrvixEngine::UI::Button* VideoButton() const { return m_Screen->actionButtons->At(0); }
-    float VideoAlpha() const { return ResultsScreen::ButtonGroup(VideoButton())->get_alpha(); }
+    float VideoAlpha() const { return Kelvandor::VideoButtonPulse::GroupOf(VideoButton())->get_alpha(); }
     Strings Take()
     {
         Strings texts = Texts(m_Log);

@@ -25,6 +25,7 @@
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
+#include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
@@ -117,6 +118,15 @@ struct CountingState : Kelvandor::GameState
     void Exit_Impl() {}
 };
 
+// The camera rig's view reset, recorded with the state entries seen by then.
+struct RecordingRig : Kelvandor::RaceCameraRig
+{
+    static inline std::vector<std::int32_t>* s_ResetAtEntries;
+    static inline CountingState* s_Watched;
+
+    void ResetView_Impl() { s_ResetAtEntries->push_back(s_Watched->entered); }
+};
+
 namespace
 {
 ORVIX_SCRIPT_CLASS(CountingState, "Kelvandor.Tests.dll", "ResultsScreenTests")
@@ -124,6 +134,12 @@ ORVIX_SCRIPT_CLASS(CountingState, "Kelvandor.Tests.dll", "ResultsScreenTests")
     builder.Parent<Kelvandor::GameState>();
     ORVIX_FIELDS(entered);
     ORVIX_OVERRIDES(Prepare, BuildScreenList, Enter, Exit);
+}
+
+ORVIX_SCRIPT_CLASS(RecordingRig, "Kelvandor.Tests.dll", "ResultsScreenTests")
+{
+    builder.Parent<Kelvandor::RaceCameraRig>();
+    ORVIX_OVERRIDES(ResetView);
 }
 } // namespace
 
@@ -665,7 +681,7 @@ TEST_F(ResultsScreenTest, TheVideoOfferPausesTheCountAndEachResultPlaysItOn)
 TEST_F(ResultsScreenTest, ABusyCarouselHoldsButtonsZeroTwoAndThreeWhichElseLeadOn)
 {
     // Without a busy carousel the buttons act: continue by mode (none for
-    // mode 2), other page.
+    // mode 2), other page after the rig's view reset.
     struct Case
     {
         std::int32_t mode;
@@ -673,6 +689,11 @@ TEST_F(ResultsScreenTest, ABusyCarouselHoldsButtonsZeroTwoAndThreeWhichElseLeadO
         std::int32_t state;
     };
     const Case cases[] = {{0, 2, 1}, {1, 2, 11}, {2, 2, -1}, {0, 3, 17}, {1, 3, 17}};
+    std::vector<std::int32_t> resets;
+    RecordingRig::s_ResetAtEntries = &resets;
+    RecordingRig::s_Watched = ScriptCast<CountingState>(m_Flow->FindState(17));
+    auto* rig = Keep(Make("Rig", nullptr, false))->AddComponent<RecordingRig>();
+    Kelvandor::RaceCameraRig::instance = rig;
     for (const Case& c : cases)
     {
         SetRace(c.mode);
@@ -689,8 +710,10 @@ TEST_F(ResultsScreenTest, ABusyCarouselHoldsButtonsZeroTwoAndThreeWhichElseLeadO
         m_Screen->Close();
         RunSeconds(0.5);
     }
+    // The other page resets the rig's view before it switches.
+    EXPECT_EQ((std::vector<std::int32_t>{0, 1}), resets);
 
-    // A spinning item holds buttons 0, 2 and 3; share still works.
+    // A spinning item holds buttons 0, 2 and 3.
     auto* carousel =
         Keep(Make("Carousel", nullptr, false))->AddComponent<Kelvandor::ItemCarousel>();
     carousel->busy = true;
@@ -705,7 +728,9 @@ TEST_F(ResultsScreenTest, ABusyCarouselHoldsButtonsZeroTwoAndThreeWhichElseLeadO
     EXPECT_TRUE(VideoButton()->get_interactable());
     EXPECT_EQ(before[0], Entered(1));
     EXPECT_EQ(before[1], Entered(17));
+    EXPECT_EQ(2u, resets.size()) << "no view reset either";
     Kelvandor::ItemCarousel::instance = nullptr;
+    Kelvandor::RaceCameraRig::instance = nullptr;
     m_Screen->Close();
 }
 } // namespace ResultsScreenTests

@@ -37,6 +37,7 @@ public:
         m_Touch->tapCount = 1;
     }
     void Down(float x, float y) { Send(x, y, kTouchBegan); }
+    void Move(float x, float y) { Send(x, y, kTouchMoved); }
     void Up(float x, float y) { Send(x, y, kTouchEnded); }
 
     // Down, a frame, up, a frame.
@@ -45,6 +46,20 @@ public:
         Down(at.x, at.y);
         m_Frames(1);
         Up(at.x, at.y);
+        m_Frames(1);
+    }
+    // From one point to the other in `steps` frames, then up.
+    void Drag(float x0, float y0, float x1, float y1, int steps)
+    {
+        Down(x0, y0);
+        m_Frames(1);
+        for (int i = 1; i <= steps; ++i)
+        {
+            const float t = static_cast<float>(i) / static_cast<float>(steps);
+            Move(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t);
+            m_Frames(1);
+        }
+        Up(x1, y1);
         m_Frames(1);
     }
 

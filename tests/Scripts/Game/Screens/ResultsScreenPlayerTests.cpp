@@ -2,8 +2,9 @@
 // player, frames of 1/30 s of game time, fingers through the shell's touch
 // path: a race that runs out of energy with known race values shows the
 // screen (its backdrop drawn in its colour within 1 s of the state's screens
-// opening), counts the score to its encoded text, posts the share image to a
-// loopback share endpoint on "share" and leads to state 17 on "other page".
+// opening), opens the item and progress panel beside it, counts the score to
+// its encoded text, posts the share image to a loopback share endpoint on
+// "share" and leads to state 17 on "other page".
 #include "Scripts/Game/Screens/Results/ResultsScreen.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
@@ -12,6 +13,7 @@
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Screens/ItemProgressPanel.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/Game/Screens/Social/SocialServices.h"
@@ -124,8 +126,13 @@ TEST(ResultsScreenPlayer, ARaceEndShowsTheScreenCountsTheScoreSharesAndLeadsToTh
     EXPECT_LE(PixelDistance(seen, expected), 9)
         << "backdrop " << DescribePixel(expected) << ", seen " << DescribePixel(seen);
 
-    // The count ends 0.4 s + 1.708 s after the screens opened.
+    // The count ends 0.4 s + 1.708 s after the screens opened; 0.7 s into
+    // the show the item and progress panel opened beside it.
     Frames(kFramesPerSecond * 2);
+    auto* itemPanel =
+        ScriptAs<ItemProgressPanel>(registry->Find(ScriptTypeObjectOf<ItemProgressPanel>()));
+    ASSERT_NE(nullptr, itemPanel);
+    EXPECT_TRUE(itemPanel->isOpen);
     EXPECT_EQ(Units(screen->scoreMarker) +
                   Units(GlyphOffsetEncoder::EncodeRange10000(ScriptToString(
                       static_cast<float>(score), ScreenTexts::ResultsCountFormat))),

@@ -733,4 +733,22 @@ TEST_F(ResultsScreenTest, ABusyCarouselHoldsButtonsZeroTwoAndThreeWhichElseLeadO
     Kelvandor::RaceCameraRig::instance = nullptr;
     m_Screen->Close();
 }
+
+TEST_F(ResultsScreenTest, AMissingTextIsAScriptErrorAtOpenAndStartsNothing)
+{
+    SetRace(0);
+    m_Screen->caption3 = nullptr;
+    try
+    {
+        m_Screen->Open();
+        ADD_FAILURE() << "a missing caption is refused";
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        EXPECT_NE(nullptr, ScriptCatch<System::NullReferenceException>(wrapper));
+    }
+    RunSeconds(2.0);
+    EXPECT_FALSE(Shown());
+    EXPECT_EQ(nullptr, m_Screen->scoreSequence);
+}
 } // namespace ResultsScreenTests

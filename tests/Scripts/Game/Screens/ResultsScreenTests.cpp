@@ -3,7 +3,8 @@
 // controller on a recording ad SDK: the new-best marks by mode, the delayed
 // start, the count's timing at the sequence's time scale, the reward popup
 // or the progress announcement, the video offer's pause and its resume
-// after each result, and the continue and other-page buttons.
+// after each result, the continue and other-page buttons, and a screen
+// missing one of its texts.
 #include "Scripts/Game/Screens/Results/ResultsScreen.h"
 
 #include "Platform/AdSDK/AdSdk.h"

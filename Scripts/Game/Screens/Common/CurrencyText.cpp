@@ -29,8 +29,8 @@ String* CurrencyText::AmountPart(Currency currency, std::int32_t amount, String*
     String* number =
         GlyphOffsetEncoder::EncodeRange10000(ScriptToString(amount, ScreenTexts::NumberFormat));
     ScriptNullCheck(name);
-    String* shownName = nameCase == NameCase::Upper ? name->ToUpperInvariant()
-                                                    : name->ToLowerInvariant();
+    String* shownName =
+        nameCase == NameCase::Upper ? name->ToUpperInvariant() : name->ToLowerInvariant();
     return String::Concat(glyph, number, ScreenTexts::CurrencyNameSeparator, shownName);
 }
 } // namespace Kelvandor

@@ -32,7 +32,7 @@ struct CurrencyText
     // The icon glyph (50000 or 50001), the amount in the number format in
     // the numbers' range, the separator and `name` in invariant upper or
     // lower case (a null name raises NullReferenceException).
-    static System::String* AmountPart(Currency currency, std::int32_t amount,
-                                      System::String* name, NameCase nameCase);
+    static System::String* AmountPart(Currency currency, std::int32_t amount, System::String* name,
+                                      NameCase nameCase);
 };
 } // namespace Kelvandor

@@ -185,9 +185,9 @@ TEST_F(VideoButtonPulseTest, AButtonWithoutAGroupHasNoneAndStartOrStopIsAScriptE
     bare->AddComponent<OrvixEngine::RectTransform>();
     auto* button = bare->AddComponent<OrvixEngine::UI::Button>();
     EXPECT_EQ(nullptr, VideoButtonPulse::GroupOf(button));
-    EXPECT_TRUE(RaisesScript<System::NullReferenceException>(
-        [button] { VideoButtonPulse::Start(button); }));
-    EXPECT_TRUE(RaisesScript<System::NullReferenceException>(
-        [button] { VideoButtonPulse::Stop(button); }));
+    EXPECT_TRUE(RaisesScript<System::NullReferenceException>([button]
+                                                             { VideoButtonPulse::Start(button); }));
+    EXPECT_TRUE(
+        RaisesScript<System::NullReferenceException>([button] { VideoButtonPulse::Stop(button); }));
 }
 } // namespace CommonPiecesTests

@@ -3,8 +3,9 @@
 // path: a race that runs out of energy with known race values shows the
 // screen (its backdrop drawn in its colour within 1 s of the state's screens
 // opening), opens the item and progress panel beside it, counts the score to
-// its encoded text, posts the share image to a loopback share endpoint on
-// "share" and leads to state 17 on "other page".
+// its encoded text and offers the bonus popup over it; then it posts the
+// share image to a loopback share endpoint on "share" and leads to state 17
+// on "other page".
 #include "Scripts/Game/Screens/Results/ResultsScreen.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
@@ -14,6 +15,8 @@
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
+#include "Scripts/Game/Screens/PopupDispatcher.h"
+#include "Scripts/Game/Screens/Results/BonusRewardPopup.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/Game/Screens/Social/SocialServices.h"
@@ -137,6 +140,19 @@ TEST(ResultsScreenPlayer, ARaceEndShowsTheScreenCountsTheScoreSharesAndLeadsToTh
                   Units(GlyphOffsetEncoder::EncodeRange10000(ScriptToString(
                       static_cast<float>(score), ScreenTexts::ResultsCountFormat))),
               Units(screen->scoreText->get_text()));
+
+    // The race paid both currencies: the bonus popup (15) over the screen,
+    // with the both line; hidden, it leaves the screen's buttons to touch.
+    ASSERT_GT(RaceContext::primaryReward.Get(), 0);
+    ASSERT_GT(RaceContext::secondaryReward.Get(), 0);
+    BonusRewardPopup* bonus = BonusRewardPopup::instance;
+    ASSERT_NE(nullptr, bonus);
+    EXPECT_EQ(bonus, PopupDispatcher::CurrentPopup(PopupType::BonusReward));
+    EXPECT_TRUE(bonus->rootObject->get_activeSelf());
+    EXPECT_EQ(2, bonus->shownLine);
+    PopupDispatcher::Hide(PopupType::BonusReward);
+    Frames(kFramesPerSecond);
+    EXPECT_FALSE(bonus->rootObject->get_activeSelf());
 
     // Share: the share message and the share image's bytes to the endpoint.
     const std::string imagePath = ScriptStringToUTF8(SocialServices::SharePath());

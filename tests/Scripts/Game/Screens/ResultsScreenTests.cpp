@@ -33,6 +33,8 @@
 #include "Scripts/Game/Race/RewardGranter.h"
 #include "Scripts/Game/Screens/Common/VideoButtonPulse.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
+#include "Scripts/Game/Screens/Results/BonusRewardPopup.h"
+#include "Scripts/Game/Screens/Results/RewardReceivedPopup.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
@@ -80,7 +82,9 @@ std::string Marker()
     return Units(ResultsScreen::MarkerFor(true));
 }
 
-// The result popups' shows, recorded by a screen of the test's scene.
+// The result popups' shows, recorded by a screen of the test's scene in
+// place of the popups' own rows: what the results screen and the granter
+// ask of the dispatcher.
 struct PopupShow
 {
     PopupType type;
@@ -224,8 +228,9 @@ protected:
             if (sequence != nullptr)
                 sequence->Kill();
         }
-        PopupDispatcher::UnregisterRow(PopupType::BonusReward);
-        PopupDispatcher::UnregisterRow(PopupType::RewardReceived);
+        // The popups' own rows again, as start-up registered them.
+        Kelvandor::BonusRewardPopup::RegisterPopupRow();
+        Kelvandor::RewardReceivedPopup::RegisterPopupRow();
         Kelvandor::AdvertisingSdk::pendingShow = nullptr;
         SetAdSdk(nullptr);
         RaceContext::raceController = nullptr;

@@ -11,6 +11,7 @@
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/Results/BonusRewardPopup.h"
 #include "Scripts/Game/Screens/Results/CurrencyRewardPopup.h"
+#include "Scripts/Game/Screens/Results/ResultsScreen.h"
 #include "Scripts/Game/Screens/Results/RewardReceivedPopup.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 #include "Scripts/Game/Screens/Tools/RecorderPanel.h"
@@ -94,15 +95,18 @@ constexpr ScreenRole kToolsCompactMenu[] = {
     {"popup 3", &TypeOf<CurrencyRewardPopup>},
     {"recording screen", nullptr},
 };
+// The four end kinds: the failed and over races and the guided run take the
+// first list, the completed race the second.
 constexpr ScreenRole kRaceEnd[] = {
     {"common screen", nullptr},
-    {"results screen", nullptr},
+    {"results screen", &TypeOf<ResultsScreen>},
     {"result screen A", &TypeOf<BonusRewardPopup>},
-    {"result screen B", &TypeOf<RewardReceivedPopup>}, {"result screen C", nullptr},
+    {"result screen B", &TypeOf<RewardReceivedPopup>},
+    {"result screen C", nullptr},
 };
 constexpr ScreenRole kRaceEndComplete[] = {
     {"common screen", nullptr},
-    {"results screen", nullptr},
+    {"results screen", &TypeOf<ResultsScreen>},
     {"result screen A", &TypeOf<BonusRewardPopup>},
     {"result screen B", &TypeOf<RewardReceivedPopup>},
     {"result screen C", nullptr},

@@ -137,6 +137,31 @@ inline constexpr const char* RecorderMarkSuffix = "";
 inline constexpr const char* RecorderSourceLog = "RecorderPanel: source ";
 inline constexpr const char* RecorderClipLog = "RecorderPanel: clip ";
 
+// --- The results screen ---
+
+// The six captions (words range): distance, notes, blocks, refills, best
+// combo, score.
+inline constexpr const char* ResultsCaptions[6] = {
+    "DISTANCE", "NOTES", "BLOCKS", "REFILLS", "BEST COMBO", "SCORE",
+};
+// The statistics and the counter's starting text; the count's own format
+// (thousands apart) while it runs and at its end.
+inline constexpr const char* ResultsNumberFormat = "0";
+inline constexpr const char* ResultsCountFormat = "N0";
+// After the new-best glyph (50008) and after the video reward's coin glyph
+// (50012).
+inline constexpr const char* NewBestSeparator = " ";
+inline constexpr const char* VideoRewardSeparator = " ";
+// The link button's web address: a setting of the game.
+inline constexpr const char* GameWebAddress = "https://kelvandor.example/";
+inline constexpr const char* ResultsPauseLog = "ResultsScreen: the count pauses for the video";
+inline constexpr const char* ResultsResumeLog = "ResultsScreen: the count resumes";
+inline constexpr const char* ResultsSequencesLogA = "ResultsScreen: show sequence ";
+inline constexpr const char* ResultsSequencesLogB = ", score sequence ";
+inline constexpr const char* ResultsNoSequenceText = "none";
+inline constexpr const char* ResultsPausedText = "paused";
+inline constexpr const char* ResultsPlayingText = "playing";
+
 // --- Currency texts (the reward popups and the message popups) ---
 
 // A currency's colour tag: the opening text, its RRGGBBAA digits, the tag's

@@ -4,6 +4,7 @@
 #include "Platform/TweenKit/Tweens.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Scripts/OrvixEngine/Canvas.h"
+#include "Scripts/OrvixEngine/GameObject.h"
 
 namespace Kelvandor
 {

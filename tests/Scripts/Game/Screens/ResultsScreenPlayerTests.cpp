@@ -3,9 +3,9 @@
 // path: a race that runs out of energy with known race values shows the
 // screen (its backdrop drawn in its colour within 1 s of the state's screens
 // opening), opens the item and progress panel beside it, counts the score to
-// its encoded text and offers the bonus popup over it; then it posts the
-// share image to a loopback share endpoint on "share" and leads to state 17
-// on "other page".
+// its encoded text, offers the bonus popup (15) of the earned currencies
+// until its close button is tapped, posts the share image to a loopback
+// share endpoint on "share" and leads to state 17 on "other page".
 #include "Scripts/Game/Screens/Results/ResultsScreen.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
@@ -17,6 +17,7 @@
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/Results/BonusRewardPopup.h"
+#include "Scripts/Game/Screens/Results/RewardLine.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/Game/Screens/Social/SocialServices.h"
@@ -141,16 +142,16 @@ TEST(ResultsScreenPlayer, ARaceEndShowsTheScreenCountsTheScoreSharesAndLeadsToTh
                       static_cast<float>(score), ScreenTexts::ResultsCountFormat))),
               Units(screen->scoreText->get_text()));
 
-    // The race paid both currencies: the bonus popup (15) over the screen,
-    // with the both line; hidden, it leaves the screen's buttons to touch.
+    // The race earned both currencies: the bonus popup names them and covers
+    // the screen until its close button is tapped.
+    KelvandorTests::ShellFinger finger(kWidth, kHeight, &Frames);
     ASSERT_GT(RaceContext::primaryReward.Get(), 0);
     ASSERT_GT(RaceContext::secondaryReward.Get(), 0);
-    BonusRewardPopup* bonus = BonusRewardPopup::instance;
-    ASSERT_NE(nullptr, bonus);
-    EXPECT_EQ(bonus, PopupDispatcher::CurrentPopup(PopupType::BonusReward));
+    ScreenBase* bonus = PopupDispatcher::CurrentPopup(PopupType::BonusReward);
+    ASSERT_EQ(BonusRewardPopup::instance, bonus);
+    EXPECT_EQ(RewardLine::kBoth, BonusRewardPopup::instance->shownLine);
     EXPECT_TRUE(bonus->rootObject->get_activeSelf());
-    EXPECT_EQ(2, bonus->shownLine);
-    PopupDispatcher::Hide(PopupType::BonusReward);
+    finger.Tap(ScreenCentre(bonus->closeButton->GetComponent<OrvixEngine::RectTransform>()));
     Frames(kFramesPerSecond);
     EXPECT_FALSE(bonus->rootObject->get_activeSelf());
 
@@ -159,7 +160,6 @@ TEST(ResultsScreenPlayer, ARaceEndShowsTheScreenCountsTheScoreSharesAndLeadsToTh
     ASSERT_TRUE(std::filesystem::exists(imagePath)) << imagePath;
     const std::vector<char> image = FileBytes(imagePath);
     ASSERT_FALSE(image.empty());
-    KelvandorTests::ShellFinger finger(kWidth, kHeight, &Frames);
     finger.Tap(ScreenCentre(
         screen->actionButtons->At(1)->GetComponent<OrvixEngine::RectTransform>()));
     for (int frame = 0; frame < kFramesPerSecond * 10 && server.RequestsTo("/share").empty();

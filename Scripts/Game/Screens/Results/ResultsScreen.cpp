@@ -56,48 +56,48 @@ struct ResultsCallbacks : System::Object
     static inline ScriptStatic<TweenCallback*, ResultsCallbacks> countSting;
 };
 
-template <void (ResultsScreen::*Method)()> TweenCallback* ScreenCallback(ResultsScreen* screen)
+template <void (ResultsScreen::*Method)()> TweenCallback* ResultsCallback(ResultsScreen* screen)
 {
     return ScriptDelegateNew<TweenCallback, Method>(screen);
 }
 
-EventCallback<std::int32_t>* VideoClosedListener(ResultsScreen* screen)
+EventCallback<std::int32_t>* ResultsVideoClosedListener(ResultsScreen* screen)
 {
     return ScriptDelegateNew<EventCallback<std::int32_t>, &ResultsScreen::OnVideoClosed>(screen);
 }
 
-EventCallback<>* ProgressFinishedListener(ResultsScreen* screen)
+EventCallback<>* ResultsProgressListener(ResultsScreen* screen)
 {
     return ScriptDelegateNew<EventCallback<>, &ResultsScreen::RefreshVideoButton>(screen);
 }
 
-System::String* Value(std::int32_t value)
+System::String* ResultsValueText(std::int32_t value)
 {
     return GlyphOffsetEncoder::EncodeRange10000(ScriptToString(value));
 }
 
-void SetActiveOf(OrvixEngine::Component* component, bool active)
+void SetResultsObjectActive(OrvixEngine::Component* component, bool active)
 {
     ScriptNullCheck(component)->get_gameObject()->SetActive(active);
 }
 
-bool CarouselBusy()
+bool ResultsCarouselBusy()
 {
     ItemCarousel* carousel = Live(ItemCarousel::instance);
     return carousel != nullptr && carousel->IsBusy();
 }
 
-ItemProgressPanel* SceneItemPanel()
+ItemProgressPanel* ResultsItemPanel()
 {
     SceneObjectRegistry* registry = Live(SceneObjectRegistry::instance);
     if (registry == nullptr)
         return nullptr;
-    return Live(ScriptCast<ItemProgressPanel>(
-        registry->Find(ScriptTypeObjectOf<ItemProgressPanel>())));
+    return Live(
+        ScriptCast<ItemProgressPanel>(registry->Find(ScriptTypeObjectOf<ItemProgressPanel>())));
 }
 
 // The stored bests a race is compared with, by mode.
-struct StoredBests
+struct ResultsBests
 {
     bool compare = false;
     float score = 0.0f;
@@ -112,9 +112,9 @@ struct StoredBests
 };
 
 // A scene without the stores (the race test scene) compares with nothing.
-StoredBests BestsForMode(std::int32_t mode)
+ResultsBests ResultsBestsForMode(std::int32_t mode)
 {
-    StoredBests bests;
+    ResultsBests bests;
     if (mode == 0)
     {
         PlayerStore* store = Live(PlayerStore::Instance);
@@ -183,9 +183,9 @@ void ResultsScreen::AddListeners_Impl()
             [i, button, screen]() { screen->OnActionButton(i, button); }));
     }
     EventMessenger<std::int32_t>::AddListener(EventNames::RewardedVideoClosed(),
-                                              VideoClosedListener(this));
+                                              ResultsVideoClosedListener(this));
     EventMessenger<>::AddListener(EventNames::ProgressAnimationFinished(),
-                                  ProgressFinishedListener(this));
+                                  ResultsProgressListener(this));
 }
 
 void ResultsScreen::RemoveListeners_Impl()
@@ -203,9 +203,9 @@ void ResultsScreen::RemoveListeners_Impl()
         ScriptNullCheck(VideoButtonPulse::GroupOf(video))->set_alpha(1.0f);
     }
     EventMessenger<std::int32_t>::RemoveListener(EventNames::RewardedVideoClosed(),
-                                                 VideoClosedListener(this));
+                                                 ResultsVideoClosedListener(this));
     EventMessenger<>::RemoveListener(EventNames::ProgressAnimationFinished(),
-                                     ProgressFinishedListener(this));
+                                     ResultsProgressListener(this));
 }
 
 void ResultsScreen::Open_Impl()
@@ -239,10 +239,10 @@ void ResultsScreen::Close_Impl()
     // reports a score afterwards.
     CancelInvoke(ORVIX_STR("StartResults"));
     Hide(false, kHideSpeed);
-    SetActiveOf(closeObjectA, false);
-    SetActiveOf(closeObjectB, false);
+    SetResultsObjectActive(closeObjectA, false);
+    SetResultsObjectActive(closeObjectB, false);
     StopAll();
-    if (ItemProgressPanel* panel = SceneItemPanel())
+    if (ItemProgressPanel* panel = ResultsItemPanel())
         panel->HideFast(kItemPanelHideSpeed);
 }
 
@@ -264,30 +264,33 @@ void ResultsScreen::FillResults()
                 ScriptStringNew(ScreenTexts::ResultsCaptions[i])));
 
     scoreMarker = String::get_Empty();
-    const StoredBests bests = BestsForMode(RaceContext::mode);
+    const ResultsBests bests = ResultsBestsForMode(RaceContext::mode);
     const float distance = RaceContext::distance;
     const std::int32_t hitsA = RaceContext::hitsKind0;
     const std::int32_t hitsB = RaceContext::hitsKind1;
     const std::int32_t combo = RaceContext::bestCombo;
     const std::int32_t countB = RaceContext::refillCount;
     const float score = static_cast<float>(RaceContext::score.Get());
-    const bool comboBeaten = bests.comboAsFloat ? bests.comboFloat < static_cast<float>(combo)
-                                                : bests.comboInt < combo;
+    const bool comboBeaten =
+        bests.comboAsFloat ? bests.comboFloat < static_cast<float>(combo) : bests.comboInt < combo;
     scoreMarker = MarkerFor(bests.compare && bests.score < score);
 
     ScriptNullCheck(distanceText)
         ->set_text(String::Concat(MarkerFor(bests.compare && bests.distance < distance),
-                                  GlyphOffsetEncoder::EncodeRange10000(ScriptToString(
-                                      distance, ScreenTexts::ResultsNumberFormat))));
+                                  GlyphOffsetEncoder::EncodeRange10000(
+                                      ScriptToString(distance, ScreenTexts::ResultsNumberFormat))));
     ScriptNullCheck(firstHitsText)
-        ->set_text(String::Concat(MarkerFor(bests.compare && bests.hitsA < hitsA), Value(hitsA)));
+        ->set_text(String::Concat(MarkerFor(bests.compare && bests.hitsA < hitsA),
+                                  ResultsValueText(hitsA)));
     ScriptNullCheck(secondHitsText)
-        ->set_text(String::Concat(MarkerFor(bests.compare && bests.hitsB < hitsB), Value(hitsB)));
+        ->set_text(String::Concat(MarkerFor(bests.compare && bests.hitsB < hitsB),
+                                  ResultsValueText(hitsB)));
     ScriptNullCheck(bonusCountText)
-        ->set_text(
-            String::Concat(MarkerFor(bests.compare && bests.countB < countB), Value(countB)));
+        ->set_text(String::Concat(MarkerFor(bests.compare && bests.countB < countB),
+                                  ResultsValueText(countB)));
     ScriptNullCheck(bestComboText)
-        ->set_text(String::Concat(MarkerFor(bests.compare && comboBeaten), Value(combo)));
+        ->set_text(
+            String::Concat(MarkerFor(bests.compare && comboBeaten), ResultsValueText(combo)));
     ScriptNullCheck(scoreText)->set_text(
         GlyphOffsetEncoder::EncodeRange10000(ScriptStringNew(ScreenTexts::ResultsNumberFormat)));
     shownScore = 0.0f;
@@ -301,7 +304,7 @@ void ResultsScreen::FillResults()
                        ? String::get_Empty()
                        : String::Concat(GlyphOffsetEncoder::GlyphText50012(),
                                         ScriptStringNew(ScreenTexts::VideoRewardSeparator),
-                                        Value(offer->amount)));
+                                        ResultsValueText(offer->amount)));
 }
 
 void ResultsScreen::StartResults()
@@ -316,11 +319,12 @@ void ResultsScreen::StartResults()
 
 void ResultsScreen::BuildScoreSequence(float startTime)
 {
-    auto* parameters = ScriptNew<TweenKit::SequenceParams>()
-                           ->AutoKill(false)
-                           ->OnStart(ScreenCallback<&ResultsScreen::OnScoreSequenceStart>(this))
-                           ->OnComplete(ScreenCallback<&ResultsScreen::OnCountDone>(this))
-                           ->OnRewind(ScreenCallback<&ResultsScreen::OnScoreSequenceRewound>(this));
+    auto* parameters =
+        ScriptNew<TweenKit::SequenceParams>()
+            ->AutoKill(false)
+            ->OnStart(ResultsCallback<&ResultsScreen::OnScoreSequenceStart>(this))
+            ->OnComplete(ResultsCallback<&ResultsScreen::OnCountDone>(this))
+            ->OnRewind(ResultsCallback<&ResultsScreen::OnScoreSequenceRewound>(this));
     scoreSequence = ScriptNew<TweenKit::Sequence>(parameters);
     if (ResultsCallbacks::countSting.Get() == nullptr)
         ResultsCallbacks::countSting =
@@ -331,19 +335,19 @@ void ResultsScreen::BuildScoreSequence(float startTime)
             ->Prop(ORVIX_STR("shownScore"), static_cast<float>(RaceContext::score.Get()))
             ->Ease(static_cast<TweenKit::EaseType>(0))
             ->OnStart(ResultsCallbacks::countSting)
-            ->OnUpdate(ScreenCallback<&ResultsScreen::OnCountUpdate>(this))
-            ->OnComplete(ScreenCallback<&ResultsScreen::OnCountComplete>(this)));
+            ->OnUpdate(ResultsCallback<&ResultsScreen::OnCountUpdate>(this))
+            ->OnComplete(ResultsCallback<&ResultsScreen::OnCountComplete>(this)));
     scoreSequence->Insert(startTime + kCountStart, count);
     scoreSequence->InsertCallback(kResultsRoutineAt,
-                                  ScreenCallback<&ResultsScreen::StartResultsRoutine>(this));
+                                  ResultsCallback<&ResultsScreen::StartResultsRoutine>(this));
     scoreSequence->set_timeScale(kSequenceTimeScale);
     scoreSequence->Play();
 }
 
 void ResultsScreen::OnScoreSequenceStart()
 {
-    SetActiveOf(countingObjectA, true);
-    SetActiveOf(countingObjectB, true);
+    SetResultsObjectActive(countingObjectA, true);
+    SetResultsObjectActive(countingObjectB, true);
 }
 
 void ResultsScreen::OnScoreSequenceRewound()
@@ -365,9 +369,9 @@ void ResultsScreen::OnCountComplete()
 {
     if (ScriptNullCheck(scoreSequence)->IsReversed())
         return;
-    ScriptNullCheck(scoreText)
-        ->set_text(String::Concat(scoreMarker, GlyphOffsetEncoder::EncodeRange10000(ScriptToString(
-                                                   shownScore, ScreenTexts::ResultsCountFormat))));
+    ScriptNullCheck(scoreText)->set_text(
+        String::Concat(scoreMarker, GlyphOffsetEncoder::EncodeRange10000(ScriptToString(
+                                        shownScore, ScreenTexts::ResultsCountFormat))));
 }
 
 void ResultsScreen::StartResultsRoutine()
@@ -397,7 +401,7 @@ bool PresentResultsRoutine::MoveNext_Impl()
         racer->IntroSlide();
     }
     ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(0.2f));
-    if (ItemProgressPanel* panel = SceneItemPanel())
+    if (ItemProgressPanel* panel = ResultsItemPanel())
     {
         panel->Open();
         // The panel's disable hook puts it back at its anchored place.
@@ -408,10 +412,10 @@ bool PresentResultsRoutine::MoveNext_Impl()
 
 void ResultsScreen::OnCountDone()
 {
-    SetActiveOf(countingObjectA, false);
-    SetActiveOf(countingObjectB, false);
-    if (RacerLevelStore* levels = Live(RacerLevelStore::Instance); levels != nullptr &&
-                                                                   levels->IsMultiLevelUp())
+    SetResultsObjectActive(countingObjectA, false);
+    SetResultsObjectActive(countingObjectB, false);
+    if (RacerLevelStore* levels = Live(RacerLevelStore::Instance);
+        levels != nullptr && levels->IsMultiLevelUp())
         SetVideoButton(false);
     OfferRewards();
 }
@@ -428,7 +432,8 @@ void ResultsScreen::OfferRewards()
     String* key = first > 0 && second > 0 ? ScriptStringNew(RewardBothText)
                   : first > 0             ? EconomyConstants::CurrencyAId()
                                           : EconomyConstants::CurrencyBId();
-    ScreenBase* popup = PopupDispatcher::ShowResultPopup(PopupType::BonusReward, key, first, second);
+    ScreenBase* popup =
+        PopupDispatcher::ShowResultPopup(PopupType::BonusReward, key, first, second);
     if (popup == nullptr)
         return;
     ResultsScreen* screen = this;
@@ -460,7 +465,7 @@ void ResultsScreen::OnActionButton(std::int32_t index, OrvixEngine::UI::Button* 
     {
     case 0:
     {
-        if (CarouselBusy())
+        if (ResultsCarouselBusy())
             return;
         PauseSequences();
         pausedForVideo = true;
@@ -477,7 +482,7 @@ void ResultsScreen::OnActionButton(std::int32_t index, OrvixEngine::UI::Button* 
         return;
     case 2:
     {
-        if (CarouselBusy())
+        if (ResultsCarouselBusy())
             return;
         GameFlow* flow = ScriptNullCheck(GameFlow::instance);
         flow->RefreshStage();
@@ -494,7 +499,7 @@ void ResultsScreen::OnActionButton(std::int32_t index, OrvixEngine::UI::Button* 
         return;
     }
     case 3:
-        if (CarouselBusy())
+        if (ResultsCarouselBusy())
             return;
         if (RaceCameraRig* rig = Live(RaceCameraRig::instance))
             rig->ResetView();
@@ -507,14 +512,14 @@ void ResultsScreen::OnActionButton(std::int32_t index, OrvixEngine::UI::Button* 
 
 namespace
 {
-const char* SequenceState(TweenKit::Sequence* sequence)
+const char* ResultsSequenceState(TweenKit::Sequence* sequence)
 {
     if (sequence == nullptr)
         return ScreenTexts::ResultsNoSequenceText;
     return sequence->m_IsPaused ? ScreenTexts::ResultsPausedText : ScreenTexts::ResultsPlayingText;
 }
 
-void PauseIfRunning(TweenKit::Sequence* sequence)
+void PauseResultsSequence(TweenKit::Sequence* sequence)
 {
     if (sequence != nullptr && !sequence->m_IsPaused)
         sequence->Pause();
@@ -524,12 +529,11 @@ void PauseIfRunning(TweenKit::Sequence* sequence)
 void ResultsScreen::PauseSequences()
 {
     OrvixEngine::Debug::Log(ScriptStringNew(ScreenTexts::ResultsPauseLog));
-    OrvixEngine::Debug::Log(String::Concat(ScreenTexts::ResultsSequencesLogA,
-                                           SequenceState(showSequence),
-                                           ScreenTexts::ResultsSequencesLogB,
-                                           SequenceState(scoreSequence)));
-    PauseIfRunning(showSequence);
-    PauseIfRunning(scoreSequence);
+    OrvixEngine::Debug::Log(
+        String::Concat(ScreenTexts::ResultsSequencesLogA, ResultsSequenceState(showSequence),
+                       ScreenTexts::ResultsSequencesLogB, ResultsSequenceState(scoreSequence)));
+    PauseResultsSequence(showSequence);
+    PauseResultsSequence(scoreSequence);
 }
 
 System::Collections::IEnumerator* ResultsScreen::ResumeAfterVideo()
@@ -574,8 +578,8 @@ void ResultsScreen::OnVideoClosed(std::int32_t result)
 
 void ResultsScreen::StopAll()
 {
-    SetActiveOf(closeObjectA, false);
-    SetActiveOf(closeObjectB, false);
+    SetResultsObjectActive(closeObjectA, false);
+    SetResultsObjectActive(closeObjectB, false);
     StopAllCoroutines();
     pausedForVideo = false;
     for (TweenKit::Sequence* sequence : {showSequence, scoreSequence})
@@ -664,11 +668,11 @@ ORVIX_SCRIPT_CLASS(ResultsScreen, kGameImage, kGameNamespace)
                   kScriptFieldPublic | kScriptFieldNotSerialized);
     ORVIX_CONSTRUCTOR();
     ORVIX_OVERRIDES(Init, OnEnable, OnDisable, AddListeners, RemoveListeners, Open, Close);
-    ORVIX_METHODS(Awake, FillResults, StartResults, BuildScoreSequence, PresentRoutine,
-                  OnCountDone, OfferRewards, AnnounceProgress, PauseSequences, ResumeAfterVideo,
-                  ResumeSequences, StopAll, RefreshVideoButton, SetVideoButton, OnVideoClosed,
-                  OnScoreSequenceStart, OnScoreSequenceRewound, OnCountUpdate, OnCountComplete,
-                  StartResultsRoutine, ShowLeaderboards, OpenWebAddress, PlayCountSting);
+    ORVIX_METHODS(Awake, FillResults, StartResults, BuildScoreSequence, PresentRoutine, OnCountDone,
+                  OfferRewards, AnnounceProgress, PauseSequences, ResumeAfterVideo, ResumeSequences,
+                  StopAll, RefreshVideoButton, SetVideoButton, OnVideoClosed, OnScoreSequenceStart,
+                  OnScoreSequenceRewound, OnCountUpdate, OnCountComplete, StartResultsRoutine,
+                  ShowLeaderboards, OpenWebAddress, PlayCountSting);
 }
 } // namespace
 } // namespace Kelvandor

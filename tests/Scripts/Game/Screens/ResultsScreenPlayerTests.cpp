@@ -69,7 +69,8 @@ void Frames(int count)
 std::vector<char> FileBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return std::vector<char>(std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>());
 }
 
 std::string Units(System::String* text)
@@ -138,8 +139,8 @@ TEST(ResultsScreenPlayer, ARaceEndShowsTheScreenCountsTheScoreSharesAndLeadsToTh
     ASSERT_NE(nullptr, itemPanel);
     EXPECT_TRUE(itemPanel->isOpen);
     EXPECT_EQ(Units(screen->scoreMarker) +
-                  Units(GlyphOffsetEncoder::EncodeRange10000(ScriptToString(
-                      static_cast<float>(score), ScreenTexts::ResultsCountFormat))),
+                  Units(GlyphOffsetEncoder::EncodeRange10000(
+                      ScriptToString(static_cast<float>(score), ScreenTexts::ResultsCountFormat))),
               Units(screen->scoreText->get_text()));
 
     // The race earned both currencies: the bonus popup names them and covers
@@ -160,8 +161,8 @@ TEST(ResultsScreenPlayer, ARaceEndShowsTheScreenCountsTheScoreSharesAndLeadsToTh
     ASSERT_TRUE(std::filesystem::exists(imagePath)) << imagePath;
     const std::vector<char> image = FileBytes(imagePath);
     ASSERT_FALSE(image.empty());
-    finger.Tap(ScreenCentre(
-        screen->actionButtons->At(1)->GetComponent<OrvixEngine::RectTransform>()));
+    finger.Tap(
+        ScreenCentre(screen->actionButtons->At(1)->GetComponent<OrvixEngine::RectTransform>()));
     for (int frame = 0; frame < kFramesPerSecond * 10 && server.RequestsTo("/share").empty();
          ++frame)
     {
@@ -175,8 +176,8 @@ TEST(ResultsScreenPlayer, ARaceEndShowsTheScreenCountsTheScoreSharesAndLeadsToTh
         << "the share image's bytes, whole";
 
     // Other page: state 17.
-    finger.Tap(ScreenCentre(
-        screen->actionButtons->At(3)->GetComponent<OrvixEngine::RectTransform>()));
+    finger.Tap(
+        ScreenCentre(screen->actionButtons->At(3)->GetComponent<OrvixEngine::RectTransform>()));
     Frames(2);
     EXPECT_EQ(17, RaceContext::stateId.Get());
     // The game's state 17 is an end state of its own: it opens the screen again.

@@ -101,8 +101,7 @@ void RecordBonus(ScreenBase* popup, System::String* key, std::int32_t first, std
     g_Shows->push_back({PopupType::BonusReward, Units(key), first, second});
     popup->ScreenBase::Show_Impl(1.6f);
 }
-void RecordReceived(ScreenBase* popup, System::String* key, std::int32_t first,
-                    std::int32_t second)
+void RecordReceived(ScreenBase* popup, System::String* key, std::int32_t first, std::int32_t second)
 {
     g_Shows->push_back({PopupType::RewardReceived, Units(key), first, second});
     popup->ScreenBase::Show_Impl(1.6f);
@@ -367,7 +366,10 @@ protected:
 
     bool Shown() const { return m_Screen->rootObject->get_activeSelf(); }
     OrvixEngine::UI::Button* VideoButton() const { return m_Screen->actionButtons->At(0); }
-    float VideoAlpha() const { return Kelvandor::VideoButtonPulse::GroupOf(VideoButton())->get_alpha(); }
+    float VideoAlpha() const
+    {
+        return Kelvandor::VideoButtonPulse::GroupOf(VideoButton())->get_alpha();
+    }
     Strings Take()
     {
         Strings texts = Texts(m_Log);
@@ -421,7 +423,14 @@ TEST_F(ResultsScreenTest, FillResultsMarksOnlyValuesAboveTheModesStrictlyLowerBe
     const Case cases[] = {
         {"mode 0 equal", 0, 250.4f, 30, 7, 12.0f, 2, 1234.0f, {}},
         {"mode 0 lower", 0, 250.3f, 29, 6, 11.5f, 1, 1233.5f, {true, true, true, true, true, true}},
-        {"mode 0 mixed", 0, 300.0f, 29, 7, 11.9f, 3, 1233.0f,
+        {"mode 0 mixed",
+         0,
+         300.0f,
+         29,
+         7,
+         11.9f,
+         3,
+         1233.0f,
          {false, true, false, false, true, true}},
         {"mode 1 equal", 1, 250.4f, 30, 7, 12.0f, 2, 1234.0f, {}},
         {"mode 1 lower", 1, 250.3f, 29, 6, 11.0f, 1, 1233.0f, {true, true, true, true, true, true}},
@@ -599,8 +608,7 @@ TEST_F(ResultsScreenTest, RewardsOfferTheBonusPopupWithTheirKeyOrAnnounceAtOnce)
         // 0.4 s, then the count ends 1.708 s later.
         // Within a frame or two of the delayed start's own timing.
         RunSeconds(0.4 + 1.68, 0.01);
-        EXPECT_TRUE(m_Shows.empty()) << c.first << " " << c.second << " "
-                                     << m_Screen->shownScore;
+        EXPECT_TRUE(m_Shows.empty()) << c.first << " " << c.second << " " << m_Screen->shownScore;
         for (int frame = 0; frame < 10 && m_Screen->shownScore < 1234.0f; ++frame)
             RunSeconds(0.01, 0.01);
         ASSERT_EQ(1234.0f, m_Screen->shownScore) << "the count ended";

@@ -2,10 +2,11 @@
 // player, frames of 1/30 s of game time, fingers through the shell's touch
 // path: a race that runs out of energy with known race values shows the
 // screen (its backdrop drawn in its colour within 1 s of the state's screens
-// opening), opens the item and progress panel beside it, counts the score to
-// its encoded text, offers the bonus popup (15) of the earned currencies
-// until its close button is tapped, posts the share image to a loopback
-// share endpoint on "share" and leads to state 17 on "other page".
+// opening), reports the race's score for a signed-in player, opens the item
+// and progress panel beside it, counts the score to its encoded text, offers
+// the bonus popup (15) of the earned currencies until its close button is
+// tapped, posts the share image to a loopback share endpoint on "share" and
+// leads to state 17 on "other page".
 #include "Scripts/Game/Screens/Results/ResultsScreen.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
@@ -26,6 +27,7 @@
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/ScreenPixels.h"
@@ -109,6 +111,11 @@ TEST(ResultsScreenPlayer, ARaceEndShowsTheScreenCountsTheScoreSharesAndLeadsToTh
     RaceContext::combo = 14;
     RaceContext::bestCombo = 14;
     RaceContext::distance = 321.0f;
+    // As after a Game Center sign-in: the score goes to the leaderboard.
+    SocialServices* social = SocialServices::instance;
+    ASSERT_NE(nullptr, social);
+    social->gameCenterAuthenticated = true;
+    auto reports = std::make_unique<ReportCapture>();
     flow->SwitchToState(kEnergyOutState);
     ASSERT_EQ(kEnergyOutState, RaceContext::stateId.Get());
     const std::int32_t score = RaceContext::score;
@@ -119,6 +126,10 @@ TEST(ResultsScreenPlayer, ARaceEndShowsTheScreenCountsTheScoreSharesAndLeadsToTh
     Frames(kFramesPerSecond * 2);
     EXPECT_TRUE(screen->isOpen);
     EXPECT_TRUE(screen->rootObject->get_activeSelf());
+    EXPECT_EQ(1, reports->CountContaining(std::string(ScreenTexts::ScoreReportLogA) +
+                                          std::to_string(score)))
+        << "the race's score reported once as the screen shows";
+    reports.reset();
     auto* backdrop = screen->backdrop->GetComponent<OrvixEngine::RectTransform>();
     auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
     backdrop->GetWorldCorners(corners);

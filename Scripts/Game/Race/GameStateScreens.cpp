@@ -9,6 +9,10 @@
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
+#include "Scripts/Game/Screens/Results/BonusRewardPopup.h"
+#include "Scripts/Game/Screens/Results/CurrencyRewardPopup.h"
+#include "Scripts/Game/Screens/Results/ResultsScreen.h"
+#include "Scripts/Game/Screens/Results/RewardReceivedPopup.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 #include "Scripts/Game/Screens/Tools/RecorderPanel.h"
 #include "Scripts/Game/Screens/TrackProgressPanel.h"
@@ -50,7 +54,9 @@ constexpr ScreenRole kPause[] = {{"race HUD: meter ring", &TypeOf<MeterRingDispl
                                  {"pause screen", nullptr}};
 constexpr ScreenRole kSuspend[] = {
     {"common screen", nullptr}, {"suspend screen", nullptr}, {"popup 1", nullptr},
-    {"popup 2", nullptr},       {"popup 3", nullptr},        {"popup 13", nullptr},
+    {"popup 2", nullptr},
+    {"popup 3", &TypeOf<CurrencyRewardPopup>},
+    {"popup 13", nullptr},
 };
 // The two menu screens of the main menus: the item and progress panel and
 // the colour popup it opens.
@@ -59,7 +65,9 @@ constexpr ScreenRole kMainMenu[] = {
     {"menu screen A", &TypeOf<ItemProgressPanel>},
     {"menu screen B", &TypeOf<ColourSelectionPopup>},
     {"popup 1", nullptr},        {"popup 2", nullptr},
-    {"popup 0", nullptr},       {"popup 3", nullptr},        {"song carousel", nullptr},
+    {"popup 0", nullptr},
+    {"popup 3", &TypeOf<CurrencyRewardPopup>},
+    {"song carousel", nullptr},
     {"track details", nullptr}, {"mode tabs", nullptr},      {"menu buttons", nullptr},
     {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", nullptr},
     {"popup 11", nullptr},      {"popup 13", nullptr},
@@ -69,25 +77,40 @@ constexpr ScreenRole kToolsMainMenu[] = {
     {"menu screen A", &TypeOf<ItemProgressPanel>},
     {"menu screen B", &TypeOf<ColourSelectionPopup>},
     {"popup 1", nullptr},       {"popup 2", nullptr},
-    {"popup 0", nullptr},        {"popup 3", nullptr},       {"recording screen", nullptr},
+    {"popup 0", nullptr},
+    {"popup 3", &TypeOf<CurrencyRewardPopup>},
+    {"recording screen", nullptr},
 };
 constexpr ScreenRole kCompactMenu[] = {
     {"common screen", nullptr}, {"overlay screen", nullptr}, {"popup 1", nullptr},
     {"popup 2", nullptr},       {"popup 0", nullptr},        {"popup 5", nullptr},
-    {"menu screen", nullptr},   {"popup 3", nullptr},        {"popup 13", nullptr},
+    {"menu screen", nullptr},
+    {"popup 3", &TypeOf<CurrencyRewardPopup>},
+    {"popup 13", nullptr},
 };
 constexpr ScreenRole kToolsCompactMenu[] = {
     {"common screen", nullptr}, {"overlay screen", nullptr}, {"popup 1", nullptr},
     {"popup 2", nullptr},       {"popup 0", nullptr},        {"popup 5", nullptr},
-    {"menu screen", nullptr},   {"popup 3", nullptr},        {"recording screen", nullptr},
+    {"menu screen", nullptr},
+    {"popup 3", &TypeOf<CurrencyRewardPopup>},
+    {"recording screen", nullptr},
 };
+// The four end kinds: the failed and over races and the guided run take the
+// first list, the completed race the second.
 constexpr ScreenRole kRaceEnd[] = {
-    {"common screen", nullptr},   {"results screen", nullptr},  {"result screen A", nullptr},
-    {"result screen B", nullptr}, {"result screen C", nullptr},
+    {"common screen", nullptr},
+    {"results screen", &TypeOf<ResultsScreen>},
+    {"result screen A", &TypeOf<BonusRewardPopup>},
+    {"result screen B", &TypeOf<RewardReceivedPopup>},
+    {"result screen C", nullptr},
 };
 constexpr ScreenRole kRaceEndComplete[] = {
-    {"common screen", nullptr},   {"results screen", nullptr},  {"result screen A", nullptr},
-    {"result screen B", nullptr}, {"result screen C", nullptr}, {"popup 8", nullptr},
+    {"common screen", nullptr},
+    {"results screen", &TypeOf<ResultsScreen>},
+    {"result screen A", &TypeOf<BonusRewardPopup>},
+    {"result screen B", &TypeOf<RewardReceivedPopup>},
+    {"result screen C", nullptr},
+    {"popup 8", nullptr},
 };
 } // namespace
 

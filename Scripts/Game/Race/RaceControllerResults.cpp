@@ -157,6 +157,7 @@ void RaceResultsRoutine::CopyIntoRecords()
     player->KeepBestHitsA(RaceContext::hitsKind0);
     player->KeepBestHitsB(RaceContext::hitsKind1);
     player->KeepBestCombo(RaceContext::bestCombo);
+    player->KeepBestCountB(RaceContext::refillCount);
     player->AddCountB(RaceContext::refillCount);
     player->AddNotePoints(RaceContext::primaryReward);
     player->AddBonusPoints(RaceContext::secondaryReward);

@@ -136,4 +136,49 @@ inline constexpr const char* RecorderMarkPrefix = "Beat ";
 inline constexpr const char* RecorderMarkSuffix = "";
 inline constexpr const char* RecorderSourceLog = "RecorderPanel: source ";
 inline constexpr const char* RecorderClipLog = "RecorderPanel: clip ";
+
+// --- The results screen ---
+
+// The six captions (words range): distance, notes, blocks, refills, best
+// combo, score.
+inline constexpr const char* ResultsCaptions[6] = {
+    "DISTANCE", "NOTES", "BLOCKS", "REFILLS", "BEST COMBO", "SCORE",
+};
+// The statistics and the counter's starting text; the count's own format
+// (thousands apart) while it runs and at its end.
+inline constexpr const char* ResultsNumberFormat = "0";
+inline constexpr const char* ResultsCountFormat = "N0";
+// After the new-best glyph (50008) and after the video reward's coin glyph
+// (50012).
+inline constexpr const char* NewBestSeparator = " ";
+inline constexpr const char* VideoRewardSeparator = " ";
+// The link button's web address: a setting of the game.
+inline constexpr const char* GameWebAddress = "https://kelvandor.example/";
+inline constexpr const char* ResultsPauseLog = "ResultsScreen: the count pauses for the video";
+inline constexpr const char* ResultsResumeLog = "ResultsScreen: the count resumes";
+inline constexpr const char* ResultsSequencesLogA = "ResultsScreen: show sequence ";
+inline constexpr const char* ResultsSequencesLogB = ", score sequence ";
+inline constexpr const char* ResultsNoSequenceText = "none";
+inline constexpr const char* ResultsPausedText = "paused";
+inline constexpr const char* ResultsPlayingText = "playing";
+
+// --- Currency texts (the reward popups and the message popups) ---
+
+// A currency's colour tag: the opening text, its RRGGBBAA digits, the tag's
+// close; the end text closes the coloured run. The separator stands between
+// the encoded amount and the currency's name.
+inline constexpr const char* CurrencyColourOpen = "<color=#";
+inline constexpr const char* CurrencyColourTagClose = ">";
+inline constexpr const char* CurrencyColourEnd = "</color>";
+inline constexpr const char* CurrencyNameSeparator = " ";
+
+// --- The reward popups (bonus reward, reward received, currency reward) ---
+
+// The lines' words (the labels' range), the join between the two rewards of
+// the both line (it ends the first coloured run and breaks the line), and
+// the currency reward popup's message.
+inline constexpr const char* RewardMessage = "YOU EARNED ";
+inline constexpr const char* RewardSecondMessage = "AND ";
+inline constexpr const char* RewardJoin = "</color>\n";
+inline constexpr const char* CurrencyRewardMessage = "YOU RECEIVED ";
 } // namespace Kelvandor::ScreenTexts

@@ -155,6 +155,11 @@ void PlayerRecord::KeepBestCareer(float value)
     KeepBest(bestCareer, value);
 }
 
+void PlayerRecord::KeepBestCountB(std::int32_t value)
+{
+    KeepBest(bestCountB, value);
+}
+
 void RacerStats::AddBoughtXp(std::int32_t value)
 {
     AddWrapping(xpBought, value);
@@ -208,10 +213,10 @@ ORVIX_SCRIPT_CLASS(PlayerRecord, kGameImage, kGameNamespace)
     ORVIX_FIELDS(refA, refB, welcomeFlag, flagB, mainCurrencyCount, secondCurrencyCount, bestScore,
                  bestDistance, bestHitsA, bestHitsB, bestCombo, totalCountB, totalNotePoints,
                  totalBonusPoints, firstUnlockSeen, firstUnlockFlagB, valueC, tier, valueD, soundOn,
-                 controlSetting, bestCareer, dailyIndex, claims);
+                 controlSetting, bestCareer, dailyIndex, claims, bestCountB);
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(KeepBestScore, KeepBestDistance, KeepBestHitsA, KeepBestHitsB, KeepBestCombo,
-                  AddCountB, AddNotePoints, AddBonusPoints, KeepBestCareer);
+                  AddCountB, AddNotePoints, AddBonusPoints, KeepBestCareer, KeepBestCountB);
 }
 
 ORVIX_SCRIPT_CLASS(ItemRecord, kGameImage, kGameNamespace)

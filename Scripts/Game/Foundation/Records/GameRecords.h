@@ -133,6 +133,8 @@ struct PlayerRecord : System::Object
     float bestCareer;
     std::int32_t dailyIndex;
     RecordList<ClaimRecord*>* claims;
+    // The best refill count of a race; saves of the layout before it load 0.
+    std::int32_t bestCountB;
 
     void Ctor() { soundOn = true; }
     void KeepBestScore(float value);
@@ -144,6 +146,7 @@ struct PlayerRecord : System::Object
     void AddNotePoints(std::int32_t value);
     void AddBonusPoints(std::int32_t value);
     void KeepBestCareer(float value);
+    void KeepBestCountB(std::int32_t value);
 };
 
 // The player's state of one shop item.

@@ -94,6 +94,7 @@ TEST_F(PlayerStoreTest, AnEarlierLayoutKeepsItsValuesAndClaimsAndGainsTheMissing
     EXPECT_FALSE(record->soundOn);
     EXPECT_EQ(250, record->mainCurrencyCount);
     EXPECT_EQ(PlayerTier::Tier2, record->tier);
+    EXPECT_EQ(0, record->bestCountB) << "a key the earlier layout lacks";
     ASSERT_EQ(5u, ClaimIds().size());
     EXPECT_EQ("03/14/2025 09:26:53", Text(record->claims->get_Item(0)->claimedOn));
     EXPECT_EQ("01/01/0001 00:00:00", Text(record->claims->get_Item(1)->claimedOn));

@@ -6,6 +6,7 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/PanelBase.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
+#include "Scripts/Game/Screens/Results/RewardReceivedPopup.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,9 @@ void StoreTest::SetUp()
     RaceContext::songId = 1;
     RaceContext::previousSongId = 1;
     RaceContext::allSongsDone = false;
+    // The start scene holds no reward received popup: the grants show none,
+    // as they do when the popup's row is not there (start-up registered it).
+    Kelvandor::PopupDispatcher::UnregisterRow(Kelvandor::PopupType::RewardReceived);
     m_Scene = Keep(Make("StartScene"));
     m_Boot = m_Scene->AddComponent<Kelvandor::BootLoader>();
     ASSERT_NE(nullptr, m_Boot);
@@ -57,6 +61,7 @@ void StoreTest::TearDown()
         Kelvandor::PopupDispatcher::UnregisterRow(Kelvandor::PopupType::RewardMessage);
     s_MessagePopup = nullptr;
     s_RewardMessages = nullptr;
+    Kelvandor::RewardReceivedPopup::RegisterPopupRow();
     Kelvandor::EventMessengerTable::listeners->Clear();
     Kelvandor::BootLoader::instance = nullptr;
     SetPreferenceStore(nullptr);

@@ -759,6 +759,7 @@ TEST_F(ResultsRoutineTest, OnlyRewardsAboveZeroArePaidAndTheCopyFollowsAfterATen
 TEST_F(ResultsRoutineTest, ASecondWorseRunKeepsTheBestsReplacesTheLastsAndSavesInOrder)
 {
     SetRace(1234, 12, 100.5f);
+    RaceContext::refillCount = 3;
     RaceContext::primaryReward = 0;
     RaceContext::secondaryReward = 0;
     Start();
@@ -789,7 +790,8 @@ TEST_F(ResultsRoutineTest, ASecondWorseRunKeepsTheBestsReplacesTheLastsAndSavesI
     EXPECT_EQ(12, player->bestHitsA);
     EXPECT_EQ(6, player->bestHitsB);
     EXPECT_EQ(12.0f, player->bestCombo);
-    EXPECT_EQ(2, player->totalCountB);
+    EXPECT_EQ(4, player->totalCountB);
+    EXPECT_EQ(3, player->bestCountB);
     // Mode 0, song 1: no song before it.
     EXPECT_EQ(0.75f, player->bestCareer);
     EXPECT_EQ((std::vector<std::string>{ScriptStringToUTF8(PlayerStore::PlayerStoreKey()),

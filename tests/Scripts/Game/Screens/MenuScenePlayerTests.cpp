@@ -35,6 +35,7 @@
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/ScreenPixels.h"
+#include "tests/Scripts/Game/Support/ShellFinger.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ namespace MenuScenePlayer
 using namespace Kelvandor;
 using KelvandorTests::DescribePixel;
 using KelvandorTests::Pixel;
+using KelvandorTests::ScreenCentre;
 using KelvandorTests::PixelDistance;
 using KelvandorTests::ReadPixel;
 using KelvandorTests::ToPixel;
@@ -78,49 +80,6 @@ System::String* FixtureText(const char* name)
     EXPECT_FALSE(text.str().empty()) << name;
     return ScriptStringNew(text.str().c_str());
 }
-
-OrvixEngine::Vector3 ScreenCentre(OrvixEngine::RectTransform* rect)
-{
-    auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
-    rect->GetWorldCorners(corners);
-    return OrvixEngine::Vector3{(corners->At(0).x + corners->At(2).x) * 0.5f,
-                                (corners->At(0).y + corners->At(2).y) * 0.5f, 0.0f};
-}
-
-// One finger through the shell's touch path, in screen pixels from the
-// bottom left (the shell's points run from the top).
-class Finger
-{
-public:
-    Finger()
-    {
-        m_Touch = std::make_shared<ShellTouch>();
-        m_Touch->view = &m_View;
-        m_Touch->viewWidth = m_Touch->mainWidth = static_cast<float>(kWidth);
-        m_Touch->viewHeight = m_Touch->mainHeight = static_cast<float>(kHeight);
-        m_Touch->tapCount = 1;
-    }
-    void Tap(const OrvixEngine::Vector3& at)
-    {
-        Send(at.x, at.y, kTouchBegan);
-        Frames(1);
-        Send(at.x, at.y, kTouchEnded);
-        Frames(1);
-    }
-private:
-    void Send(float x, float y, std::int32_t phase)
-    {
-        m_Touch->previousLocation = phase == kTouchBegan ? Vector2f(x, kHeight - y) : m_Touch->location;
-        m_Touch->location = Vector2f(x, static_cast<float>(kHeight) - y);
-        m_Touch->previousMainLocation = m_Touch->previousLocation;
-        m_Touch->mainLocation = m_Touch->location;
-        m_Touch->phase = phase;
-        ProcessTouchEvent(&m_Touch, 1, &m_Touch, 1);
-    }
-
-    int m_View = 0;
-    ShellTouchRef m_Touch;
-};
 
 TEST(MenuScenePlayer, TheSwatchesShowThePaletteWithLocksAndALockedPaintStaysUnbought)
 {
@@ -179,7 +138,7 @@ TEST(MenuScenePlayer, TheSwatchesShowThePaletteWithLocksAndALockedPaintStaysUnbo
 
     // The select button of the owned first racer: the swatches fly out in
     // the palette's colours, paint 0 owned and selected, the rest locked.
-    Finger finger;
+    KelvandorTests::ShellFinger finger(kWidth, kHeight, &Frames);
     finger.Tap(ScreenCentre(panel->selectControl->button->GetComponent<OrvixEngine::RectTransform>()));
     Frames(30);
     ASSERT_TRUE(popup->frame->window->get_gameObject()->get_activeSelf());

@@ -323,6 +323,8 @@ TEST_F(RewardPopupsTest, TheVideoOfferPulsesWhileReadyAndAClosedVideoRestartsItF
     EXPECT_EQ(1, m_Ads->pendingRewards->get_Count());
     EXPECT_EQ(m_Granter->rewardEntry3, m_Ads->pendingRewards->get_Item(0));
     EXPECT_FALSE(m_Ads->pendingFlag);
+    // What the granter starts when popup 10 of a granted video hides.
+    EXPECT_NE(nullptr, ScriptAs<Kelvandor::BonusRewardHideRoutine>(m_Ads->pendingContext));
 
     // A skipped video closes: the pulse starts again from alpha 1.0.
     m_Ads->OnShowResult(1);

@@ -38,6 +38,10 @@ void StoreTest::SetUp()
     SetPreferenceStore(&m_Prefs);
     // Listeners of earlier tests' stores would answer this test's events.
     Kelvandor::EventMessengerTable::listeners->Clear();
+    // The stores' scenes carry none of the game's popups: the rows the popup
+    // classes register at start-up go, and a test registers the rows it needs.
+    for (std::int32_t type = 0; type < Kelvandor::PopupDispatcher::kTypeCount; ++type)
+        Kelvandor::PopupDispatcher::UnregisterRow(static_cast<Kelvandor::PopupType>(type));
     using Kelvandor::RaceContext;
     RaceContext::mode = 0;
     RaceContext::shieldActive = false;

@@ -6,7 +6,6 @@
 #include "Scripts/Game/Screens/Common/CurrencyText.h"
 #include "Scripts/Game/Screens/Common/VideoButtonPulse.h"
 
-#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/TweenKit/Tweens.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
@@ -15,6 +14,7 @@
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
+#include "tests/Scripts/Game/Support/ScriptRaises.h"
 
 #include <gtest/gtest.h>
 
@@ -37,19 +37,6 @@ using OrvixEngine::GameObject;
 std::u16string Units(System::String* text)
 {
     return std::u16string(text->GetChars(), text->GetChars() + text->get_Length());
-}
-
-template <class E, class F> bool RaisesScript(F call)
-{
-    try
-    {
-        call();
-    }
-    catch (const ZolvacExceptionWrapper& wrapper)
-    {
-        return ScriptCatch<E>(wrapper) != nullptr;
-    }
-    return false;
 }
 
 class CurrencyTextTest : public GameScriptTest

@@ -32,6 +32,7 @@
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "tests/Classes/Ads/RecordingAdSdk.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
+#include "tests/Scripts/Game/Support/ScriptRaises.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,10 @@ protected:
         System::Object* targets[] = {m_VideoGroup, m_Currency->firstAmountText,
                                      m_Currency->secondAmountText};
         for (System::Object* target : targets)
-            TweenKit::Tweens::KillTweensOf(target);
+        {
+            if (target != nullptr)
+                TweenKit::Tweens::KillTweensOf(target);
+        }
         Kelvandor::EventMessengerTable::listeners->Clear();
         for (PopupType type : {PopupType::BonusReward, PopupType::RewardReceived})
             PopupDispatcher::current.Get()->At(static_cast<std::int32_t>(type)) = nullptr;
@@ -319,6 +323,8 @@ TEST_F(RewardPopupsTest, TheVideoOfferPulsesWhileReadyAndAClosedVideoRestartsItF
     EXPECT_EQ(1, m_Ads->pendingRewards->get_Count());
     EXPECT_EQ(m_Granter->rewardEntry3, m_Ads->pendingRewards->get_Item(0));
     EXPECT_FALSE(m_Ads->pendingFlag);
+    // What the granter starts when popup 10 of a granted video hides.
+    EXPECT_NE(nullptr, ScriptAs<Kelvandor::BonusRewardHideRoutine>(m_Ads->pendingContext));
 
     // A skipped video closes: the pulse starts again from alpha 1.0.
     m_Ads->OnShowResult(1);
@@ -386,5 +392,23 @@ TEST_F(RewardPopupsTest, TheCurrencyRewardShowsOnlyTheKeysAmountLineFadingInOver
     m_Currency->FillAmount(ORVIX_STR("currency_other"), 9);
     EXPECT_EQ(UnitsOf(before), UnitsOf(m_Currency->messageText->get_text()));
     EXPECT_TRUE(m_Currency->secondAmountText->get_gameObject()->get_activeSelf());
+}
+TEST_F(RewardPopupsTest, MissingVideoPiecesAreScriptErrorsAtOpenAndRefreshButNotAtClose)
+{
+    // Without a canvas group under the button every refresh raises; the
+    // listeners' removal looks for one first.
+    OrvixEngine::Object::DestroyImmediate(m_VideoGroup);
+    m_VideoGroup = nullptr;
+    EXPECT_TRUE(
+        RaisesScript<System::NullReferenceException>([this] { m_Bonus->SetVideoOffer(true); }));
+    EXPECT_TRUE(
+        RaisesScript<System::NullReferenceException>([this] { m_Bonus->SetVideoOffer(false); }));
+    m_Bonus->Open();
+    m_Bonus->Close();
+    EXPECT_FALSE(m_Bonus->isOpen);
+
+    // Without the button the open is the script error.
+    m_Bonus->videoButton = nullptr;
+    EXPECT_TRUE(RaisesScript<System::NullReferenceException>([this] { m_Bonus->Open(); }));
 }
 } // namespace RewardPopupsTests

@@ -48,9 +48,6 @@ void StoreTest::SetUp()
     RaceContext::songId = 1;
     RaceContext::previousSongId = 1;
     RaceContext::allSongsDone = false;
-    // The start scene holds no reward received popup: the grants show none,
-    // as they do when the popup's row is not there (start-up registered it).
-    Kelvandor::PopupDispatcher::UnregisterRow(Kelvandor::PopupType::RewardReceived);
     m_Scene = Keep(Make("StartScene"));
     m_Boot = m_Scene->AddComponent<Kelvandor::BootLoader>();
     ASSERT_NE(nullptr, m_Boot);
@@ -65,6 +62,7 @@ void StoreTest::TearDown()
         Kelvandor::PopupDispatcher::UnregisterRow(Kelvandor::PopupType::RewardMessage);
     s_MessagePopup = nullptr;
     s_RewardMessages = nullptr;
+    // Back as start-up registered it, for the program's other tests.
     Kelvandor::RewardReceivedPopup::RegisterPopupRow();
     Kelvandor::EventMessengerTable::listeners->Clear();
     Kelvandor::BootLoader::instance = nullptr;

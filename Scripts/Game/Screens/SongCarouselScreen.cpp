@@ -22,13 +22,12 @@
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/Game/Screens/TrackDetailPanel.h"
+#include "Scripts/Game/Screens/UiUtil.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
-#include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/Events/ListenerCalls.h"
 #include "Scripts/OrvixEngine/GameObject.h"
-#include "Scripts/OrvixEngine/Input.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Vector2.h"
 #include "Scripts/OrvixEngine/Vector3.h"
@@ -82,14 +81,6 @@ std::int32_t CatalogueTrackCount()
     if (loader == nullptr || loader->dataTable3 == nullptr || loader->dataTable3->tracks == nullptr)
         return 0;
     return loader->dataTable3->tracks->get_Count();
-}
-
-TrackResult* StripRecord(std::int32_t number)
-{
-    SaveStore* store = Live(SaveStore::Instance);
-    if (store == nullptr || store->data == nullptr || store->FindEntry(number) == nullptr)
-        return nullptr;
-    return store->GetRecordForCurrentMode(number);
 }
 
 RaceController* StripController()
@@ -340,15 +331,7 @@ bool SongCarouselScreen::CanStep()
     if (!Alive(this) || !RaceContext::carouselInputOn.Get())
         return false;
     // A touch on a control belongs to the control while the details are closed.
-    if (OrvixEngine::Input::get_touchCount() > 0 &&
-        !(Alive(detailPanel) && detailPanel->isOpen))
-    {
-        OrvixEngine::UI::EventSystem* events = OrvixEngine::UI::EventSystem::get_current();
-        if (Alive(events) &&
-            events->IsPointerOverEventTarget(OrvixEngine::Input::GetTouch(0).get_fingerId()))
-            return false;
-    }
-    return true;
+    return (Alive(detailPanel) && detailPanel->isOpen) || !UiUtil::FirstTouchOverControl();
 }
 
 void SongCarouselScreen::ShowNext()
@@ -459,7 +442,7 @@ void SongCarouselScreen::UnlockAnimation(std::int32_t index)
 {
     if (index < 0 || index >= items->get_Count())
         return;
-    TrackResult* record = StripRecord(index + 1);
+    TrackResult* record = TrackDetailPanel::CurrentModeRecord(index + 1);
     GameObject* item = items->get_Item(index);
     if (record == nullptr || !Alive(item) || !record->unlocked)
         return;

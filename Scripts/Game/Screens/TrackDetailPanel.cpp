@@ -83,15 +83,6 @@ RecordList<TrackItem*>* CatalogueTracks()
                                                               : nullptr;
 }
 
-// The record of track `number` in the current mode, or null.
-TrackResult* CurrentModeRecord(std::int32_t number)
-{
-    SaveStore* store = Live(SaveStore::Instance);
-    if (store == nullptr || store->data == nullptr || store->FindEntry(number) == nullptr)
-        return nullptr;
-    return store->GetRecordForCurrentMode(number);
-}
-
 bool TestModeOn()
 {
     RaceController* controller = Live(RaceContext::raceController.Get());
@@ -110,6 +101,14 @@ void ReportBadTrack(std::int32_t index)
         String::Concat(ScriptStringNew(ScreenTexts::TrackDetailBadIndexLog), ScriptToString(index)));
 }
 } // namespace
+
+TrackResult* TrackDetailPanel::CurrentModeRecord(std::int32_t number)
+{
+    SaveStore* store = Live(SaveStore::Instance);
+    if (store == nullptr || store->data == nullptr || store->FindEntry(number) == nullptr)
+        return nullptr;
+    return store->GetRecordForCurrentMode(number);
+}
 
 bool TrackDetailPanel::IsPlayable(std::int32_t index)
 {
@@ -240,8 +239,11 @@ void TrackFocus::OnCoverCleared()
     OrvixEngine::UI::Graphic* cover = owner->lockCover;
     if (TrackDetailPanel::IsPlayable(index))
     {
-        TweenDetailColour(cover, 0.0f, 0.3f, 8,
-                          ScriptDelegateNew<TweenCallback, &TrackFocus::OnCoverGone>(this));
+        Tweens::To(cover, 0.3f,
+                   ScriptNew<TweenParams>()
+                       ->Prop(ORVIX_STR("color"), clearColour)
+                       ->Ease(DetailEase(8))
+                       ->OnComplete(ScriptDelegateNew<TweenCallback, &TrackFocus::OnCoverGone>(this)));
         return;
     }
     cover->get_gameObject()->SetActive(true);

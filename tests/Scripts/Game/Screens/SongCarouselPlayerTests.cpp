@@ -2,7 +2,8 @@
 // On the game's own bundle (build/Game): in the mode-1 menu (state 11) the
 // strip's centre item draws the focused song's cover, which the prefab pool
 // put on the item at boot, and after a step to the next track that track's
-// cover; the details then name that track. On the menu test scene over the
+// cover; the details then name that track, and back in the main menu none of
+// it is left. On the menu test scene over the
 // fixture's three tracks (free, locked with a price, unlocked with its
 // unlock not shown): the dimmed locked item, the unlock mark, the price's
 // buy button drawn, and a tap on it short of the second currency buys
@@ -191,6 +192,15 @@ TEST_F(SongCarouselPlayerTest, TheStripsCentreItemDrawsTheFocusedSongsCoverBefor
     const std::string title =
         ScriptStringToUTF8(GlyphOffsetEncoder::EncodeRange30000(track->title->ToLowerInvariant()));
     EXPECT_EQ(0u, ScriptStringToUTF8(details->trackTitleText->get_text()).find(title));
+
+    // Back in the main menu nothing of the carousel or its details is left:
+    // the details' lines, badge and price hang under the title's object.
+    m_Flow->SwitchToState(1);
+    Frames(45);
+    EXPECT_FALSE(screen->rootObject->get_activeSelf());
+    EXPECT_FALSE(details->trackTitleText->get_gameObject()->get_activeSelf());
+    EXPECT_FALSE(details->bestValueText->get_gameObject()->get_activeInHierarchy());
+    EXPECT_FALSE(details->priceTag->priceElement->get_activeInHierarchy());
 }
 
 System::String* FixtureText(const char* name)

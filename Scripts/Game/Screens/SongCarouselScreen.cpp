@@ -150,11 +150,12 @@ void SongCarouselScreen::AddListeners_Impl()
     OrvixEngine::UI::Button* close = Live(closeButton);
     if (close == nullptr)
         return;
-    if (RaceController* controller = StripController(); controller != nullptr && controller->testMode)
+    if (RaceController* controller = StripController();
+        controller != nullptr && controller->testMode)
         close->get_gameObject()->SetActive(controller->playMode);
     close->get_onClick()->AddListener(
-        ScriptDelegateNew<OrvixEngine::Events::ScriptCallback<>, &SongCarouselScreen::LeaveCarousel>(
-            nullptr));
+        ScriptDelegateNew<OrvixEngine::Events::ScriptCallback<>,
+                          &SongCarouselScreen::LeaveCarousel>(nullptr));
 }
 
 void SongCarouselScreen::RemoveListeners_Impl()
@@ -215,7 +216,8 @@ void SongCarouselScreen::OnHideDelay()
 void SongCarouselScreen::LeaveCarousel()
 {
     std::int32_t state = 1;
-    if (RaceController* controller = StripController(); controller != nullptr && controller->testMode)
+    if (RaceController* controller = StripController();
+        controller != nullptr && controller->testMode)
         state = controller->playMode ? 1 : 8;
     ScriptNullCheck(GameFlow::instance)->SwitchToState(state);
 }
@@ -252,8 +254,7 @@ void SongCarouselScreen::BuildItems()
         if (currentIndex >= itemCount)
             currentIndex = 0;
         const Vector2 at = ScriptNullCheck(root)->get_anchoredPosition();
-        root->set_anchoredPosition(
-            Vector2{-static_cast<float>(itemWidth * currentIndex), at.y});
+        root->set_anchoredPosition(Vector2{-static_cast<float>(itemWidth * currentIndex), at.y});
     }
     PrefabPool* pool = Live(PrefabPool::instance);
     for (std::int32_t i = 0; i < itemCount; ++i)
@@ -262,8 +263,8 @@ void SongCarouselScreen::BuildItems()
         if (item == nullptr)
         {
             // The strip ends where the pool does; steps stay inside it.
-            OrvixEngine::Debug::LogError(String::Concat(
-                ScriptStringNew(ScreenTexts::CarouselNoItemLog), ScriptToString(i)));
+            OrvixEngine::Debug::LogError(
+                String::Concat(ScriptStringNew(ScreenTexts::CarouselNoItemLog), ScriptToString(i)));
             itemCount = i;
             if (currentIndex >= itemCount)
                 currentIndex = 0;
@@ -376,8 +377,8 @@ void SongCarouselScreen::SelectCurrent(std::int32_t value)
     itemTransform->set_localScale(Vector3{kSelectedScale, kSelectedScale, kSelectedScale});
 
     RaceController* controller = StripController();
-    const Color select = controller != nullptr ? controller->selectColour
-                                               : Color{1.0f, 1.0f, 1.0f, 1.0f};
+    const Color select =
+        controller != nullptr ? controller->selectColour : Color{1.0f, 1.0f, 1.0f, 1.0f};
     if (OrvixEngine::UI::Image* burstImage = Live(burst->GetComponent<OrvixEngine::UI::Image>()))
     {
         burstImage->set_imageType(static_cast<OrvixEngine::UI::ImageType>(selectEffectStyle));
@@ -391,13 +392,13 @@ void SongCarouselScreen::SelectCurrent(std::int32_t value)
     auto* selection = ScriptNew<CarouselSelection>();
     selection->burst = burst;
     Tweens::KillTweensOf(itemTransform);
-    Tweens::To(itemTransform, 0.2f,
-               ScriptNew<TweenParams>()
-                   ->Prop(ORVIX_STR("localScale"),
-                          Vector3{kSettledScale, kSettledScale, kSettledScale})
-                   ->Ease(StripEase(25))
-                   ->OnComplete(
-                       ScriptDelegateNew<TweenCallback, &CarouselSelection::OnScaleBack>(selection)));
+    Tweens::To(
+        itemTransform, 0.2f,
+        ScriptNew<TweenParams>()
+            ->Prop(ORVIX_STR("localScale"), Vector3{kSettledScale, kSettledScale, kSettledScale})
+            ->Ease(StripEase(25))
+            ->OnComplete(
+                ScriptDelegateNew<TweenCallback, &CarouselSelection::OnScaleBack>(selection)));
     if (Alive(confirmObject))
     {
         confirmObject->SetActive(true);
@@ -485,9 +486,9 @@ ORVIX_SCRIPT_CLASS(SongCarouselScreen, kGameImage, kGameNamespace)
                  selectEffectPrefab, selectEffectStyle, confirmObject, listItemPrefab, items,
                  currentIndex, itemCount, itemWidth, detailPanel, hideDelayDone, itemsBuilt);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(Awake, LeaveCarousel, ParkHeader, BuildItems, GoToCurrent, ShowNext,
-                  ShowPrevious, SelectCurrent, MarkUnlocked, UnlockAnimation, OnStripStart,
-                  OnStripSettled, OnHideDelay, ConfirmRoutine);
+    ORVIX_METHODS(Awake, LeaveCarousel, ParkHeader, BuildItems, GoToCurrent, ShowNext, ShowPrevious,
+                  SelectCurrent, MarkUnlocked, UnlockAnimation, OnStripStart, OnStripSettled,
+                  OnHideDelay, ConfirmRoutine);
     ORVIX_OVERRIDES(AddListeners, RemoveListeners, Open, Close, Show, Hide);
 }
 } // namespace

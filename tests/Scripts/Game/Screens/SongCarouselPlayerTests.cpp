@@ -12,8 +12,8 @@
 #include "Scripts/Game/Screens/TrackDetailPanel.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
-#include "Runtime/Services/Time/TimeManager.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 #include "Scripts/Game/Boot/SongTable.h"
@@ -170,12 +170,14 @@ TEST_F(SongCarouselPlayerTest, TheStripsCentreItemDrawsTheFocusedSongsCoverBefor
         auto* rect = item->GetComponent<OrvixEngine::RectTransform>();
         const float alpha = image->get_color().a;
         own = DistanceToCover(rect, alpha, backdrop, LoadCover(index + 1));
-        other = DistanceToCover(rect, alpha, backdrop, LoadCover(index == first ? first + 2 : first + 1));
+        other = DistanceToCover(rect, alpha, backdrop,
+                                LoadCover(index == first ? first + 2 : first + 1));
     };
     int own = 0;
     int other = 0;
     centreDistances(first, own, other);
-    EXPECT_LT(own * 2, other) << "song " << first + 1 << "'s cover: " << own << " against " << other;
+    EXPECT_LT(own * 2, other) << "song " << first + 1 << "'s cover: " << own << " against "
+                              << other;
     EXPECT_LT(own, 11 * 90) << "about the cover's colours at every sample";
 
     // The lane input's left notice steps the strip; 0.5 s later it is settled.
@@ -184,7 +186,8 @@ TEST_F(SongCarouselPlayerTest, TheStripsCentreItemDrawsTheFocusedSongsCoverBefor
     EXPECT_EQ(first + 1, screen->currentIndex);
     Frames(20);
     centreDistances(first + 1, own, other);
-    EXPECT_LT(own * 2, other) << "song " << first + 2 << "'s cover: " << own << " against " << other;
+    EXPECT_LT(own * 2, other) << "song " << first + 2 << "'s cover: " << own << " against "
+                              << other;
 
     auto* details = ScriptAs<TrackDetailPanel>(screen->detailPanel);
     ASSERT_NE(nullptr, details);
@@ -217,8 +220,7 @@ OrvixEngine::Vector3 ScreenPoint(OrvixEngine::RectTransform* rect, float u, floa
     auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
     rect->GetWorldCorners(corners);
     return OrvixEngine::Vector3{corners->At(0).x + (corners->At(2).x - corners->At(0).x) * u,
-                                corners->At(0).y + (corners->At(2).y - corners->At(0).y) * v,
-                                0.0f};
+                                corners->At(0).y + (corners->At(2).y - corners->At(0).y) * v, 0.0f};
 }
 
 Pixel PixelAt(const OrvixEngine::Vector3& at)
@@ -226,7 +228,8 @@ Pixel PixelAt(const OrvixEngine::Vector3& at)
     return ReadPixel(static_cast<int>(at.x), static_cast<int>(at.y));
 }
 
-TEST(SongCarouselMenuScenePlayer, TheFixtureTracksShowTheirLooksAndATapOnBuyShortOfTheCurrencyBuysNothing)
+TEST(SongCarouselMenuScenePlayer,
+     TheFixtureTracksShowTheirLooksAndATapOnBuyShortOfTheCurrencyBuysNothing)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
@@ -314,8 +317,8 @@ TEST(SongCarouselMenuScenePlayer, TheFixtureTracksShowTheirLooksAndATapOnBuyShor
     ASSERT_EQ(1, screen->currentIndex);
     auto* secondRect = screen->items->get_Item(1)->GetComponent<OrvixEngine::RectTransform>();
     const OrvixEngine::Color backdrop = screen->backdrop->get_color();
-    const Pixel dimmed = ToPixel(OrvixEngine::Color{0.5f + 0.5f * backdrop.r, 0.5f + 0.5f * backdrop.g,
-                                                    0.5f + 0.5f * backdrop.b, 1.0f});
+    const Pixel dimmed = ToPixel(OrvixEngine::Color{
+        0.5f + 0.5f * backdrop.r, 0.5f + 0.5f * backdrop.g, 0.5f + 0.5f * backdrop.b, 1.0f});
     EXPECT_LE(PixelDistance(PixelAt(ScreenPoint(secondRect, 0.3f, 0.3f)), dimmed), 9);
     ASSERT_TRUE(price->get_activeSelf());
     auto* buy = details->priceTag->buyButton;

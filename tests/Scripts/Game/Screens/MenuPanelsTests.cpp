@@ -21,6 +21,7 @@
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/GameState.h"
+#include "Scripts/Game/Race/GameStates.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
@@ -427,6 +428,30 @@ TEST_F(ModeTabsPanelTest, TheToolsPlayMenuLoadsTheFirstBeatMapAndRacesAThirdOfAS
     EXPECT_TRUE(Drain().empty());
     RunSeconds(0.12);
     EXPECT_EQ((Strings{"Enter 2"}), Drain());
+}
+
+TEST_F(ModeTabsPanelTest, TheMainMenusAnnouncementBlinksTheFirstTabToBlackSixTimes)
+{
+    // The tabs as the registry's overlay screen.
+    GameObject* canvas = Keep(Make("Canvas", nullptr, false));
+    m_Panel->get_transform()->SetParent(canvas->get_transform(), false);
+    canvas->AddComponent<SceneObjectRegistry>();
+    canvas->SetActive(true);
+    const Color start{0.2f, 0.4f, 0.6f, 1.0f};
+    Entry(0)->fadeGraphic->set_color(start);
+    auto* routine = ScriptNew<MainMenuAnnouncementRoutine>();
+    m_Panel->StartCoroutine(ScriptAs<System::Collections::IEnumerator>(routine));
+    // The notice at 0.6 s, the blink 0.4 s later (each wait ends on the
+    // frame after it): to black in 0.2 s and back.
+    RunSeconds(0.98);
+    EXPECT_EQ(start.b, Entry(0)->fadeGraphic->get_color().b);
+    RunSeconds(0.26);
+    EXPECT_NEAR(0.0f, Entry(0)->fadeGraphic->get_color().b, 0.05f);
+    RunSeconds(0.2);
+    EXPECT_NEAR(start.b, Entry(0)->fadeGraphic->get_color().b, 0.05f);
+    // Six loops of 0.2 s, back where it started.
+    RunSeconds(1.0);
+    EXPECT_NEAR(start.b, Entry(0)->fadeGraphic->get_color().b, 1e-3f);
 }
 
 // --- The navigation and button panels ---

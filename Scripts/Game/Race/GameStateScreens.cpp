@@ -3,18 +3,24 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Scripts/Game/Screens/ColourSelectionPopup.h"
 #include "Scripts/Game/Screens/CountdownPopup.h"
+#include "Scripts/Game/Screens/CurrencyBar.h"
 #include "Scripts/Game/Screens/FinaleScreen.h"
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
+#include "Scripts/Game/Screens/MenuButtonPanels.h"
+#include "Scripts/Game/Screens/MenuLinksPanel.h"
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
+#include "Scripts/Game/Screens/ModeTabsPanel.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/Results/BonusRewardPopup.h"
 #include "Scripts/Game/Screens/Results/CurrencyRewardPopup.h"
 #include "Scripts/Game/Screens/Results/ResultsScreen.h"
 #include "Scripts/Game/Screens/Results/RewardReceivedPopup.h"
+#include "Scripts/Game/Screens/SongCarouselScreen.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 #include "Scripts/Game/Screens/Tools/RecorderPanel.h"
+#include "Scripts/Game/Screens/TrackDetailPanel.h"
 #include "Scripts/Game/Screens/TrackProgressPanel.h"
 #include "Scripts/Game/Screens/TutorialPanel.h"
 
@@ -53,59 +59,58 @@ constexpr ScreenRole kPause[] = {{"race HUD: meter ring", &TypeOf<MeterRingDispl
                                  {"race HUD: meter segments", &TypeOf<MeterSegmentsDisplay>},
                                  {"pause screen", nullptr}};
 constexpr ScreenRole kSuspend[] = {
-    {"common screen", nullptr}, {"suspend screen", nullptr}, {"popup 1", nullptr},
-    {"popup 2", nullptr},
-    {"popup 3", &TypeOf<CurrencyRewardPopup>},
-    {"popup 13", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>}, {"suspend screen", nullptr}, {"popup 1", nullptr},
+    {"popup 2", nullptr},       {"popup 3", &TypeOf<CurrencyRewardPopup>},        {"popup 13", nullptr},
 };
 // The two menu screens of the main menus: the item and progress panel and
 // the colour popup it opens.
 constexpr ScreenRole kMainMenu[] = {
-    {"common screen", nullptr}, {"overlay screen", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
     {"menu screen A", &TypeOf<ItemProgressPanel>},
     {"menu screen B", &TypeOf<ColourSelectionPopup>},
     {"popup 1", nullptr},        {"popup 2", nullptr},
-    {"popup 0", nullptr},
-    {"popup 3", &TypeOf<CurrencyRewardPopup>},
-    {"song carousel", nullptr},
-    {"track details", nullptr}, {"mode tabs", nullptr},      {"menu buttons", nullptr},
+    {"popup 0", nullptr},       {"popup 3", &TypeOf<CurrencyRewardPopup>},
+    {"settings button", &TypeOf<SettingsButtonPanel>},
+    {"track details", nullptr},
+    {"menu links", &TypeOf<MenuLinksPanel>},
+    {"play button", &TypeOf<PlayButtonPanel>},
     {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", nullptr},
     {"popup 11", nullptr},      {"popup 13", nullptr},
 };
 constexpr ScreenRole kToolsMainMenu[] = {
-    {"overlay screen", nullptr}, {"common screen", nullptr},
+    {"overlay screen", &TypeOf<ModeTabsPanel>}, {"common screen", &TypeOf<CurrencyBar>},
     {"menu screen A", &TypeOf<ItemProgressPanel>},
     {"menu screen B", &TypeOf<ColourSelectionPopup>},
     {"popup 1", nullptr},       {"popup 2", nullptr},
-    {"popup 0", nullptr},
-    {"popup 3", &TypeOf<CurrencyRewardPopup>},
-    {"recording screen", nullptr},
+    {"popup 0", nullptr},        {"popup 3", &TypeOf<CurrencyRewardPopup>},       {"recording screen", nullptr},
 };
+// The compact menus are the mode-1 menus: popup 5 is the song carousel,
+// their menu screen its track details.
 constexpr ScreenRole kCompactMenu[] = {
-    {"common screen", nullptr}, {"overlay screen", nullptr}, {"popup 1", nullptr},
-    {"popup 2", nullptr},       {"popup 0", nullptr},        {"popup 5", nullptr},
-    {"menu screen", nullptr},
-    {"popup 3", &TypeOf<CurrencyRewardPopup>},
-    {"popup 13", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
+    {"popup 1", nullptr},       {"popup 2", nullptr},       {"popup 0", nullptr},
+    {"popup 5", &TypeOf<SongCarouselScreen>},
+    {"menu screen", &TypeOf<TrackDetailPanel>},
+    {"popup 3", &TypeOf<CurrencyRewardPopup>},        {"popup 13", nullptr},
 };
 constexpr ScreenRole kToolsCompactMenu[] = {
-    {"common screen", nullptr}, {"overlay screen", nullptr}, {"popup 1", nullptr},
-    {"popup 2", nullptr},       {"popup 0", nullptr},        {"popup 5", nullptr},
-    {"menu screen", nullptr},
-    {"popup 3", &TypeOf<CurrencyRewardPopup>},
-    {"recording screen", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
+    {"popup 1", nullptr},       {"popup 2", nullptr},       {"popup 0", nullptr},
+    {"popup 5", &TypeOf<SongCarouselScreen>},
+    {"menu screen", &TypeOf<TrackDetailPanel>},
+    {"popup 3", &TypeOf<CurrencyRewardPopup>},        {"recording screen", nullptr},
 };
 // The four end kinds: the failed and over races and the guided run take the
 // first list, the completed race the second.
 constexpr ScreenRole kRaceEnd[] = {
-    {"common screen", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>},
     {"results screen", &TypeOf<ResultsScreen>},
     {"result screen A", &TypeOf<BonusRewardPopup>},
     {"result screen B", &TypeOf<RewardReceivedPopup>},
     {"result screen C", nullptr},
 };
 constexpr ScreenRole kRaceEndComplete[] = {
-    {"common screen", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>},
     {"results screen", &TypeOf<ResultsScreen>},
     {"result screen A", &TypeOf<BonusRewardPopup>},
     {"result screen B", &TypeOf<RewardReceivedPopup>},
@@ -161,14 +166,15 @@ ScriptArray<System::Type*>* GameStateScreens::Types(ScreenListKind kind)
     return types;
 }
 
-// The overlay and the common screen come with the menu pages.
+// The overlay is the mode tabs (the announcement makes them blink); the
+// common screen is the currency bar.
 System::Type* GameStateScreens::OverlayScreen()
 {
-    return nullptr;
+    return TypeOf<ModeTabsPanel>();
 }
 
 System::Type* GameStateScreens::CommonScreen()
 {
-    return nullptr;
+    return TypeOf<CurrencyBar>();
 }
 } // namespace Kelvandor

@@ -181,4 +181,33 @@ inline constexpr const char* RewardMessage = "YOU EARNED ";
 inline constexpr const char* RewardSecondMessage = "AND ";
 inline constexpr const char* RewardJoin = "</color>\n";
 inline constexpr const char* CurrencyRewardMessage = "YOU RECEIVED ";
+// --- The menu panels: mode tabs, navigation, buttons, currency bar, links ---
+
+// The mode tabs' lock mark: the child of the first entry's tint graphic.
+inline constexpr const char* ModeTabLockChildName = "Lock";
+// The open and close lines of the navigation, button and link panels; each
+// is followed by the panel's text form (its object name and class).
+inline constexpr const char* PageButtonsOpenLog = "PageButtonsScreen: open ";
+inline constexpr const char* PageButtonsCloseLog = "PageButtonsScreen: close ";
+inline constexpr const char* PlayMenuOpenLog = "PlayMenuPanel: open ";
+inline constexpr const char* PlayMenuCloseLog = "PlayMenuPanel: close ";
+inline constexpr const char* PlayButtonOpenLog = "PlayButtonPanel: open ";
+inline constexpr const char* PlayButtonCloseLog = "PlayButtonPanel: close ";
+inline constexpr const char* MenuLinksListenersLog = "MenuLinksPanel: listeners added";
+inline constexpr const char* MenuLinksOpenLog = "MenuLinksPanel: open ";
+inline constexpr const char* MenuLinksCloseLog = "MenuLinksPanel: close ";
+
+// The track details: the title above the artist (both lower-cased in the
+// names range), the best score and the price in the numbers range behind
+// the note glyph (50003) and before the marker glyph (50013), both joined
+// with PriceJoin; the buy and bad-index lines.
+inline constexpr const char* TrackTitleJoin = "\n";
+inline constexpr const char* TrackBuyLog = "TrackDetailPanel: buying track ";
+inline constexpr const char* TrackDetailBadIndexLog =
+    "TrackDetailPanel: no track in the catalogue, the progress or the records at index ";
+// The song carousel: its selection line and the error of a strip that the
+// content pool could not fill.
+inline constexpr const char* CarouselSelectLog = "SongCarouselScreen: track confirmed ";
+inline constexpr const char* CarouselNoItemLog =
+    "SongCarouselScreen: the content pool has no track item for track index ";
 } // namespace Kelvandor::ScreenTexts

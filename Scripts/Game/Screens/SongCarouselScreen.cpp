@@ -22,13 +22,12 @@
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/Game/Screens/TrackDetailPanel.h"
+#include "Scripts/Game/Screens/UiUtil.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
-#include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/Events/ListenerCalls.h"
 #include "Scripts/OrvixEngine/GameObject.h"
-#include "Scripts/OrvixEngine/Input.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Vector2.h"
 #include "Scripts/OrvixEngine/Vector3.h"
@@ -82,14 +81,6 @@ std::int32_t CatalogueTrackCount()
     if (loader == nullptr || loader->dataTable3 == nullptr || loader->dataTable3->tracks == nullptr)
         return 0;
     return loader->dataTable3->tracks->get_Count();
-}
-
-TrackResult* StripRecord(std::int32_t number)
-{
-    SaveStore* store = Live(SaveStore::Instance);
-    if (store == nullptr || store->data == nullptr || store->FindEntry(number) == nullptr)
-        return nullptr;
-    return store->GetRecordForCurrentMode(number);
 }
 
 RaceController* StripController()
@@ -159,11 +150,12 @@ void SongCarouselScreen::AddListeners_Impl()
     OrvixEngine::UI::Button* close = Live(closeButton);
     if (close == nullptr)
         return;
-    if (RaceController* controller = StripController(); controller != nullptr && controller->testMode)
+    if (RaceController* controller = StripController();
+        controller != nullptr && controller->testMode)
         close->get_gameObject()->SetActive(controller->playMode);
     close->get_onClick()->AddListener(
-        ScriptDelegateNew<OrvixEngine::Events::ScriptCallback<>, &SongCarouselScreen::LeaveCarousel>(
-            nullptr));
+        ScriptDelegateNew<OrvixEngine::Events::ScriptCallback<>,
+                          &SongCarouselScreen::LeaveCarousel>(nullptr));
 }
 
 void SongCarouselScreen::RemoveListeners_Impl()
@@ -224,7 +216,8 @@ void SongCarouselScreen::OnHideDelay()
 void SongCarouselScreen::LeaveCarousel()
 {
     std::int32_t state = 1;
-    if (RaceController* controller = StripController(); controller != nullptr && controller->testMode)
+    if (RaceController* controller = StripController();
+        controller != nullptr && controller->testMode)
         state = controller->playMode ? 1 : 8;
     ScriptNullCheck(GameFlow::instance)->SwitchToState(state);
 }
@@ -261,8 +254,7 @@ void SongCarouselScreen::BuildItems()
         if (currentIndex >= itemCount)
             currentIndex = 0;
         const Vector2 at = ScriptNullCheck(root)->get_anchoredPosition();
-        root->set_anchoredPosition(
-            Vector2{-static_cast<float>(itemWidth * currentIndex), at.y});
+        root->set_anchoredPosition(Vector2{-static_cast<float>(itemWidth * currentIndex), at.y});
     }
     PrefabPool* pool = Live(PrefabPool::instance);
     for (std::int32_t i = 0; i < itemCount; ++i)
@@ -271,8 +263,8 @@ void SongCarouselScreen::BuildItems()
         if (item == nullptr)
         {
             // The strip ends where the pool does; steps stay inside it.
-            OrvixEngine::Debug::LogError(String::Concat(
-                ScriptStringNew(ScreenTexts::CarouselNoItemLog), ScriptToString(i)));
+            OrvixEngine::Debug::LogError(
+                String::Concat(ScriptStringNew(ScreenTexts::CarouselNoItemLog), ScriptToString(i)));
             itemCount = i;
             if (currentIndex >= itemCount)
                 currentIndex = 0;
@@ -340,15 +332,7 @@ bool SongCarouselScreen::CanStep()
     if (!Alive(this) || !RaceContext::carouselInputOn.Get())
         return false;
     // A touch on a control belongs to the control while the details are closed.
-    if (OrvixEngine::Input::get_touchCount() > 0 &&
-        !(Alive(detailPanel) && detailPanel->isOpen))
-    {
-        OrvixEngine::UI::EventSystem* events = OrvixEngine::UI::EventSystem::get_current();
-        if (Alive(events) &&
-            events->IsPointerOverEventTarget(OrvixEngine::Input::GetTouch(0).get_fingerId()))
-            return false;
-    }
-    return true;
+    return (Alive(detailPanel) && detailPanel->isOpen) || !UiUtil::FirstTouchOverControl();
 }
 
 void SongCarouselScreen::ShowNext()
@@ -393,8 +377,8 @@ void SongCarouselScreen::SelectCurrent(std::int32_t value)
     itemTransform->set_localScale(Vector3{kSelectedScale, kSelectedScale, kSelectedScale});
 
     RaceController* controller = StripController();
-    const Color select = controller != nullptr ? controller->selectColour
-                                               : Color{1.0f, 1.0f, 1.0f, 1.0f};
+    const Color select =
+        controller != nullptr ? controller->selectColour : Color{1.0f, 1.0f, 1.0f, 1.0f};
     if (OrvixEngine::UI::Image* burstImage = Live(burst->GetComponent<OrvixEngine::UI::Image>()))
     {
         burstImage->set_imageType(static_cast<OrvixEngine::UI::ImageType>(selectEffectStyle));
@@ -408,13 +392,13 @@ void SongCarouselScreen::SelectCurrent(std::int32_t value)
     auto* selection = ScriptNew<CarouselSelection>();
     selection->burst = burst;
     Tweens::KillTweensOf(itemTransform);
-    Tweens::To(itemTransform, 0.2f,
-               ScriptNew<TweenParams>()
-                   ->Prop(ORVIX_STR("localScale"),
-                          Vector3{kSettledScale, kSettledScale, kSettledScale})
-                   ->Ease(StripEase(25))
-                   ->OnComplete(
-                       ScriptDelegateNew<TweenCallback, &CarouselSelection::OnScaleBack>(selection)));
+    Tweens::To(
+        itemTransform, 0.2f,
+        ScriptNew<TweenParams>()
+            ->Prop(ORVIX_STR("localScale"), Vector3{kSettledScale, kSettledScale, kSettledScale})
+            ->Ease(StripEase(25))
+            ->OnComplete(
+                ScriptDelegateNew<TweenCallback, &CarouselSelection::OnScaleBack>(selection)));
     if (Alive(confirmObject))
     {
         confirmObject->SetActive(true);
@@ -459,7 +443,7 @@ void SongCarouselScreen::UnlockAnimation(std::int32_t index)
 {
     if (index < 0 || index >= items->get_Count())
         return;
-    TrackResult* record = StripRecord(index + 1);
+    TrackResult* record = TrackDetailPanel::CurrentModeRecord(index + 1);
     GameObject* item = items->get_Item(index);
     if (record == nullptr || !Alive(item) || !record->unlocked)
         return;
@@ -502,9 +486,9 @@ ORVIX_SCRIPT_CLASS(SongCarouselScreen, kGameImage, kGameNamespace)
                  selectEffectPrefab, selectEffectStyle, confirmObject, listItemPrefab, items,
                  currentIndex, itemCount, itemWidth, detailPanel, hideDelayDone, itemsBuilt);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(Awake, LeaveCarousel, ParkHeader, BuildItems, GoToCurrent, ShowNext,
-                  ShowPrevious, SelectCurrent, MarkUnlocked, UnlockAnimation, OnStripStart,
-                  OnStripSettled, OnHideDelay, ConfirmRoutine);
+    ORVIX_METHODS(Awake, LeaveCarousel, ParkHeader, BuildItems, GoToCurrent, ShowNext, ShowPrevious,
+                  SelectCurrent, MarkUnlocked, UnlockAnimation, OnStripStart, OnStripSettled,
+                  OnHideDelay, ConfirmRoutine);
     ORVIX_OVERRIDES(AddListeners, RemoveListeners, Open, Close, Show, Hide);
 }
 } // namespace

@@ -83,15 +83,6 @@ RecordList<TrackItem*>* CatalogueTracks()
                                                               : nullptr;
 }
 
-// The record of track `number` in the current mode, or null.
-TrackResult* CurrentModeRecord(std::int32_t number)
-{
-    SaveStore* store = Live(SaveStore::Instance);
-    if (store == nullptr || store->data == nullptr || store->FindEntry(number) == nullptr)
-        return nullptr;
-    return store->GetRecordForCurrentMode(number);
-}
-
 bool TestModeOn()
 {
     RaceController* controller = Live(RaceContext::raceController.Get());
@@ -100,16 +91,24 @@ bool TestModeOn()
 
 String* LowerSongText(String* text)
 {
-    return GlyphOffsetEncoder::EncodeRange30000(
-        text != nullptr ? text->ToLowerInvariant() : String::get_Empty());
+    return GlyphOffsetEncoder::EncodeRange30000(text != nullptr ? text->ToLowerInvariant()
+                                                                : String::get_Empty());
 }
 
 void ReportBadTrack(std::int32_t index)
 {
-    OrvixEngine::Debug::LogError(
-        String::Concat(ScriptStringNew(ScreenTexts::TrackDetailBadIndexLog), ScriptToString(index)));
+    OrvixEngine::Debug::LogError(String::Concat(
+        ScriptStringNew(ScreenTexts::TrackDetailBadIndexLog), ScriptToString(index)));
 }
 } // namespace
+
+TrackResult* TrackDetailPanel::CurrentModeRecord(std::int32_t number)
+{
+    SaveStore* store = Live(SaveStore::Instance);
+    if (store == nullptr || store->data == nullptr || store->FindEntry(number) == nullptr)
+        return nullptr;
+    return store->GetRecordForCurrentMode(number);
+}
 
 bool TrackDetailPanel::IsPlayable(std::int32_t index)
 {
@@ -178,7 +177,8 @@ void TrackDetailPanel::BuildDetailSequence()
             ->OnStart(ScriptDelegateNew<TweenCallback, &TrackDetailPanel::OnSequenceStart>(this))
             ->OnComplete(
                 ScriptDelegateNew<TweenCallback, &TrackDetailPanel::OnSequenceComplete>(this))
-            ->OnRewind(ScriptDelegateNew<TweenCallback, &TrackDetailPanel::OnSequenceRewound>(this));
+            ->OnRewind(
+                ScriptDelegateNew<TweenCallback, &TrackDetailPanel::OnSequenceRewound>(this));
     detailSequence = ScriptNew<TweenKit::Sequence>(parameters);
     OrvixEngine::UI::Text* title = ScriptNullCheck(trackTitleText);
     const Color colour = title->get_color();
@@ -240,8 +240,12 @@ void TrackFocus::OnCoverCleared()
     OrvixEngine::UI::Graphic* cover = owner->lockCover;
     if (TrackDetailPanel::IsPlayable(index))
     {
-        TweenDetailColour(cover, 0.0f, 0.3f, 8,
-                          ScriptDelegateNew<TweenCallback, &TrackFocus::OnCoverGone>(this));
+        Tweens::To(
+            cover, 0.3f,
+            ScriptNew<TweenParams>()
+                ->Prop(ORVIX_STR("color"), clearColour)
+                ->Ease(DetailEase(8))
+                ->OnComplete(ScriptDelegateNew<TweenCallback, &TrackFocus::OnCoverGone>(this)));
         return;
     }
     cover->get_gameObject()->SetActive(true);
@@ -250,8 +254,8 @@ void TrackFocus::OnCoverCleared()
     {
         OrvixEngine::Transform* parent =
             ScriptNullCheck(owner->priceText)->get_transform()->get_parent();
-        press->target = parent != nullptr ? parent->GetComponent<OrvixEngine::RectTransform>()
-                                          : nullptr;
+        press->target =
+            parent != nullptr ? parent->GetComponent<OrvixEngine::RectTransform>() : nullptr;
         press->RememberRestPosition();
     }
 }
@@ -294,18 +298,20 @@ bool TrackDetailPanel::Fill(std::int32_t index)
         displayedValue = 0.0f;
         Tweens::KillTweensOf(this);
         ShowBestValue();
-        Tweens::To(this, kCountSeconds,
-                   ScriptNew<TweenParams>()
-                       ->Prop(ORVIX_STR("displayedValue"), record->bestScore)
-                       ->Ease(DetailEase(0))
-                       ->OnUpdate(
-                           ScriptDelegateNew<TweenCallback, &TrackDetailPanel::ShowBestValue>(this)));
+        Tweens::To(
+            this, kCountSeconds,
+            ScriptNew<TweenParams>()
+                ->Prop(ORVIX_STR("displayedValue"), record->bestScore)
+                ->Ease(DetailEase(0))
+                ->OnUpdate(
+                    ScriptDelegateNew<TweenCallback, &TrackDetailPanel::ShowBestValue>(this)));
         bestLine->set_color(WithAlpha(bestLine->get_color(), 0.0f));
         TweenDetailColour(bestLine, 1.0f, 0.4f, 7);
         if (record->fullCombo)
         {
-            Tweens::To(badge, 0.4f,
-                       ScriptNew<TweenParams>()->Prop(ORVIX_STR("alpha"), 0.0f)->Ease(DetailEase(8)));
+            Tweens::To(
+                badge, 0.4f,
+                ScriptNew<TweenParams>()->Prop(ORVIX_STR("alpha"), 0.0f)->Ease(DetailEase(8)));
         }
         else
         {
@@ -333,10 +339,9 @@ bool TrackDetailPanel::Fill(std::int32_t index)
         ScriptNullCheck(tag->priceElement)->SetActive(true);
         String* price = ScriptToString(static_cast<std::int32_t>(economyEntry->price),
                                        ScreenTexts::NumberFormat);
-        ScriptNullCheck(priceText)
-            ->set_text(String::Concat(GlyphOffsetEncoder::EncodeRange10000(price),
-                                      ScriptStringNew(ScreenTexts::PriceJoin),
-                                      GlyphOffsetEncoder::MarkerGlyph()));
+        ScriptNullCheck(priceText)->set_text(String::Concat(
+            GlyphOffsetEncoder::EncodeRange10000(price), ScriptStringNew(ScreenTexts::PriceJoin),
+            GlyphOffsetEncoder::MarkerGlyph()));
         TweenButtonScale(tag->buyButton, 1.0f, 8);
     }
     else
@@ -353,8 +358,8 @@ void TrackDetailPanel::ShowBestValue()
 {
     if (!Alive(bestValueText))
         return;
-    String* number = ScriptToString(static_cast<std::int32_t>(displayedValue),
-                                    ScreenTexts::NumberFormat);
+    String* number =
+        ScriptToString(static_cast<std::int32_t>(displayedValue), ScreenTexts::NumberFormat);
     bestValueText->set_text(String::Concat(GlyphOffsetEncoder::GlyphText50003(),
                                            ScriptStringNew(ScreenTexts::PriceJoin),
                                            GlyphOffsetEncoder::EncodeRange10000(number)));

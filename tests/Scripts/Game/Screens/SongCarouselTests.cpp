@@ -111,7 +111,8 @@ protected:
 
         m_Log = ScriptNew<CallLog>();
         EventMessenger<std::int32_t>::AddListener(
-            EventNames::CarouselIndexEvent(), NewRecorder("focus", m_Log)->Callback<std::int32_t>());
+            EventNames::CarouselIndexEvent(),
+            NewRecorder("focus", m_Log)->Callback<std::int32_t>());
         EventMessenger<std::int32_t>::AddListener(
             EventNames::CarouselSettledEvent(),
             NewRecorder("settled", m_Log)->Callback<std::int32_t>());
@@ -260,9 +261,11 @@ protected:
         GameObject* owner = Keep(Make("Details", nullptr, false));
         owner->AddComponent<RectTransform>();
         m_Details = owner->AddComponent<TrackDetailPanel>();
-        m_Details->trackTitleText = Child("Title", owner, false)->AddComponent<OrvixEngine::UI::Text>();
+        m_Details->trackTitleText =
+            Child("Title", owner, false)->AddComponent<OrvixEngine::UI::Text>();
         m_Details->bestValueText = Child("Best", owner)->AddComponent<OrvixEngine::UI::Text>();
-        m_Details->completionBadge = Child("Badge", owner)->AddComponent<OrvixEngine::CanvasGroup>();
+        m_Details->completionBadge =
+            Child("Badge", owner)->AddComponent<OrvixEngine::CanvasGroup>();
         GameObject* price = Child("Price", owner, false);
         price->AddComponent<OrvixEngine::UI::Image>();
         m_Details->priceTag = ScriptNew<TrackPriceTag>();
@@ -313,10 +316,16 @@ protected:
     }
 
     GameObject* Item(int i) { return m_Screen->items->get_Item(i); }
-    float ItemAlpha(int i) { return Item(i)->GetComponent<OrvixEngine::UI::Image>()->get_color().a; }
+    float ItemAlpha(int i)
+    {
+        return Item(i)->GetComponent<OrvixEngine::UI::Image>()->get_color().a;
+    }
     GameObject* Mark(int i)
     {
-        return Item(i)->get_transform()->Find(SongCarouselScreen::UnlockMarkName())->get_gameObject();
+        return Item(i)
+            ->get_transform()
+            ->Find(SongCarouselScreen::UnlockMarkName())
+            ->get_gameObject();
     }
     float StripX()
     {
@@ -336,11 +345,10 @@ protected:
         for (const auto& [clip, playing] : TakeGivenClips(m_Audio, m_Sound))
         {
             (void)playing;
-            const std::pair<OrvixEngine::AudioClip*, int> known[] = {
-                {m_Audio->sound3Clip, 3},
-                {m_Audio->sound5Clip, 5},
-                {m_Audio->sound6Clip, 6},
-                {m_Audio->sound7Clip, 7}};
+            const std::pair<OrvixEngine::AudioClip*, int> known[] = {{m_Audio->sound3Clip, 3},
+                                                                     {m_Audio->sound5Clip, 5},
+                                                                     {m_Audio->sound6Clip, 6},
+                                                                     {m_Audio->sound7Clip, 7}};
             for (const auto& [candidate, number] : known)
             {
                 if (candidate == clip)
@@ -417,9 +425,9 @@ TEST_F(SongCarouselTest, DetailsShowThePriceOnlyOnALockedTrackThatIsNotFreeOutsi
                 Utf8(GlyphOffsetEncoder::MarkerGlyph());
             EXPECT_EQ(expected, Utf8(m_Details->priceText->get_text())) << c.name;
             // The press travel moves the price line's holder.
-            EXPECT_EQ(m_Details->priceText->get_transform()->get_parent(),
-                      static_cast<OrvixEngine::Transform*>(
-                          price->GetComponent<PressFeedback>()->target))
+            EXPECT_EQ(
+                m_Details->priceText->get_transform()->get_parent(),
+                static_cast<OrvixEngine::Transform*>(price->GetComponent<PressFeedback>()->target))
                 << c.name;
         }
         else
@@ -755,7 +763,8 @@ TEST_F(SongCarouselTest, LeavingGoesToTheMenuOrUnderTheTestModeByThePlayMenuFlag
             << c.testMode << c.playMode;
         m_Screen->closeButton->get_onClick()->Invoke();
         ASSERT_NE(nullptr, flow->currentState);
-        EXPECT_EQ(c.state, static_cast<int>(flow->currentState->stateId)) << c.testMode << c.playMode;
+        EXPECT_EQ(c.state, static_cast<int>(flow->currentState->stateId))
+            << c.testMode << c.playMode;
         flow->currentState = nullptr;
         m_Screen->Close();
     }

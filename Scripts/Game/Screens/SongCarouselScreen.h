@@ -60,6 +60,7 @@ struct SongCarouselScreen : ScreenBase
     OrvixEngine::GameObject* itemsRoot;
     OrvixEngine::GameObject* detailPanelObject;
     OrvixEngine::GameObject* selectEffectPrefab;
+    // The burst image's type (OrvixEngine::UI::ImageType by number).
     std::int32_t selectEffectStyle;
     OrvixEngine::GameObject* confirmObject;
     // The strip's list-item prefab: an image that shows the song's cover and

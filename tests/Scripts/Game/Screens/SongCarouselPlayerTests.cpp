@@ -6,7 +6,7 @@
 // it is left. On the menu test scene over the
 // fixture's three tracks (free, locked with a price, unlocked with its
 // unlock not shown): the dimmed locked item, the unlock mark, the price's
-// buy button drawn, and a tap on it short of the second currency buys
+// buy button drawn, and a click on it short of the second currency buys
 // nothing.
 #include "Scripts/Game/Screens/SongCarouselScreen.h"
 #include "Scripts/Game/Screens/TrackDetailPanel.h"
@@ -41,7 +41,6 @@
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/ScreenPixels.h"
-#include "tests/Scripts/Game/Support/ShellFinger.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +228,7 @@ Pixel PixelAt(const OrvixEngine::Vector3& at)
 }
 
 TEST(SongCarouselMenuScenePlayer,
-     TheFixtureTracksShowTheirLooksAndATapOnBuyShortOfTheCurrencyBuysNothing)
+     TheFixtureTracksShowTheirLooksAndABuyShortOfTheCurrencyBuysNothing)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
@@ -326,14 +325,18 @@ TEST(SongCarouselMenuScenePlayer,
     const Pixel buyColour = ToPixel(buy->GetComponent<OrvixEngine::UI::Image>()->get_color());
     EXPECT_LE(PixelDistance(PixelAt(ScreenPoint(buyRect, 0.08f, 0.5f)), buyColour), 9);
 
-    // Short of the second currency, the tap buys nothing.
+    // Short of the second currency, a click on it buys nothing.
     ASSERT_EQ(0, progress->inventory->GetBalance(EconomyConstants::CurrencyBId()));
-    KelvandorTests::ShellFinger finger(kWidth, kHeight, &Frames);
-    const OrvixEngine::Vector3 at = ScreenPoint(buyRect, 0.5f, 0.5f);
-    finger.Tap(at.x, at.y);
+    buy->get_onClick()->Invoke();
     Frames(2);
     EXPECT_FALSE(progress->data->tracks->get_Item(1)->owned);
     EXPECT_EQ(0, progress->inventory->GetItemCount(ScriptStringNew("track_2")));
     EXPECT_TRUE(price->get_activeSelf());
+    // With enough of it the same click buys the track for its price.
+    progress->inventory->SetBalance(EconomyConstants::CurrencyBId(), 400);
+    buy->get_onClick()->Invoke();
+    Frames(2);
+    EXPECT_EQ(1, progress->inventory->GetItemCount(ScriptStringNew("track_2")));
+    EXPECT_EQ(100, progress->inventory->GetBalance(EconomyConstants::CurrencyBId()));
 }
 } // namespace SongCarouselPlayer

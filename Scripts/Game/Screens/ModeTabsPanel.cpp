@@ -21,6 +21,7 @@
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine/Color.h"
+#include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -85,6 +86,22 @@ TweenKit::Tween* SlideTab(Graphic* graphic, const char* property, Vector3 place,
     else
         parameters->Prop(ScriptStringNew(property), place);
     return Tweens::To(rect, ModeTabsPanel::kSlideSeconds, parameters);
+}
+
+// The mode-1 record of track 1 opens the first tab. Without one (a scene
+// without track records) the tab stays locked: the redraw runs inside the
+// item panel's ItemShown broadcast, which must not be cut short.
+bool FirstModeOneTrackUnlocked()
+{
+    SaveStore* store = Live(SaveStore::Instance);
+    TrackSaveData* data = store != nullptr ? store->data : nullptr;
+    TrackEntry* entry = data != nullptr && data->entries != nullptr ? store->FindEntry(1) : nullptr;
+    if (entry == nullptr || entry->record1 == nullptr)
+    {
+        OrvixEngine::Debug::LogWarning(ScriptStringNew(ScreenTexts::ModeTabNoTrackRecordLog));
+        return false;
+    }
+    return entry->record1->unlocked;
 }
 
 void SwitchTabState(std::int32_t id)
@@ -239,12 +256,11 @@ void ModeTabsPanel::Redraw(bool owned, std::int32_t modeIndex)
         ScriptNullCheck(first->fadeGraphic)->get_gameObject()->SetActive(true);
         ScriptNullCheck(second->tintGraphic)->set_color(white);
         SetButtonColours(second->button, TabColour(237, 46, 104), TabColour(241, 55, 124));
-        TrackResult* record = ScriptNullCheck(SaveStore::Instance)->GetRecord(1, 1);
         OrvixEngine::Transform* lock =
             ScriptNullCheck(first->tintGraphic)
                 ->get_transform()
                 ->Find(ScriptStringNew(ScreenTexts::ModeTabLockChildName));
-        const bool unlocked = ScriptNullCheck(record)->unlocked;
+        const bool unlocked = FirstModeOneTrackUnlocked();
         ScriptNullCheck(first->button)->set_interactable(unlocked);
         ScriptNullCheck(lock)->get_gameObject()->SetActive(!unlocked);
         if (unlocked)

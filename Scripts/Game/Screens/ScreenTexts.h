@@ -185,6 +185,8 @@ inline constexpr const char* CurrencyRewardMessage = "YOU RECEIVED ";
 
 // The mode tabs' lock mark: the child of the first entry's tint graphic.
 inline constexpr const char* ModeTabLockChildName = "Lock";
+inline constexpr const char* ModeTabNoTrackRecordLog =
+    "ModeTabsPanel: no mode-1 record of track 1; the first tab stays locked";
 // The open and close lines of the navigation, button and link panels; each
 // is followed by the panel's text form (its object name and class).
 inline constexpr const char* PageButtonsOpenLog = "PageButtonsScreen: open ";

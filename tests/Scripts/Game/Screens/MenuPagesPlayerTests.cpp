@@ -32,9 +32,9 @@
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
-#include "tests/Scripts/Game/Support/ShellFinger.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/ScreenPixels.h"
+#include "tests/Scripts/Game/Support/ShellFinger.h"
 
 #include <gtest/gtest.h>
 

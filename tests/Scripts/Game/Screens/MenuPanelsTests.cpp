@@ -323,6 +323,23 @@ TEST_F(ModeTabsPanelTest, TheSameOwnedFlagTwiceInAModeDoesNotRedrawAndAModeChang
     EXPECT_TRUE(Entry(1)->button->get_interactable());
 }
 
+TEST_F(ModeTabsPanelTest, WithoutTrackRecordsTheFirstTabStaysLockedAndTheBroadcastGoesOn)
+{
+    m_Store->data->entries->Clear();
+    // A listener after the panel's: the item panel's broadcast reaches it.
+    CallLog* log = ScriptNew<CallLog>();
+    EventMessenger<bool>::AddListener(EventNames::ItemShown(),
+                                      NewRecorder("shown", log)->Callback<bool>());
+    RaceContext::mode = 0;
+    ReportCapture capture;
+    Shown(true);
+    EXPECT_EQ((Strings{"shown(True)"}), Texts(log));
+    EXPECT_EQ(1, capture.CountContaining(ScreenTexts::ModeTabNoTrackRecordLog));
+    EXPECT_FALSE(Entry(0)->button->get_interactable());
+    EXPECT_TRUE(Lock()->get_activeSelf());
+    EXPECT_TRUE(Entry(1)->button->get_interactable()) << "the owned item's race tab";
+}
+
 TEST_F(ModeTabsPanelTest, ClicksWhileThePressGateBlocksDoNothing)
 {
     m_Panel->Open();

@@ -1,10 +1,12 @@
 // One finger through the shell's touch path for the game's player tests, in
-// screen pixels from the bottom left (the shell's points run from the top),
-// and the screen centre of a rect transform on an overlay canvas. The test
-// gives the frame step its loop runs between touches. Main thread.
+// screen pixels from the bottom left (the shell's points run from the top);
+// between the steps the test's own frame function runs; and the screen
+// centre of a rect transform on an overlay canvas, whose world units are
+// screen pixels. Main thread.
 #pragma once
 
 #include "Classes/Input/TouchInput.h"
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 
@@ -13,8 +15,6 @@
 
 namespace KelvandorTests
 {
-// The centre of a rect transform on the overlay canvas, whose world units
-// are screen pixels from the bottom left.
 inline OrvixEngine::Vector3 ScreenCentre(OrvixEngine::RectTransform* rect)
 {
     auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
@@ -26,9 +26,9 @@ inline OrvixEngine::Vector3 ScreenCentre(OrvixEngine::RectTransform* rect)
 class ShellFinger
 {
 public:
-    using FrameStep = void (*)(int count);
+    using FrameFunction = void (*)(int count);
 
-    ShellFinger(int width, int height, FrameStep frames) : m_Height(height), m_Frames(frames)
+    ShellFinger(int width, int height, FrameFunction frames) : m_Height(height), m_Frames(frames)
     {
         m_Touch = std::make_shared<ShellTouch>();
         m_Touch->view = &m_View;
@@ -36,18 +36,20 @@ public:
         m_Touch->viewHeight = m_Touch->mainHeight = static_cast<float>(height);
         m_Touch->tapCount = 1;
     }
+
     void Down(float x, float y) { Send(x, y, kTouchBegan); }
     void Move(float x, float y) { Send(x, y, kTouchMoved); }
     void Up(float x, float y) { Send(x, y, kTouchEnded); }
 
     // Down, a frame, up, a frame.
-    void Tap(const OrvixEngine::Vector3& at)
+    void Tap(float x, float y)
     {
-        Down(at.x, at.y);
+        Down(x, y);
         m_Frames(1);
-        Up(at.x, at.y);
+        Up(x, y);
         m_Frames(1);
     }
+    void Tap(const OrvixEngine::Vector3& at) { Tap(at.x, at.y); }
     // From one point to the other in `steps` frames, then up.
     void Drag(float x0, float y0, float x1, float y1, int steps)
     {
@@ -68,17 +70,17 @@ private:
     {
         m_Touch->previousLocation = m_Touch->location;
         m_Touch->location = Vector2f(x, static_cast<float>(m_Height) - y);
+        if (phase == kTouchBegan)
+            m_Touch->previousLocation = m_Touch->location;
         m_Touch->previousMainLocation = m_Touch->previousLocation;
         m_Touch->mainLocation = m_Touch->location;
-        if (phase == kTouchBegan)
-            m_Touch->previousLocation = m_Touch->previousMainLocation = m_Touch->location;
         m_Touch->phase = phase;
         ProcessTouchEvent(&m_Touch, 1, &m_Touch, 1);
     }
 
-    int m_Height;
-    FrameStep m_Frames;
     int m_View = 0;
+    int m_Height;
+    FrameFunction m_Frames;
     ShellTouchRef m_Touch;
 };
 } // namespace KelvandorTests

@@ -8,6 +8,9 @@
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
+#include "Scripts/Game/Screens/Popups/NoticePopup.h"
+#include "Scripts/Game/Screens/Popups/RankUpPopup.h"
+#include "Scripts/Game/Screens/Popups/TrackRecordPopup.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 #include "Scripts/Game/Screens/Tools/RecorderPanel.h"
@@ -31,7 +34,7 @@ constexpr ScreenRole kRace[] = {
     {"track progress bar", &TypeOf<TrackProgressPanel>},
     {"lane buttons", &TypeOf<LaneButtonsPanel>},
     {"finale screen", &TypeOf<FinaleScreen>},
-    {"popup 4", nullptr},
+    {"popup 4", &TypeOf<RankUpPopup>},
     {"popup 14", &TypeOf<CountdownPopup>},
 };
 constexpr ScreenRole kRecording[] = {{"recording screen", &TypeOf<RecorderPanel>},
@@ -61,7 +64,7 @@ constexpr ScreenRole kMainMenu[] = {
     {"popup 1", nullptr},        {"popup 2", nullptr},
     {"popup 0", nullptr},       {"popup 3", nullptr},        {"song carousel", nullptr},
     {"track details", nullptr}, {"mode tabs", nullptr},      {"menu buttons", nullptr},
-    {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", nullptr},
+    {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", &TypeOf<NoticePopup>},
     {"popup 11", nullptr},      {"popup 13", nullptr},
 };
 constexpr ScreenRole kToolsMainMenu[] = {
@@ -87,7 +90,8 @@ constexpr ScreenRole kRaceEnd[] = {
 };
 constexpr ScreenRole kRaceEndComplete[] = {
     {"common screen", nullptr},   {"results screen", nullptr},  {"result screen A", nullptr},
-    {"result screen B", nullptr}, {"result screen C", nullptr}, {"popup 8", nullptr},
+    {"result screen B", nullptr}, {"result screen C", nullptr},
+    {"popup 8", &TypeOf<TrackRecordPopup>},
 };
 } // namespace
 

@@ -136,4 +136,20 @@ inline constexpr const char* RecorderMarkPrefix = "Beat ";
 inline constexpr const char* RecorderMarkSuffix = "";
 inline constexpr const char* RecorderSourceLog = "RecorderPanel: source ";
 inline constexpr const char* RecorderClipLog = "RecorderPanel: clip ";
+
+// The track record, rank-up and notice popups: their words (each through the
+// words range) and the joins between them, drawn as they are; the rank's
+// name between the rank line's words is the tier's name, upper-cased.
+inline constexpr const char* TrackRecordJoin = " ";
+inline constexpr const char* TrackRecordLabel = "RECORD";
+inline constexpr const char* NoTrackRecordLog =
+    "TrackRecordPopup: no record of the current mode for track ";
+inline constexpr const char* RankLineLead = "NEW RANK";
+inline constexpr const char* RankLineJoin = " ";
+inline constexpr const char* RankLineTail = "REACHED";
+inline constexpr const char* NoRankBadgeLog = "RankBadges: no badge for rank ";
+inline constexpr const char* NoticeLine1 = "THANK YOU";
+inline constexpr const char* NoticeLine2 = "FOR RACING";
+inline constexpr const char* NoticeLine3 = "SEE YOU ON THE TRACK";
+inline constexpr const char* NoticeLineJoin = "\n";
 } // namespace Kelvandor::ScreenTexts

@@ -81,7 +81,7 @@ struct RewardMessagePopup : ScreenBase
     static void DismissClicked();
 
     // The line piece of one reward: colour tag, icon, amount, lower-cased
-    // name, closing tag; null for a currency id of neither currency.
+    // name, closing tag; empty for a currency id of neither currency.
     System::String* RewardPiece(RewardEntry* entry, std::int32_t amount);
     // The close allowance of the message's options: any option given.
     static bool AllowsClosing(RewardItem* record);

@@ -1,5 +1,6 @@
 #include "Scripts/Game/Screens/Popups/BurstPopupSteps.h"
 
+#include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/GameTimer.h"
 #include "Scripts/Game/LiveObject.h"
 #include "Scripts/Game/Race/GameAudio.h"

@@ -5,8 +5,6 @@
 // they lie under the hidden root and draw nothing. Main thread only.
 #pragma once
 
-#include "Scripts/Game/Foundation/EventMessenger.h"
-
 #include <cstdint>
 
 namespace OrvixEngine
@@ -16,6 +14,7 @@ struct ParticleSystem;
 
 namespace Kelvandor
 {
+template <class... T> struct EventCallback;
 struct ScreenBase;
 
 struct BurstPopupSteps

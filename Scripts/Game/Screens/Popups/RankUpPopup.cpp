@@ -2,6 +2,7 @@
 
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
+#include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/LiveObject.h"

@@ -4,6 +4,7 @@
 #include "Platform/TweenKit/Tweens.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
+#include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/LiveObject.h"

@@ -5,6 +5,8 @@
 // they lie under the hidden root and draw nothing. Main thread only.
 #pragma once
 
+#include "Scripts/Game/Screens/PopupDispatcher.h"
+
 #include <cstdint>
 
 namespace OrvixEngine
@@ -32,5 +34,17 @@ struct BurstPopupSteps
     static void Hide(ScreenBase* popup, OrvixEngine::ParticleSystem* particles);
     // The burst with its children; a popup without one shows none.
     static void PlayParticles(OrvixEngine::ParticleSystem* particles);
+
+    // The dispatcher's row of popup class P: its static instance and its
+    // ShowPopup; the hide is the dispatcher's, which reaches P's override.
+    template <class P> static PopupRow Row(PopupType type)
+    {
+        PopupRow row;
+        row.type = type;
+        row.instance = []() -> ScreenBase* { return P::instance; };
+        row.show = [](ScreenBase* popup, System::String*, System::Object*, std::int32_t,
+                      System::String*, bool) { static_cast<P*>(popup)->ShowPopup(); };
+        return row;
+    }
 };
 } // namespace Kelvandor

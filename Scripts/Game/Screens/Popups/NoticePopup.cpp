@@ -18,12 +18,6 @@ using System::String;
 
 namespace
 {
-void ShowNoticeThroughDispatcher(ScreenBase* popup, String*, System::Object*, std::int32_t, String*,
-                                 bool)
-{
-    static_cast<NoticePopup*>(popup)->ShowPopup();
-}
-
 void HideNoticeThroughDispatcher(ScreenBase* popup)
 {
     popup->Hide(false, BurstPopupSteps::kHideSpeed);
@@ -44,10 +38,7 @@ String* EncodedNoticeWord(const char* word)
 
 void NoticePopup::RegisterPopupRow()
 {
-    PopupRow row;
-    row.type = PopupType::Notice;
-    row.instance = []() -> ScreenBase* { return instance; };
-    row.show = &ShowNoticeThroughDispatcher;
+    PopupRow row = BurstPopupSteps::Row<NoticePopup>(PopupType::Notice);
     row.hide = &HideNoticeThroughDispatcher;
     PopupDispatcher::RegisterRow(row);
 }

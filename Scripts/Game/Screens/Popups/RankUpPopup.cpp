@@ -20,12 +20,6 @@ using System::String;
 
 namespace
 {
-void ShowRankUpThroughDispatcher(ScreenBase* popup, String*, System::Object*, std::int32_t, String*,
-                                 bool)
-{
-    static_cast<RankUpPopup*>(popup)->ShowPopup();
-}
-
 void RegisterRankUpRowAtStartup(void*)
 {
     RankUpPopup::RegisterPopupRow();
@@ -36,12 +30,7 @@ StartupShutdownRegistrar s_RankUpRowRegistrar(&RegisterRankUpRowAtStartup, nullp
 
 void RankUpPopup::RegisterPopupRow()
 {
-    PopupRow row;
-    row.type = PopupType::RankUp;
-    row.instance = []() -> ScreenBase* { return instance; };
-    row.show = &ShowRankUpThroughDispatcher;
-    // The dispatcher's Hide(true, 2.0) reaches the override below.
-    PopupDispatcher::RegisterRow(row);
+    PopupDispatcher::RegisterRow(BurstPopupSteps::Row<RankUpPopup>(PopupType::RankUp));
 }
 
 void RankUpPopup::Awake()

@@ -24,12 +24,6 @@ using System::String;
 
 namespace
 {
-void ShowTrackRecordThroughDispatcher(ScreenBase* popup, String*, System::Object*, std::int32_t,
-                                      String*, bool)
-{
-    static_cast<TrackRecordPopup*>(popup)->ShowPopup();
-}
-
 void RegisterTrackRecordRowAtStartup(void*)
 {
     TrackRecordPopup::RegisterPopupRow();
@@ -40,12 +34,7 @@ StartupShutdownRegistrar s_TrackRecordRowRegistrar(&RegisterTrackRecordRowAtStar
 
 void TrackRecordPopup::RegisterPopupRow()
 {
-    PopupRow row;
-    row.type = PopupType::TrackRecord;
-    row.instance = []() -> ScreenBase* { return instance; };
-    row.show = &ShowTrackRecordThroughDispatcher;
-    // The dispatcher's Hide(true, 2.0) reaches the override below.
-    PopupDispatcher::RegisterRow(row);
+    PopupDispatcher::RegisterRow(BurstPopupSteps::Row<TrackRecordPopup>(PopupType::TrackRecord));
 }
 
 void TrackRecordPopup::Awake()

@@ -12,6 +12,9 @@
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Screens/ModeTabsPanel.h"
+#include "Scripts/Game/Screens/Popups/NoticePopup.h"
+#include "Scripts/Game/Screens/Popups/RankUpPopup.h"
+#include "Scripts/Game/Screens/Popups/TrackRecordPopup.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/Results/BonusRewardPopup.h"
 #include "Scripts/Game/Screens/Results/CurrencyRewardPopup.h"
@@ -41,7 +44,7 @@ constexpr ScreenRole kRace[] = {
     {"track progress bar", &TypeOf<TrackProgressPanel>},
     {"lane buttons", &TypeOf<LaneButtonsPanel>},
     {"finale screen", &TypeOf<FinaleScreen>},
-    {"popup 4", nullptr},
+    {"popup 4", &TypeOf<RankUpPopup>},
     {"popup 14", &TypeOf<CountdownPopup>},
 };
 constexpr ScreenRole kRecording[] = {{"recording screen", &TypeOf<RecorderPanel>},
@@ -74,7 +77,7 @@ constexpr ScreenRole kMainMenu[] = {
     {"track details", nullptr},
     {"menu links", &TypeOf<MenuLinksPanel>},
     {"play button", &TypeOf<PlayButtonPanel>},
-    {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", nullptr},
+    {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", &TypeOf<NoticePopup>},
     {"popup 11", nullptr},      {"popup 13", nullptr},
 };
 constexpr ScreenRole kToolsMainMenu[] = {
@@ -115,7 +118,7 @@ constexpr ScreenRole kRaceEndComplete[] = {
     {"result screen A", &TypeOf<BonusRewardPopup>},
     {"result screen B", &TypeOf<RewardReceivedPopup>},
     {"result screen C", nullptr},
-    {"popup 8", nullptr},
+    {"popup 8", &TypeOf<TrackRecordPopup>},
 };
 } // namespace
 

@@ -212,4 +212,33 @@ inline constexpr const char* TrackDetailBadIndexLog =
 inline constexpr const char* CarouselSelectLog = "SongCarouselScreen: track confirmed ";
 inline constexpr const char* CarouselNoItemLog =
     "SongCarouselScreen: the content pool has no track item for track index ";
+
+// The track record, rank-up and notice popups: their words (each through the
+// words range) and the joins between them, drawn as they are; the rank's
+// name between the rank line's words is the tier's name, upper-cased.
+inline constexpr const char* TrackRecordJoin = " ";
+inline constexpr const char* TrackRecordLabel = "RECORD";
+inline constexpr const char* NoTrackRecordLog =
+    "TrackRecordPopup: no record of the current mode for track ";
+inline constexpr const char* RankLineLead = "NEW RANK";
+inline constexpr const char* RankLineJoin = " ";
+inline constexpr const char* RankLineTail = "REACHED";
+inline constexpr const char* NoRankBadgeLog = "RankBadges: no badge for rank ";
+inline constexpr const char* NoticeLine1 = "THANK YOU";
+inline constexpr const char* NoticeLine2 = "FOR RACING";
+inline constexpr const char* NoticeLine3 = "SEE YOU ON THE TRACK";
+inline constexpr const char* NoticeLineJoin = "\n";
+
+// The reward message popup: the leads of its reward line (two rewards, one
+// reward) and the separator between the two pieces, drawn as they are; the
+// bonus line's header: markup, a word (words range), a separator, the
+// factor (numbers range) and the closing markup before the doubled piece.
+inline constexpr const char* RewardPairLead = "";
+inline constexpr const char* RewardPairSeparator = " ";
+inline constexpr const char* RewardSingleLead = "";
+inline constexpr const char* BonusHeaderOpen = "<b>";
+inline constexpr const char* BonusHeaderWord = "WATCH AND GET";
+inline constexpr const char* BonusHeaderSeparator = " ";
+inline constexpr const char* BonusHeaderFactor = "2";
+inline constexpr const char* BonusHeaderClose = "x</b>\n";
 } // namespace Kelvandor::ScreenTexts

@@ -542,7 +542,7 @@ TEST_F(PlayerDataBuilderTest, ParticleRenderersStoreAShaderOfTheirTextBeforeTheS
     }
     const char* description = R"({"scene": [
         {"name": "Glow", "components": [
-         {"class": "ParticleSystem", "rate": 0, "bursts": [[0, 1], [2.5, 7]]},
+         {"class": "ParticleSystem", "rate": 0, "bursts": [[0, 1], [2.5, 7]], "playOnAwake": false},
          {"class": "ParticleSystemRenderer", "material": {"shaderFile": "Glow.shader"},
           "lengthScale": 3, "velocityScale": 0.05}]}]})";
     std::string error;
@@ -572,6 +572,7 @@ TEST_F(PlayerDataBuilderTest, ParticleRenderersStoreAShaderOfTheirTextBeforeTheS
         {R"({"class": "ParticleSystem", "collision": {"bounce": 0}})", "or \"world\": true"},
         {R"({"class": "ParticleSystem", "collision": {"world": true, "sendCollisionMessages": 1}})",
          "\"sendCollisionMessages\" must be a boolean"},
+        {R"({"class": "ParticleSystem", "playOnAwake": 0})", "\"playOnAwake\" must be true or false"},
     };
     for (const auto& c : cases)
     {

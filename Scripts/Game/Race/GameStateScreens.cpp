@@ -8,6 +8,7 @@
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
+#include "Scripts/Game/Screens/Popups/LevelUnlockPopup.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 #include "Scripts/Game/Screens/Tools/RecorderPanel.h"
@@ -62,7 +63,7 @@ constexpr ScreenRole kMainMenu[] = {
     {"popup 0", nullptr},       {"popup 3", nullptr},        {"song carousel", nullptr},
     {"track details", nullptr}, {"mode tabs", nullptr},      {"menu buttons", nullptr},
     {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", nullptr},
-    {"popup 11", nullptr},      {"popup 13", nullptr},
+    {"popup 11", &TypeOf<LevelUnlockPopup>}, {"popup 13", nullptr},
 };
 constexpr ScreenRole kToolsMainMenu[] = {
     {"overlay screen", nullptr}, {"common screen", nullptr},

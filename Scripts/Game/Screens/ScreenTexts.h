@@ -136,4 +136,21 @@ inline constexpr const char* RecorderMarkPrefix = "Beat ";
 inline constexpr const char* RecorderMarkSuffix = "";
 inline constexpr const char* RecorderSourceLog = "RecorderPanel: source ";
 inline constexpr const char* RecorderClipLog = "RecorderPanel: clip ";
+
+// --- The level unlock popup ---
+
+// The number lines' prefix before the encoded two-digit number (plain
+// glyphs), the unlock line (its word encoded +40000, the joining and closing
+// texts plain), the price's join before the coin glyph (50012) and its
+// closing text, and the lines of a show without its neighbours.
+inline constexpr const char* UnlockNumberPrefix = "No. ";
+inline constexpr const char* UnlockLineWord = "UNLOCK LEVEL";
+inline constexpr const char* UnlockLineJoin = " ";
+inline constexpr const char* UnlockLineClose = " NOW!";
+inline constexpr const char* UnlockPriceJoin = " ";
+inline constexpr const char* UnlockPriceClose = "";
+inline constexpr const char* UnlockNoCarouselLog =
+    "LevelUnlockPopup: no item carousel in the scene: no model preview";
+inline constexpr const char* UnlockNoItemLog =
+    "LevelUnlockPopup: the progress holds no level unlock item: nothing is bought";
 } // namespace Kelvandor::ScreenTexts

@@ -13,11 +13,12 @@
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
-#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
-#include "Scripts/OrvixEngine/Transform.h"
+#include "Scripts/OrvixEngine/Rect.h"
+#include "Scripts/OrvixEngine/Vector2.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
@@ -62,6 +63,28 @@ void InsetCorner(OrvixEngine::UI::Graphic* graphic, int inset, int& x, int& y)
     y = static_cast<int>(corners->At(0).y) + inset;
 }
 
+// The popup's panel: the largest opaque plain image of its content (the
+// backdrop sits outside the content and is see-through).
+OrvixEngine::UI::Image* PanelOf(ScreenBase* popup)
+{
+    OrvixEngine::UI::Image* largest = nullptr;
+    float largestArea = 0.0f;
+    ScriptArray<OrvixEngine::UI::Image*>* images =
+        popup->contentObject->GetComponentsInChildren<OrvixEngine::UI::Image>(true);
+    for (std::int32_t i = 0; i < images->Length(); ++i)
+    {
+        OrvixEngine::UI::Image* image = images->At(i);
+        const OrvixEngine::Vector2 size = image->get_rectTransform()->get_rect().get_size();
+        const float area = size.x * size.y;
+        if (image->get_color().a >= 0.99f && image->get_sprite() == nullptr && area > largestArea)
+        {
+            largest = image;
+            largestArea = area;
+        }
+    }
+    return largest;
+}
+
 class GamePopupsPlayerTest : public testing::Test
 {
 protected:
@@ -86,9 +109,10 @@ protected:
     // Shows the popup through `show`, reads the panel's pixel 1 s later,
     // hides the type through the dispatcher and reads it again 1 s after.
     template <class Show>
-    void ExpectDrawnThenGone(const char* name, PopupType type, OrvixEngine::UI::Graphic* panel,
-                             Show show)
+    void ExpectDrawnThenGone(const char* name, PopupType type, ScreenBase* instance, Show show)
     {
+        ASSERT_NE(nullptr, instance) << name << ": no instance in the scene";
+        OrvixEngine::UI::Graphic* panel = PanelOf(instance);
         ASSERT_NE(nullptr, panel) << name;
         const Pixel colour = ToPixel(panel->get_color());
         int x = 0;
@@ -98,7 +122,7 @@ protected:
         EXPECT_GT(PixelDistance(before, colour), 30)
             << name << " before the show: " << DescribePixel(before);
         ScreenBase* popup = show();
-        ASSERT_NE(nullptr, popup) << name;
+        ASSERT_EQ(instance, popup) << name;
         EXPECT_EQ(popup, PopupDispatcher::CurrentPopup(type)) << name;
         Frames(kFramesPerSecond);
         const Pixel shown = ReadPixel(x, y);
@@ -120,12 +144,7 @@ TEST_F(GamePopupsPlayerTest, EachPopupShownThroughTheDispatcherDrawsItsPanelAndI
 {
     // Popup 11: the top band of the offer, over the racer on the preview
     // camera; the hide gives the camera back 0.8 s later.
-    LevelUnlockPopup* unlock = LevelUnlockPopup::instance;
-    ASSERT_NE(nullptr, unlock);
-    ExpectDrawnThenGone("popup 11", PopupType::LevelUnlock,
-                        unlock->currentTrackName->get_transform()
-                            ->get_parent()
-                            ->GetComponent<OrvixEngine::UI::Graphic>(),
+    ExpectDrawnThenGone("popup 11", PopupType::LevelUnlock, LevelUnlockPopup::instance,
                         [] { return PopupDispatcher::Show(PopupType::LevelUnlock); });
     ItemCarousel* carousel = ItemCarousel::instance;
     ASSERT_NE(nullptr, carousel);

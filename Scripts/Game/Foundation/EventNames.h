@@ -123,7 +123,10 @@
     /* EventMessenger<float>: the beat recorder recorded a beat; its music time. */                \
     KELVANDOR_EVENT(BeatRecorded, "BeatRecorded")                                                  \
     /* EventMessenger<>: the recorder panel's command button asks the recorder for a tap. */      \
-    KELVANDOR_EVENT(RecorderCommandEvent, "RecorderCommandEvent")
+    KELVANDOR_EVENT(RecorderCommandEvent, "RecorderCommandEvent")                                  \
+    /* EventMessenger<int>: the song carousel focused a track; its strip settled; the index. */   \
+    KELVANDOR_EVENT(CarouselIndexEvent, "CarouselIndexEvent")                                      \
+    KELVANDOR_EVENT(CarouselSettledEvent, "CarouselSettledEvent")
 // clang-format on
 
 namespace Kelvandor

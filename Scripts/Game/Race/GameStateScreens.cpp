@@ -3,11 +3,15 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Scripts/Game/Screens/ColourSelectionPopup.h"
 #include "Scripts/Game/Screens/CountdownPopup.h"
+#include "Scripts/Game/Screens/CurrencyBar.h"
 #include "Scripts/Game/Screens/FinaleScreen.h"
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
+#include "Scripts/Game/Screens/MenuButtonPanels.h"
+#include "Scripts/Game/Screens/MenuLinksPanel.h"
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
+#include "Scripts/Game/Screens/ModeTabsPanel.h"
 #include "Scripts/Game/Screens/Popups/LevelUnlockPopup.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
@@ -50,44 +54,51 @@ constexpr ScreenRole kPause[] = {{"race HUD: meter ring", &TypeOf<MeterRingDispl
                                  {"race HUD: meter segments", &TypeOf<MeterSegmentsDisplay>},
                                  {"pause screen", nullptr}};
 constexpr ScreenRole kSuspend[] = {
-    {"common screen", nullptr}, {"suspend screen", nullptr}, {"popup 1", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>}, {"suspend screen", nullptr}, {"popup 1", nullptr},
     {"popup 2", nullptr},       {"popup 3", nullptr},        {"popup 13", nullptr},
 };
 // The two menu screens of the main menus: the item and progress panel and
 // the colour popup it opens.
 constexpr ScreenRole kMainMenu[] = {
-    {"common screen", nullptr}, {"overlay screen", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
     {"menu screen A", &TypeOf<ItemProgressPanel>},
     {"menu screen B", &TypeOf<ColourSelectionPopup>},
     {"popup 1", nullptr},        {"popup 2", nullptr},
-    {"popup 0", nullptr},       {"popup 3", nullptr},        {"song carousel", nullptr},
-    {"track details", nullptr}, {"mode tabs", nullptr},      {"menu buttons", nullptr},
+    {"popup 0", nullptr},       {"popup 3", nullptr},
+    {"settings button", &TypeOf<SettingsButtonPanel>},
+    {"track details", nullptr},
+    {"menu links", &TypeOf<MenuLinksPanel>},
+    {"play button", &TypeOf<PlayButtonPanel>},
     {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", nullptr},
     {"popup 11", &TypeOf<LevelUnlockPopup>}, {"popup 13", nullptr},
 };
 constexpr ScreenRole kToolsMainMenu[] = {
-    {"overlay screen", nullptr}, {"common screen", nullptr},
+    {"overlay screen", &TypeOf<ModeTabsPanel>}, {"common screen", &TypeOf<CurrencyBar>},
     {"menu screen A", &TypeOf<ItemProgressPanel>},
     {"menu screen B", &TypeOf<ColourSelectionPopup>},
     {"popup 1", nullptr},       {"popup 2", nullptr},
     {"popup 0", nullptr},        {"popup 3", nullptr},       {"recording screen", nullptr},
 };
 constexpr ScreenRole kCompactMenu[] = {
-    {"common screen", nullptr}, {"overlay screen", nullptr}, {"popup 1", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
+    {"popup 1", nullptr},
     {"popup 2", nullptr},       {"popup 0", nullptr},        {"popup 5", nullptr},
     {"menu screen", nullptr},   {"popup 3", nullptr},        {"popup 13", nullptr},
 };
 constexpr ScreenRole kToolsCompactMenu[] = {
-    {"common screen", nullptr}, {"overlay screen", nullptr}, {"popup 1", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
+    {"popup 1", nullptr},
     {"popup 2", nullptr},       {"popup 0", nullptr},        {"popup 5", nullptr},
     {"menu screen", nullptr},   {"popup 3", nullptr},        {"recording screen", nullptr},
 };
 constexpr ScreenRole kRaceEnd[] = {
-    {"common screen", nullptr},   {"results screen", nullptr},  {"result screen A", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>}, {"results screen", nullptr},
+    {"result screen A", nullptr},
     {"result screen B", nullptr}, {"result screen C", nullptr},
 };
 constexpr ScreenRole kRaceEndComplete[] = {
-    {"common screen", nullptr},   {"results screen", nullptr},  {"result screen A", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>}, {"results screen", nullptr},
+    {"result screen A", nullptr},
     {"result screen B", nullptr}, {"result screen C", nullptr}, {"popup 8", nullptr},
 };
 } // namespace
@@ -139,14 +150,15 @@ ScriptArray<System::Type*>* GameStateScreens::Types(ScreenListKind kind)
     return types;
 }
 
-// The overlay and the common screen come with the menu pages.
+// The overlay is the mode tabs (the announcement makes them blink); the
+// common screen is the currency bar.
 System::Type* GameStateScreens::OverlayScreen()
 {
-    return nullptr;
+    return TypeOf<ModeTabsPanel>();
 }
 
 System::Type* GameStateScreens::CommonScreen()
 {
-    return nullptr;
+    return TypeOf<CurrencyBar>();
 }
 } // namespace Kelvandor

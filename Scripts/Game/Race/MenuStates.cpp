@@ -20,6 +20,7 @@
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
+#include "Scripts/Game/Screens/ModeTabsPanel.h"
 #include "Scripts/Game/Screens/PanelBase.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
@@ -229,7 +230,12 @@ bool MainMenuAnnouncementRoutine::MoveNext_Impl()
     ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(0.6f));
     PopupDispatcher::Show(PopupType::Notice);
     ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(0.4f));
-    // The overlay screen's blink comes with the menu pages.
+    if (SceneObjectRegistry* registry = Live(SceneObjectRegistry::instance))
+    {
+        PanelBase* overlay = Live(registry->Find(GameStateScreens::OverlayScreen()));
+        if (auto* tabs = ScriptAs<ModeTabsPanel>(overlay))
+            tabs->BlinkFirstEntry();
+    }
     ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(2.5f));
     PopupDispatcher::Hide(PopupType::Notice);
     if (SceneObjectRegistry* registry = Live(SceneObjectRegistry::instance))

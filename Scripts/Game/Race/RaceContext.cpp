@@ -78,6 +78,7 @@ void RaceContext::StaticCtor()
     priceFactor = 1.0f;
     meterCheckpoint = 0;
     secondStartFlag = false;
+    carouselInputOn = true;
 }
 
 namespace
@@ -97,7 +98,7 @@ ORVIX_SCRIPT_CLASS(RaceContext, kGameImage, kGameNamespace)
         meterPerHit, multiplierStep, comboPerLevel, missPenaltyPercent, obstaclePenaltyPercent,
         rewardPerHit, comboDivisor, comboRewardFactor, secondaryRewardPerHit, tutorialActive,
         specialSession, inMenu, paused, raceOver, introRunning, jumpActive, songCompleted,
-        allSongsDone, priceFactor, meterCheckpoint, secondStartFlag);
+        allSongsDone, priceFactor, meterCheckpoint, secondStartFlag, carouselInputOn);
 }
 } // namespace
 } // namespace Kelvandor

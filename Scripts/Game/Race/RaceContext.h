@@ -92,6 +92,8 @@ struct RaceContext : System::Object
     static inline ScriptStatic<std::int32_t, RaceContext> meterCheckpoint;
     // Lengthens the track progress panel's reveal wait in a race.
     static inline ScriptStatic<bool, RaceContext> secondStartFlag;
+    // The song carousel steps with the lane notices only while this is set.
+    static inline ScriptStatic<bool, RaceContext> carouselInputOn;
 
     static void StaticCtor();
 };

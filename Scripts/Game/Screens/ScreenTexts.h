@@ -153,4 +153,20 @@ inline constexpr const char* UnlockNoCarouselLog =
     "LevelUnlockPopup: no item carousel in the scene: no model preview";
 inline constexpr const char* UnlockNoItemLog =
     "LevelUnlockPopup: the progress holds no level unlock item: nothing is bought";
+
+// --- The menu panels: mode tabs, navigation, buttons, currency bar, links ---
+
+// The mode tabs' lock mark: the child of the first entry's tint graphic.
+inline constexpr const char* ModeTabLockChildName = "Lock";
+// The open and close lines of the navigation, button and link panels; each
+// is followed by the panel's text form (its object name and class).
+inline constexpr const char* PageButtonsOpenLog = "PageButtonsScreen: open ";
+inline constexpr const char* PageButtonsCloseLog = "PageButtonsScreen: close ";
+inline constexpr const char* PlayMenuOpenLog = "PlayMenuPanel: open ";
+inline constexpr const char* PlayMenuCloseLog = "PlayMenuPanel: close ";
+inline constexpr const char* PlayButtonOpenLog = "PlayButtonPanel: open ";
+inline constexpr const char* PlayButtonCloseLog = "PlayButtonPanel: close ";
+inline constexpr const char* MenuLinksListenersLog = "MenuLinksPanel: listeners added";
+inline constexpr const char* MenuLinksOpenLog = "MenuLinksPanel: open ";
+inline constexpr const char* MenuLinksCloseLog = "MenuLinksPanel: close ";
 } // namespace Kelvandor::ScreenTexts

@@ -98,7 +98,8 @@ TEST(RaceContext, StartValuesInDeclarationOrder)
         {"allSongsDone", "False"},
         {"priceFactor", "1"},
         {"meterCheckpoint", "0"},
-        {"secondStartFlag", "False"}};
+        {"secondStartFlag", "False"},
+        {"carouselInputOn", "True"}};
 
     // First use runs the start values; a later write is not undone by another use.
     auto* fields =

@@ -10,7 +10,6 @@
 #include "Scripts/Game/Screens/ColourSelectionPopup.h"
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
 
-#include "Classes/Input/TouchInput.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Runtime/Camera/Camera/Camera.h"
@@ -38,6 +37,7 @@
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
+#include "tests/Scripts/Game/Screens/ShellFinger.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/SceneCamera.h"
 #include "tests/Scripts/Game/Support/ScreenPixels.h"
@@ -75,71 +75,13 @@ void Frames(int count)
     }
 }
 
-// The centre of a rect transform on the overlay canvas, whose world units
-// are screen pixels from the bottom left.
-OrvixEngine::Vector3 ScreenCentre(OrvixEngine::RectTransform* rect)
-{
-    auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
-    rect->GetWorldCorners(corners);
-    return OrvixEngine::Vector3{(corners->At(0).x + corners->At(2).x) * 0.5f,
-                                (corners->At(0).y + corners->At(2).y) * 0.5f, 0.0f};
-}
+using KelvandorTests::ScreenCentre;
 
-// One finger through the shell's touch path, in screen pixels from the
-// bottom left (the shell's points run from the top).
-class Finger
+// A finger on this test's screen and loop.
+class Finger : public KelvandorTests::ShellFinger
 {
 public:
-    Finger()
-    {
-        m_Touch = std::make_shared<ShellTouch>();
-        m_Touch->view = &m_View;
-        m_Touch->viewWidth = m_Touch->mainWidth = static_cast<float>(kWidth);
-        m_Touch->viewHeight = m_Touch->mainHeight = static_cast<float>(kHeight);
-        m_Touch->tapCount = 1;
-    }
-    void Down(float x, float y) { Send(x, y, kTouchBegan); }
-    void Move(float x, float y) { Send(x, y, kTouchMoved); }
-    void Up(float x, float y) { Send(x, y, kTouchEnded); }
-
-    // Down, a frame, up, a frame.
-    void Tap(const OrvixEngine::Vector3& at)
-    {
-        Down(at.x, at.y);
-        Frames(1);
-        Up(at.x, at.y);
-        Frames(1);
-    }
-    // From one point to the other in `steps` frames, then up.
-    void Drag(float x0, float y0, float x1, float y1, int steps)
-    {
-        Down(x0, y0);
-        Frames(1);
-        for (int i = 1; i <= steps; ++i)
-        {
-            const float t = static_cast<float>(i) / static_cast<float>(steps);
-            Move(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t);
-            Frames(1);
-        }
-        Up(x1, y1);
-        Frames(1);
-    }
-
-private:
-    void Send(float x, float y, std::int32_t phase)
-    {
-        m_Touch->previousLocation = m_Touch->location;
-        m_Touch->location = Vector2f(x, static_cast<float>(kHeight) - y);
-        m_Touch->previousMainLocation = m_Touch->previousLocation;
-        m_Touch->mainLocation = m_Touch->location;
-        if (phase == kTouchBegan)
-            m_Touch->previousLocation = m_Touch->previousMainLocation = m_Touch->location;
-        m_Touch->phase = phase;
-        ProcessTouchEvent(&m_Touch, 1, &m_Touch, 1);
-    }
-
-    int m_View = 0;
-    ShellTouchRef m_Touch;
+    Finger() : ShellFinger(kWidth, kHeight, &Frames) {}
 };
 
 class ItemMenuPlayerTest : public testing::Test

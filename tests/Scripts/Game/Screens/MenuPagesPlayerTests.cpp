@@ -1,0 +1,148 @@
+// The main menu's panels of the game's own bundle (build/Game) in the
+// in-process player, frames of 1/30 s of game time, fingers through the
+// shell's touch path at the buttons' screen rectangles: the currency bar's
+// background at its place 0.6 s after the bar opens; a tap on the settings
+// button while popup 6 has no class changes nothing and reports nothing; a
+// tap on the second mode tab starts a race of the menu's song (state 2, the
+// race music playing); back in the menu, the first tab leads to the mode-1
+// menu (state 11).
+#include "Scripts/Game/Screens/CurrencyBar.h"
+#include "Scripts/Game/Screens/MenuButtonPanels.h"
+#include "Scripts/Game/Screens/ModeTabsPanel.h"
+
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Scripts/Game/Foundation/Records/GameRecords.h"
+#include "Scripts/Game/Foundation/SaveStore.h"
+#include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/GameState.h"
+#include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Screens/SceneObjectRegistry.h"
+#include "Scripts/OrvixEngine.UI/Controls/Button.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
+#include "Scripts/OrvixEngine/AudioSource.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/RectTransform.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Scripts/Game/Race/GameBundleSession.h"
+#include "tests/Scripts/Game/Screens/ShellFinger.h"
+#include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+#include "tests/Scripts/Game/Support/ScreenPixels.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace MenuPagesPlayer
+{
+using namespace Kelvandor;
+using KelvandorTests::DescribePixel;
+using KelvandorTests::GameBundleSession;
+using KelvandorTests::Pixel;
+using KelvandorTests::PixelDistance;
+using KelvandorTests::ReadPixel;
+using KelvandorTests::ScreenCentre;
+using KelvandorTests::ShellFinger;
+using KelvandorTests::ToPixel;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+void Frames(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        PlayerFrameStep();
+        GameBundleSession::LoopFrame();
+    }
+}
+
+// Frames until `done` holds, at most `limit`; whether it held.
+template <class F> bool FramesUntil(F done, int limit)
+{
+    for (int i = 0; i < limit && !done(); ++i)
+        Frames(1);
+    return done();
+}
+
+template <class T> T* Panel(SceneObjectRegistry* registry)
+{
+    return ScriptAs<T>(registry->Find(ScriptTypeObjectOf<T>()));
+}
+
+OrvixEngine::Vector3 TabCentre(ModeTabsPanel* tabs, int index)
+{
+    return ScreenCentre(
+        tabs->entries->At(index)->button->GetComponent<OrvixEngine::RectTransform>());
+}
+
+TEST(MenuPagesPlayer, TheMainMenuShowsItsBarAndItsTabsLeadIntoARaceAndTheModeOneMenu)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    GameBundleSession session("");
+    GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
+    ASSERT_NE(nullptr, flow);
+    ASSERT_EQ(1, RaceContext::stateId.Get()) << "the main menu";
+    auto* registry = KelvandorTests::FindBehaviour<SceneObjectRegistry>("LaneCanvas");
+    ASSERT_NE(nullptr, registry);
+    auto* bar = Panel<CurrencyBar>(registry);
+    auto* tabs = Panel<ModeTabsPanel>(registry);
+    auto* settings = Panel<SettingsButtonPanel>(registry);
+    ASSERT_NE(nullptr, bar);
+    ASSERT_NE(nullptr, tabs);
+    ASSERT_NE(nullptr, settings);
+    EXPECT_TRUE(tabs->isOpen) << "the overlay opens with the menu";
+
+    // The bar opens with the menu's other screens half a second in; 0.6 s
+    // later its background stands at its place under the top edge.
+    ASSERT_TRUE(FramesUntil([&] { return bar->isOpen; }, 30));
+    Frames(19);
+    auto* background = bar->barObject->GetComponent<OrvixEngine::UI::Graphic>();
+    const Pixel colour = ToPixel(background->get_color());
+    auto* barRect = bar->barObject->GetComponent<OrvixEngine::RectTransform>();
+    EXPECT_EQ(0.0f, barRect->get_anchoredPosition().y) << "slid in";
+    const OrvixEngine::Vector3 centre = ScreenCentre(barRect);
+    EXPECT_GT(centre.y, kHeight * 0.85f) << "under the top edge";
+    const Pixel seen = ReadPixel(static_cast<int>(centre.x), static_cast<int>(centre.y));
+    EXPECT_LE(PixelDistance(seen, colour), 9)
+        << "bar " << DescribePixel(colour) << ", seen " << DescribePixel(seen);
+
+    // Popup 6 has no class yet: the settings tap changes nothing and
+    // reports nothing.
+    ShellFinger finger(kWidth, kHeight, &Frames);
+    {
+        OrvixEngine::UI::Button* button = settings->buttonSet->settingsButton;
+        ASSERT_TRUE(button->get_gameObject()->get_activeInHierarchy());
+        ReportCapture capture;
+        finger.Tap(ScreenCentre(button->GetComponent<OrvixEngine::RectTransform>()));
+        Frames(20);
+        EXPECT_EQ(1, RaceContext::stateId.Get());
+        for (const std::string& message : capture.Messages())
+        {
+            EXPECT_EQ(std::string::npos, message.find("xception")) << message;
+            EXPECT_EQ(std::string::npos, message.find("rror")) << message;
+        }
+    }
+
+    // The tabs slid in (1 s); the second starts a race of the menu's song.
+    ASSERT_TRUE(tabs->entries->At(1)->button->get_interactable()) << "the shown racer is owned";
+    finger.Tap(TabCentre(tabs, 1));
+    ASSERT_TRUE(FramesUntil([] { return RaceContext::stateId.Get() == 2; }, 30));
+    GameAudio* audio = flow->musicSource;
+    ASSERT_NE(nullptr, audio);
+    EXPECT_TRUE(FramesUntil([&] { return audio->raceMusicSource->get_isPlaying(); }, 90))
+        << "the race music";
+
+    // Back in the menu with the mode-1 track unlocked, the first tab takes
+    // the player to the mode-1 menu.
+    SaveStore::Instance->GetRecord(1, 1)->unlocked = true;
+    flow->SwitchToState(1);
+    Frames(45);
+    ASSERT_TRUE(tabs->entries->At(0)->button->get_interactable());
+    finger.Tap(TabCentre(tabs, 0));
+    EXPECT_TRUE(FramesUntil([] { return RaceContext::stateId.Get() == 11; }, 10));
+    session.Stop();
+}
+} // namespace MenuPagesPlayer

@@ -1158,6 +1158,18 @@ const ComponentField kParticleSystemFields[] = {
          static_cast<ParticleSystem&>(c).GetMainState().looping = value.get<bool>();
          return true;
      }},
+    // Off for a burst that its script starts: a system that plays on awake
+    // plays again each time its object is activated.
+    {"playOnAwake",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_boolean())
+         {
+             error = "\"playOnAwake\" must be true or false";
+             return false;
+         }
+         static_cast<ParticleSystem&>(c).GetMainState().playOnAwake = value.get<bool>();
+         return true;
+     }},
     {"rate",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          return ApplyParticleNumber(c, value, "rate", error, [](ParticleSystem& p, float x) { p.SetEmissionRate(x); });

@@ -13,6 +13,9 @@
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Screens/ModeTabsPanel.h"
 #include "Scripts/Game/Screens/Popups/LevelUnlockPopup.h"
+#include "Scripts/Game/Screens/Popups/NoticePopup.h"
+#include "Scripts/Game/Screens/Popups/RankUpPopup.h"
+#include "Scripts/Game/Screens/Popups/TrackRecordPopup.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 #include "Scripts/Game/Screens/Tools/RecorderPanel.h"
@@ -36,7 +39,7 @@ constexpr ScreenRole kRace[] = {
     {"track progress bar", &TypeOf<TrackProgressPanel>},
     {"lane buttons", &TypeOf<LaneButtonsPanel>},
     {"finale screen", &TypeOf<FinaleScreen>},
-    {"popup 4", nullptr},
+    {"popup 4", &TypeOf<RankUpPopup>},
     {"popup 14", &TypeOf<CountdownPopup>},
 };
 constexpr ScreenRole kRecording[] = {{"recording screen", &TypeOf<RecorderPanel>},
@@ -69,7 +72,7 @@ constexpr ScreenRole kMainMenu[] = {
     {"track details", nullptr},
     {"menu links", &TypeOf<MenuLinksPanel>},
     {"play button", &TypeOf<PlayButtonPanel>},
-    {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", nullptr},
+    {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", &TypeOf<NoticePopup>},
     {"popup 11", &TypeOf<LevelUnlockPopup>}, {"popup 13", nullptr},
 };
 constexpr ScreenRole kToolsMainMenu[] = {
@@ -99,7 +102,8 @@ constexpr ScreenRole kRaceEnd[] = {
 constexpr ScreenRole kRaceEndComplete[] = {
     {"common screen", &TypeOf<CurrencyBar>}, {"results screen", nullptr},
     {"result screen A", nullptr},
-    {"result screen B", nullptr}, {"result screen C", nullptr}, {"popup 8", nullptr},
+    {"result screen B", nullptr}, {"result screen C", nullptr},
+    {"popup 8", &TypeOf<TrackRecordPopup>},
 };
 } // namespace
 

@@ -169,4 +169,40 @@ inline constexpr const char* PlayButtonCloseLog = "PlayButtonPanel: close ";
 inline constexpr const char* MenuLinksListenersLog = "MenuLinksPanel: listeners added";
 inline constexpr const char* MenuLinksOpenLog = "MenuLinksPanel: open ";
 inline constexpr const char* MenuLinksCloseLog = "MenuLinksPanel: close ";
+
+// --- Currency texts (the reward popups and the message popups) ---
+
+// A currency's colour tag: the opening text, its RRGGBBAA digits, the tag's
+// close; the end text closes the coloured run. The separator stands between
+// the encoded amount and the currency's name.
+inline constexpr const char* CurrencyColourOpen = "<color=#";
+inline constexpr const char* CurrencyColourTagClose = ">";
+inline constexpr const char* CurrencyColourEnd = "</color>";
+inline constexpr const char* CurrencyNameSeparator = " ";
+
+// --- The reward popups (bonus reward, reward received, currency reward) ---
+
+// The lines' words (the labels' range), the join between the two rewards of
+// the both line (it ends the first coloured run and breaks the line), and
+// the currency reward popup's message.
+inline constexpr const char* RewardMessage = "YOU EARNED ";
+inline constexpr const char* RewardSecondMessage = "AND ";
+inline constexpr const char* RewardJoin = "</color>\n";
+inline constexpr const char* CurrencyRewardMessage = "YOU RECEIVED ";
+
+// The track record, rank-up and notice popups: their words (each through the
+// words range) and the joins between them, drawn as they are; the rank's
+// name between the rank line's words is the tier's name, upper-cased.
+inline constexpr const char* TrackRecordJoin = " ";
+inline constexpr const char* TrackRecordLabel = "RECORD";
+inline constexpr const char* NoTrackRecordLog =
+    "TrackRecordPopup: no record of the current mode for track ";
+inline constexpr const char* RankLineLead = "NEW RANK";
+inline constexpr const char* RankLineJoin = " ";
+inline constexpr const char* RankLineTail = "REACHED";
+inline constexpr const char* NoRankBadgeLog = "RankBadges: no badge for rank ";
+inline constexpr const char* NoticeLine1 = "THANK YOU";
+inline constexpr const char* NoticeLine2 = "FOR RACING";
+inline constexpr const char* NoticeLine3 = "SEE YOU ON THE TRACK";
+inline constexpr const char* NoticeLineJoin = "\n";
 } // namespace Kelvandor::ScreenTexts

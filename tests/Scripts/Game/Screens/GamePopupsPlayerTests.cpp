@@ -1,9 +1,13 @@
 // The popups between races on the game's own bundle (build/Game) in the
-// in-process player, frames of 1/30 s: each popup shown through the
-// dispatcher in the main menu draws its panel (a pixel inside it has the
-// panel's colour 1 s after the show) and is gone again after the
-// dispatcher's hide. One player start for all of them, shown in turn.
+// in-process player, frames of 1/30 s: each of the level unlock (11), rank-up
+// (4), track record (8) and notice (9) popups shown through the dispatcher
+// in the main menu draws its panel (a pixel inside it has the panel's colour
+// 1 s after the show) and is gone again after the dispatcher's hide. One
+// player start for all of them, shown in turn.
 #include "Scripts/Game/Screens/Popups/LevelUnlockPopup.h"
+#include "Scripts/Game/Screens/Popups/NoticePopup.h"
+#include "Scripts/Game/Screens/Popups/RankUpPopup.h"
+#include "Scripts/Game/Screens/Popups/TrackRecordPopup.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
@@ -149,5 +153,13 @@ TEST_F(GamePopupsPlayerTest, EachPopupShownThroughTheDispatcherDrawsItsPanelAndI
     ItemCarousel* carousel = ItemCarousel::instance;
     ASSERT_NE(nullptr, carousel);
     EXPECT_FALSE(carousel->itemCamera->get_gameObject()->get_activeSelf());
+
+    // Popups 4, 8 and 9: the window above the burst.
+    ExpectDrawnThenGone("popup 4", PopupType::RankUp, RankUpPopup::instance,
+                        [] { return PopupDispatcher::Show(PopupType::RankUp); });
+    ExpectDrawnThenGone("popup 8", PopupType::TrackRecord, TrackRecordPopup::instance,
+                        [] { return PopupDispatcher::Show(PopupType::TrackRecord); });
+    ExpectDrawnThenGone("popup 9", PopupType::Notice, NoticePopup::instance,
+                        [] { return PopupDispatcher::Show(PopupType::Notice); });
 }
 } // namespace GamePopupsPlayer

@@ -2,20 +2,30 @@
 // in-process player, frames of 1/30 s: each of the level unlock (11), rank-up
 // (4), track record (8) and notice (9) popups shown through the dispatcher
 // in the main menu draws its panel (a pixel inside it has the panel's colour
-// 1 s after the show) and is gone again after the dispatcher's hide. One
-// player start for all of them, shown in turn.
+// 1 s after the show) and is gone again after the dispatcher's hide; the
+// item panel's offer button opens popup 11 through the shell's touch path
+// and its unlock button buys the next level with the game's own unlock item.
+// One player start for all of them, shown in turn.
 #include "Scripts/Game/Screens/Popups/LevelUnlockPopup.h"
+
+#include "Scripts/Game/Screens/ItemProgressPanel.h"
 #include "Scripts/Game/Screens/Popups/NoticePopup.h"
 #include "Scripts/Game/Screens/Popups/RankUpPopup.h"
 #include "Scripts/Game/Screens/Popups/TrackRecordPopup.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
+#include "Scripts/Game/Foundation/EconomyConstants.h"
+#include "Scripts/Game/Foundation/PlayerStore.h"
+#include "Scripts/Game/Foundation/ProgressManager.h"
+#include "Scripts/Game/Foundation/RacerLevelStore.h"
+#include "Scripts/Game/Foundation/VirtualInventory.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
+#include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine/Camera.h"
@@ -25,6 +35,7 @@
 #include "Scripts/OrvixEngine/Vector2.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
+#include "tests/Scripts/Game/Screens/ShellFinger.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/ScreenPixels.h"
 
@@ -142,16 +153,47 @@ protected:
 
     std::unique_ptr<GameBundleSession> m_Session;
     GameFlow* m_Flow = nullptr;
+    KelvandorTests::ShellFinger m_Finger{kWidth, kHeight, &Frames};
 };
 
 TEST_F(GamePopupsPlayerTest, EachPopupShownThroughTheDispatcherDrawsItsPanelAndIsGoneAfterItsHide)
 {
     // Popup 11: the top band of the offer, over the racer on the preview
     // camera; the hide gives the camera back 0.8 s later.
-    ExpectDrawnThenGone("popup 11", PopupType::LevelUnlock, LevelUnlockPopup::instance,
+    LevelUnlockPopup* unlock = LevelUnlockPopup::instance;
+    ExpectDrawnThenGone("popup 11", PopupType::LevelUnlock, unlock,
                         [] { return PopupDispatcher::Show(PopupType::LevelUnlock); });
     ItemCarousel* carousel = ItemCarousel::instance;
     ASSERT_NE(nullptr, carousel);
+    EXPECT_FALSE(carousel->itemCamera->get_gameObject()->get_activeSelf());
+
+    // The item panel's offer button opens it; its unlock button buys the
+    // next level with the game's own level unlock item and hides it.
+    auto* registry = KelvandorTests::FindBehaviour<SceneObjectRegistry>("LaneCanvas");
+    ASSERT_NE(nullptr, registry);
+    auto* panel = ScriptAs<ItemProgressPanel>(registry->Find(ScriptTypeObjectOf<ItemProgressPanel>()));
+    ASSERT_NE(nullptr, panel);
+    RacerLevelStore* levels = RacerLevelStore::Instance;
+    ASSERT_NE(nullptr, levels);
+    ASSERT_FALSE(levels->IsMaxLevel()) << "a new player's racer has levels to buy";
+    const std::int32_t level = levels->GetCurrentLevel();
+    m_Finger.Tap(KelvandorTests::ScreenCentre(
+        panel->offerButton->GetComponent<OrvixEngine::RectTransform>()));
+    EXPECT_EQ(unlock, PopupDispatcher::CurrentPopup(PopupType::LevelUnlock));
+    Frames(kFramesPerSecond);
+    ASSERT_TRUE(unlock->contentObject->get_activeSelf());
+    EXPECT_TRUE(carousel->itemCamera->get_gameObject()->get_activeSelf()) << "the preview";
+    // Coins enough for the price in both copies of the balance.
+    const std::int32_t coins = unlock->unlockPrice + 100;
+    PlayerStore::Instance->data->mainCurrencyCount = coins;
+    ProgressManager::Instance->inventory->SetBalance(EconomyConstants::CurrencyAId(), coins);
+    m_Finger.Tap(KelvandorTests::ScreenCentre(
+        unlock->unlockButton->GetComponent<OrvixEngine::RectTransform>()));
+    EXPECT_EQ(nullptr, PopupDispatcher::CurrentPopup(PopupType::LevelUnlock));
+    EXPECT_EQ(level + 1, levels->GetCurrentLevel());
+    EXPECT_EQ(100, ProgressManager::Instance->inventory->GetBalance(EconomyConstants::CurrencyAId()));
+    Frames(kFramesPerSecond);
+    EXPECT_FALSE(unlock->rootObject->get_activeSelf());
     EXPECT_FALSE(carousel->itemCamera->get_gameObject()->get_activeSelf());
 
     // Popups 4, 8 and 9: the window above the burst.

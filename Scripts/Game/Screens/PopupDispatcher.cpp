@@ -130,6 +130,15 @@ void PopupDispatcher::UnregisterRow(PopupType type)
         Rows()[index].registered = false;
 }
 
+bool PopupDispatcher::FindRow(PopupType type, PopupRow& row)
+{
+    const PopupRow* found = RowOf(type);
+    if (found == nullptr)
+        return false;
+    row = *found;
+    return true;
+}
+
 bool PopupDispatcher::IsTracked(PopupType type)
 {
     switch (type)

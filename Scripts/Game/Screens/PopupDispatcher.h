@@ -60,6 +60,9 @@ struct PopupDispatcher : OrvixEngine::MonoBehaviour
     static bool RegisterRow(const PopupRow& row);
     // Forgets a registered row (tests and unloads).
     static void UnregisterRow(PopupType type);
+    // The registered row of the type into `row`; false when it has none
+    // (tests that stand in for a popup put the real row back with it).
+    static bool FindRow(PopupType type, PopupRow& row);
     static bool IsTracked(PopupType type);
 
     // Null for a type without a row or without a Show entry.

@@ -205,4 +205,17 @@ inline constexpr const char* NoticeLine1 = "THANK YOU";
 inline constexpr const char* NoticeLine2 = "FOR RACING";
 inline constexpr const char* NoticeLine3 = "SEE YOU ON THE TRACK";
 inline constexpr const char* NoticeLineJoin = "\n";
+
+// The reward message popup: the leads of its reward line (two rewards, one
+// reward) and the separator between the two pieces, drawn as they are; the
+// bonus line's header: markup, a word (words range), a separator, the
+// factor (numbers range) and the closing markup before the doubled piece.
+inline constexpr const char* RewardPairLead = "";
+inline constexpr const char* RewardPairSeparator = " ";
+inline constexpr const char* RewardSingleLead = "";
+inline constexpr const char* BonusHeaderOpen = "<b>";
+inline constexpr const char* BonusHeaderWord = "WATCH AND GET";
+inline constexpr const char* BonusHeaderSeparator = " ";
+inline constexpr const char* BonusHeaderFactor = "2";
+inline constexpr const char* BonusHeaderClose = "x</b>\n";
 } // namespace Kelvandor::ScreenTexts

@@ -9,6 +9,8 @@
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/StoreText.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Screens/PanelBase.h"
+#include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
@@ -159,6 +161,22 @@ TEST_F(PlayerStoreTest, TheTierPopupShowsAfterTheFirstWaitAndHidesAfterTheSecond
         double show;
         double hide;
     } cases[] = {{false, 2.0, 4.5}, {true, 0.5, 2.0}};
+    // Popup 4 stands in this scene as a bare screen that counts its shows;
+    // the game's row goes back at the end.
+    static int s_TierShows = 0;
+    static Kelvandor::ScreenBase* s_TierPopup = nullptr;
+    s_TierShows = 0;
+    OrvixEngine::GameObject* popupOwner = Keep(Make("TierPopup", nullptr, false));
+    s_TierPopup = popupOwner->AddComponent<Kelvandor::ScreenBase>();
+    s_TierPopup->contentObject = Make("Content", popupOwner->get_transform());
+    Kelvandor::PopupRow gameRow;
+    const bool hadRow = Kelvandor::PopupDispatcher::FindRow(Kelvandor::PopupType::RankUp, gameRow);
+    Kelvandor::PopupRow standIn;
+    standIn.type = Kelvandor::PopupType::RankUp;
+    standIn.instance = [] { return s_TierPopup; };
+    standIn.show = [](Kelvandor::ScreenBase*, System::String*, System::Object*, std::int32_t,
+                      System::String*, bool) { ++s_TierShows; };
+    ASSERT_TRUE(Kelvandor::PopupDispatcher::RegisterRow(standIn));
     BroadcastBootFinished();
     for (const auto& row : cases)
     {
@@ -176,6 +194,11 @@ TEST_F(PlayerStoreTest, TheTierPopupShowsAfterTheFirstWaitAndHidesAfterTheSecond
         EXPECT_EQ(2, routine->reachedStep) << row.boost;
         EXPECT_EQ(routine, m_Store->tierRoutine) << "started once";
     }
+    EXPECT_EQ(2, s_TierShows);
+    if (hadRow)
+        Kelvandor::PopupDispatcher::RegisterRow(gameRow);
+    else
+        Kelvandor::PopupDispatcher::UnregisterRow(Kelvandor::PopupType::RankUp);
 }
 
 TEST_F(PlayerStoreTest, TrackUnlocksAreLoggedWithTheirNumber)

@@ -1,5 +1,6 @@
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/DateTime.h"
 #include "Scripts/Game/Foundation/Json/GameJson.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
@@ -78,6 +79,19 @@ GameFlow* GameBundleSession::BootToMenu(int width, int height, int framesPerSeco
     {
         auto* record = ScriptNew<Kelvandor::PlayerRecord>();
         record->flagB = true;
+        // Today's rewards of the shipped reward table already claimed: the
+        // menu brings up no reward message over what the tests look at and
+        // touch (the message tests show theirs through the dispatcher).
+        record->claims = ScriptNew<Kelvandor::RecordList<Kelvandor::ClaimRecord*>>();
+        System::DateTime today = System::DateTime::get_Now().get_Date();
+        for (const char* id :
+             {"one_time_notice_1", "daily_reward", "conditional_level_3", "conditional_days_3"})
+        {
+            auto* claim = ScriptNew<Kelvandor::ClaimRecord>();
+            claim->id = ScriptStringNew(id);
+            claim->claimedOn = today.ToString_Impl();
+            record->claims->Add(claim);
+        }
         OrvixEngine::PlayerPrefs::SetString(Kelvandor::PlayerStore::PlayerStoreKey(),
                                             Kelvandor::GameJson::SerializeObject(record));
     }

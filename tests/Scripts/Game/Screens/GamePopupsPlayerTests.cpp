@@ -1,16 +1,18 @@
 // The popups between races on the game's own bundle (build/Game) in the
 // in-process player, frames of 1/30 s: each of the level unlock (11), rank-up
-// (4), track record (8) and notice (9) popups shown through the dispatcher
-// in the main menu draws its panel (a pixel inside it has the panel's colour
+// (4), track record (8), notice (9) and reward message (12) popups shown
+// through the dispatcher in the main menu draws its panel (a pixel inside it has the panel's colour
 // 1 s after the show) and is gone again after the dispatcher's hide; the
 // item panel's offer button opens popup 11 through the shell's touch path
-// and its unlock button buys the next level with the game's own unlock item.
+// and its unlock button buys the next level with the game's own unlock item;
+// a tap on the message popup's dismiss button hides it.
 // One player start for all of them, shown in turn.
 #include "Scripts/Game/Screens/Popups/LevelUnlockPopup.h"
 
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
 #include "Scripts/Game/Screens/Popups/NoticePopup.h"
 #include "Scripts/Game/Screens/Popups/RankUpPopup.h"
+#include "Scripts/Game/Screens/Popups/RewardMessagePopup.h"
 #include "Scripts/Game/Screens/Popups/TrackRecordPopup.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
@@ -19,6 +21,7 @@
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/RacerLevelStore.h"
+#include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/Foundation/VirtualInventory.h"
 #include "Scripts/Game/Race/GameFlow.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
@@ -203,5 +206,29 @@ TEST_F(GamePopupsPlayerTest, EachPopupShownThroughTheDispatcherDrawsItsPanelAndI
                         [] { return PopupDispatcher::Show(PopupType::TrackRecord); });
     ExpectDrawnThenGone("popup 9", PopupType::Notice, NoticePopup::instance,
                         [] { return PopupDispatcher::Show(PopupType::Notice); });
+
+    // Popup 12: a message of one reward that may not be closed, shown by
+    // ShowMessage; then once more, and a tap on its dismiss button hides it.
+    auto* message = ScriptNew<RewardItem>();
+    message->id = ScriptStringNew("daily_reward");
+    message->title = ScriptStringNew("DAY|BONUS");
+    message->body = ScriptStringNew("COME BACK TOMORROW");
+    message->rewards = ScriptNew<RecordList<RewardEntry*>>();
+    auto* reward = ScriptNew<RewardEntry>();
+    reward->id = EconomyConstants::CurrencyAId();
+    reward->amount = 25;
+    message->rewards->Add(reward);
+    RewardMessagePopup* messagePopup = RewardMessagePopup::instance;
+    ExpectDrawnThenGone("popup 12", PopupType::RewardMessage, messagePopup,
+                        [message] { return PopupDispatcher::ShowMessage(message); });
+    ASSERT_EQ(messagePopup, PopupDispatcher::ShowMessage(message));
+    Frames(kFramesPerSecond);
+    ASSERT_TRUE(messagePopup->dismissButton->get_gameObject()->get_activeInHierarchy());
+    m_Finger.Tap(KelvandorTests::ScreenCentre(
+        messagePopup->dismissButton->GetComponent<OrvixEngine::RectTransform>()));
+    EXPECT_EQ(nullptr, PopupDispatcher::CurrentPopup(PopupType::RewardMessage))
+        << "the dismiss button hides popup 12 through the dispatcher";
+    Frames(kFramesPerSecond);
+    EXPECT_FALSE(messagePopup->rootObject->get_activeSelf());
 }
 } // namespace GamePopupsPlayer

@@ -210,7 +210,13 @@ ScreenBase* ProgressManager::BuyWithSecondCurrency(String* itemId)
             (best == nullptr || pack->currencyAmount < best->currencyAmount))
             best = pack;
     }
-    CurrencyPack* offered = best != nullptr ? best : ScriptNullCheck(last);
+    if (last == nullptr)
+    {
+        // A catalogue without second-currency packs has nothing to offer.
+        OrvixEngine::Debug::LogError(String::Concat("No second-currency pack to offer for ", itemId));
+        return nullptr;
+    }
+    CurrencyPack* offered = best != nullptr ? best : last;
     if (best != nullptr)
         OrvixEngine::Debug::Log(String::Concat("Offering pack ", best->itemId));
     return ShowPackOffer(offered->itemId, offered->currencyAmount,

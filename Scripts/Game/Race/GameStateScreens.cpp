@@ -17,8 +17,10 @@
 #include "Scripts/Game/Screens/Popups/RankUpPopup.h"
 #include "Scripts/Game/Screens/Popups/TrackRecordPopup.h"
 #include "Scripts/Game/Screens/RaceMainPanel.h"
+#include "Scripts/Game/Screens/SongCarouselScreen.h"
 #include "Scripts/Game/Screens/SongProgressBar.h"
 #include "Scripts/Game/Screens/Tools/RecorderPanel.h"
+#include "Scripts/Game/Screens/TrackDetailPanel.h"
 #include "Scripts/Game/Screens/TrackProgressPanel.h"
 #include "Scripts/Game/Screens/TutorialPanel.h"
 
@@ -82,17 +84,21 @@ constexpr ScreenRole kToolsMainMenu[] = {
     {"popup 1", nullptr},       {"popup 2", nullptr},
     {"popup 0", nullptr},        {"popup 3", nullptr},       {"recording screen", nullptr},
 };
+// The compact menus are the mode-1 menus: popup 5 is the song carousel,
+// their menu screen its track details.
 constexpr ScreenRole kCompactMenu[] = {
     {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
-    {"popup 1", nullptr},
-    {"popup 2", nullptr},       {"popup 0", nullptr},        {"popup 5", nullptr},
-    {"menu screen", nullptr},   {"popup 3", nullptr},        {"popup 13", nullptr},
+    {"popup 1", nullptr},       {"popup 2", nullptr},       {"popup 0", nullptr},
+    {"popup 5", &TypeOf<SongCarouselScreen>},
+    {"menu screen", &TypeOf<TrackDetailPanel>},
+    {"popup 3", nullptr},        {"popup 13", nullptr},
 };
 constexpr ScreenRole kToolsCompactMenu[] = {
     {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
-    {"popup 1", nullptr},
-    {"popup 2", nullptr},       {"popup 0", nullptr},        {"popup 5", nullptr},
-    {"menu screen", nullptr},   {"popup 3", nullptr},        {"recording screen", nullptr},
+    {"popup 1", nullptr},       {"popup 2", nullptr},       {"popup 0", nullptr},
+    {"popup 5", &TypeOf<SongCarouselScreen>},
+    {"menu screen", &TypeOf<TrackDetailPanel>},
+    {"popup 3", nullptr},        {"recording screen", nullptr},
 };
 constexpr ScreenRole kRaceEnd[] = {
     {"common screen", &TypeOf<CurrencyBar>}, {"results screen", nullptr},

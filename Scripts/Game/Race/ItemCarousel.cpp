@@ -21,10 +21,10 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
+#include "Scripts/Game/Screens/UiUtil.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/GameObject.h"
-#include "Scripts/OrvixEngine/Input.h"
 #include "Scripts/OrvixEngine/LayerMask.h"
 #include "Scripts/OrvixEngine/Rect.h"
 #include "Scripts/OrvixEngine/Material.h"
@@ -35,7 +35,6 @@
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "Scripts/OrvixEngine/YieldInstructions.h"
-#include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
 
 namespace Kelvandor
 {
@@ -461,15 +460,7 @@ bool ItemCarousel::CanStep()
         return false;
     if (!RaceContext::inMenu.Get() || busy || RaceContext::stateId.Get() == 11)
         return false;
-    // Keyboard steps have no touch to test.
-    if (OrvixEngine::Input::get_touchCount() > 0)
-    {
-        OrvixEngine::UI::EventSystem* events = OrvixEngine::UI::EventSystem::get_current();
-        if (Alive(events) &&
-            events->IsPointerOverEventTarget(OrvixEngine::Input::GetTouch(0).get_fingerId()))
-            return false;
-    }
-    return true;
+    return !UiUtil::FirstTouchOverControl();
 }
 
 void ItemCarousel::Next()

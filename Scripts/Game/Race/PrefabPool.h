@@ -71,6 +71,12 @@ struct PrefabPool : OrvixEngine::MonoBehaviour
     // The hit effects of every racer item's theme, from the item variants'
     // bundle: 12 of the tap effect and 4 of the hold effect each.
     void BuildContentPools();
+    // The song carousel's list items: one entry named like its list-item
+    // prefab, an instance per song of the songs table showing the song's
+    // cover as its image's override sprite, each parked. Nothing without the
+    // carousel or its prefab; a cover missing from its bundle is reported
+    // and its item keeps the prefab's look.
+    void BuildCarouselItems();
     // The song record's segment names not pooled yet, two parked instances
     // each; a name without a level digit is reported and skipped.
     void PrepareLevelPools(std::int32_t songId);
@@ -107,6 +113,10 @@ struct PrefabPool : OrvixEngine::MonoBehaviour
     static System::String* MissingEffectPrefabError()
     {
         return ORVIX_STR("Content pool has no theme effect prefab ");
+    }
+    static System::String* MissingCoverError()
+    {
+        return ORVIX_STR("Content pool has no cover texture for the carousel item of song ");
     }
     static System::String* ReleaseLogPart1() { return ORVIX_STR("Releasing level pool "); }
     static System::String* ReleaseLogPart2() { return ORVIX_STR(": "); }

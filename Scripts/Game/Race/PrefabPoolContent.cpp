@@ -12,6 +12,10 @@
 #include "Scripts/Game/Race/BeatObjectSpawner.h"
 #include "Scripts/Game/Race/ThemeSwapper.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
+#include "Scripts/Game/Screens/SongCarouselScreen.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Image.h"
+#include "Scripts/OrvixEngine/Sprite.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/Object.h"
 
@@ -94,11 +98,60 @@ std::int32_t PrefabPool::FindKey(Entries* entries, String* name)
     return -1;
 }
 
+void PrefabPool::BuildCarouselItems()
+{
+    BootLoader* loader = LevelPoolLoader();
+    SongCarouselScreen* carousel = Object::op_Implicit(SongCarouselScreen::instance)
+                                       ? SongCarouselScreen::instance
+                                       : nullptr;
+    GameObject* prefab = carousel != nullptr ? carousel->listItemPrefab : nullptr;
+    if (loader == nullptr || !Object::op_Implicit(prefab))
+        return;
+    SongTable* songs = loader->dataTable0;
+    const std::int32_t levels =
+        songs != nullptr && songs->songs != nullptr ? songs->songs->get_Count() : 0;
+    if (levels <= 0)
+        return;
+    auto* entry = ScriptNew<PoolEntry>();
+    entry->key = SongCarouselScreen::ItemPrefabName();
+    entry->prefab = prefab;
+    entry->count = levels;
+    Append(itemEntries, itemFree, entry);
+    for (std::int32_t level = 1; level <= levels; ++level)
+    {
+        // The boot loaded every cover from its song's bundle before this step.
+        SongRecord* record = loader->FindSongRecord(level);
+        String* textureName =
+            record != nullptr && record->assets != nullptr ? record->assets->textureName : nullptr;
+        String* bundle = loader->FindSongEntry(level, ContentKeys::SongBundleKey).value;
+        OrvixEngine::Texture2D* cover =
+            textureName != nullptr
+                ? BundleManager::GetAsset<OrvixEngine::Texture2D>(bundle, textureName)
+                : nullptr;
+        GameObject* item = NewPoolInstance(prefab);
+        OrvixEngine::UI::Image* image = item->GetComponent<OrvixEngine::UI::Image>();
+        if (Object::op_Implicit(cover) && Object::op_Implicit(image))
+        {
+            image->set_overrideSprite(OrvixEngine::Sprite::Create(
+                cover,
+                OrvixEngine::Rect{0.0f, 0.0f, static_cast<float>(cover->get_width()),
+                                  static_cast<float>(cover->get_height())},
+                OrvixEngine::Vector2{0.5f, 0.5f}));
+        }
+        else
+        {
+            Debug::LogError(String::Concat(MissingCoverError(), level));
+        }
+        DespawnContent(item);
+    }
+}
+
 void PrefabPool::BuildContentPools()
 {
-    // The carousel's, the collection's, the level and the placeholder list
-    // items are pooled here first once the song carousel and the collection
-    // popup hold their list-item prefabs.
+    // The song carousel's items first; the collection's, the level and the
+    // placeholder list items are pooled here once the collection popup holds
+    // its list-item prefab.
+    BuildCarouselItems();
     BootLoader* loader = LevelPoolLoader();
     if (loader == nullptr || loader->dataTable3 == nullptr || loader->dataTable3->racers == nullptr)
         return;

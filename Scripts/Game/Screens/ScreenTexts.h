@@ -218,4 +218,18 @@ inline constexpr const char* BonusHeaderWord = "WATCH AND GET";
 inline constexpr const char* BonusHeaderSeparator = " ";
 inline constexpr const char* BonusHeaderFactor = "2";
 inline constexpr const char* BonusHeaderClose = "x</b>\n";
+
+// The track details: the title above the artist (both lower-cased in the
+// names range), the best score and the price in the numbers range behind
+// the note glyph (50003) and before the marker glyph (50013), both joined
+// with PriceJoin; the buy and bad-index lines.
+inline constexpr const char* TrackTitleJoin = "\n";
+inline constexpr const char* TrackBuyLog = "TrackDetailPanel: buying track ";
+inline constexpr const char* TrackDetailBadIndexLog =
+    "TrackDetailPanel: no track in the catalogue, the progress or the records at index ";
+// The song carousel: its selection line and the error of a strip that the
+// content pool could not fill.
+inline constexpr const char* CarouselSelectLog = "SongCarouselScreen: track confirmed ";
+inline constexpr const char* CarouselNoItemLog =
+    "SongCarouselScreen: the content pool has no track item for track index ";
 } // namespace Kelvandor::ScreenTexts

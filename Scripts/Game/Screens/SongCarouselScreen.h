@@ -8,6 +8,7 @@
 
 #include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Scripts/Game/Screens/PanelBase.h"
 
 #include <cstdint>
@@ -59,6 +60,7 @@ struct SongCarouselScreen : ScreenBase
     OrvixEngine::GameObject* itemsRoot;
     OrvixEngine::GameObject* detailPanelObject;
     OrvixEngine::GameObject* selectEffectPrefab;
+    // The burst image's type (OrvixEngine::UI::ImageType by number).
     std::int32_t selectEffectStyle;
     OrvixEngine::GameObject* confirmObject;
     // The strip's list-item prefab: an image that shows the song's cover and
@@ -74,9 +76,10 @@ struct SongCarouselScreen : ScreenBase
     bool hideDelayDone;
     bool itemsBuilt;
 
-    // The content entry's name and the unlock mark's child name.
-    static System::String* ItemPrefabName();
-    static System::String* UnlockMarkName();
+    // The list-item prefab's name (its content entry's name too) and the
+    // unlock mark's child name.
+    static System::String* ItemPrefabName() { return ORVIX_STR("TrackListItem"); }
+    static System::String* UnlockMarkName() { return ORVIX_STR("UnlockMark"); }
 
     void Ctor();
     void Awake();

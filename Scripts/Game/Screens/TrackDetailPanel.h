@@ -26,6 +26,7 @@ struct ItemRecord;
 struct PressFeedback;
 struct TrackDetailPanel;
 struct TrackItem;
+struct TrackResult;
 
 // The buy button and the element that carries the price.
 struct TrackPriceTag : System::Object
@@ -71,6 +72,9 @@ struct TrackDetailPanel : PanelBase
     // Free (owned) or unlocked in the current mode; false for an index
     // without an entry or record.
     static bool IsPlayable(std::int32_t index);
+    // The record of track `number` in the current mode; null without the
+    // save store or its entry.
+    static TrackResult* CurrentModeRecord(std::int32_t number);
 
     void Awake();
     void Init_Impl() {}

@@ -3,11 +3,14 @@
 #include "Platform/TweenKit/TweenParams.h"
 #include "Platform/TweenKit/Tweens.h"
 #include "Scripts/Game/Boot/DeviceProfile.h"
+#include "Scripts/Game/LiveObject.h"
+#include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Layout/CanvasScaler.h"
 #include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/Component.h"
+#include "Scripts/OrvixEngine/Input.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 
 namespace Kelvandor
@@ -68,5 +71,14 @@ bool UiUtil::ReferenceWidth(OrvixEngine::Component* element, float& width)
         return false;
     width = rect->get_rect().width;
     return true;
+}
+
+bool UiUtil::FirstTouchOverControl()
+{
+    if (OrvixEngine::Input::get_touchCount() <= 0)
+        return false;
+    OrvixEngine::UI::EventSystem* events = Live(OrvixEngine::UI::EventSystem::get_current());
+    return events != nullptr &&
+           events->IsPointerOverEventTarget(OrvixEngine::Input::GetTouch(0).get_fingerId());
 }
 } // namespace Kelvandor

@@ -45,5 +45,9 @@ struct UiUtil
     // it (a scaled canvas's width is its reference width). False outside
     // any canvas.
     static bool ReferenceWidth(OrvixEngine::Component* element, float& width);
+    // The first touch is over an event target of the current event system,
+    // so a swipe that starts there belongs to that control; false without a
+    // touch (keyboard steps) or an event system.
+    static bool FirstTouchOverControl();
 };
 } // namespace Kelvandor

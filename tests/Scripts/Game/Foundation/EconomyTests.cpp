@@ -8,6 +8,7 @@
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "tests/Scripts/Game/Foundation/StoreTestSupport.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/AnalyticsCapture.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,19 @@ TEST_F(EconomyTest, TheTrackOfferIsTheSmallestPackAboveTheShortfallElseTheLastPa
     EXPECT_EQ(nullptr, m_Manager->BuyWithSecondCurrency(S("track_01")));
     EXPECT_TRUE(m_Offers.empty());
     EXPECT_EQ(SecondCopy(), 0);
+}
+
+TEST_F(EconomyTest, AShortTrackPurchaseWithoutAnySecondCurrencyPackIsReportedAndOffersNothing)
+{
+    m_Inventory->packs->Clear();
+    m_Offers.clear();
+    SetBalances(0, 5);
+    ReportCapture reports;
+    EXPECT_EQ(nullptr, m_Manager->BuyWithSecondCurrency(S("track_03")));
+    EXPECT_EQ(1, reports.CountContaining("No second-currency pack to offer for track_03"));
+    EXPECT_TRUE(m_Offers.empty());
+    EXPECT_EQ(m_Inventory->GetItemCount(S("track_03")), 0);
+    EXPECT_EQ(SecondCopy(), 5);
 }
 
 TEST_F(EconomyTest, OnlyTheTwoCurrenciesMoveTheCopiesAndANegativeAmountLowersThem)

@@ -38,7 +38,7 @@
 #include "Scripts/OrvixEngine/Vector2.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
-#include "tests/Scripts/Game/Screens/ShellFinger.h"
+#include "tests/Scripts/Game/Support/ShellFinger.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/ScreenPixels.h"
 

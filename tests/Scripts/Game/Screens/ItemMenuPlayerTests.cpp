@@ -37,7 +37,7 @@
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
-#include "tests/Scripts/Game/Screens/ShellFinger.h"
+#include "tests/Scripts/Game/Support/ShellFinger.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/SceneCamera.h"
 #include "tests/Scripts/Game/Support/ScreenPixels.h"

@@ -5,12 +5,18 @@
 // button while popup 6 has no class changes nothing and reports nothing; a
 // tap on the second mode tab starts a race of the menu's song (state 2, the
 // race music playing); back in the menu, the first tab leads to the mode-1
-// menu (state 11).
+// menu (state 11) with the song carousel, a right-to-left drag steps it to
+// track 2 (the details show its title) and the second tab races track 2.
 #include "Scripts/Game/Screens/CurrencyBar.h"
 #include "Scripts/Game/Screens/MenuButtonPanels.h"
 #include "Scripts/Game/Screens/ModeTabsPanel.h"
+#include "Scripts/Game/Screens/SongCarouselScreen.h"
+#include "Scripts/Game/Screens/TrackDetailPanel.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
+#include "Scripts/Game/Boot/BootLoader.h"
+#include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
+#include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/Race/GameAudio.h"
@@ -20,14 +26,15 @@
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
-#include "tests/Scripts/Game/Screens/ShellFinger.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/ScreenPixels.h"
+#include "tests/Scripts/Game/Support/ShellFinger.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +84,7 @@ OrvixEngine::Vector3 TabCentre(ModeTabsPanel* tabs, int index)
         tabs->entries->At(index)->button->GetComponent<OrvixEngine::RectTransform>());
 }
 
-TEST(MenuPagesPlayer, TheMainMenuShowsItsBarAndItsTabsLeadIntoARaceAndTheModeOneMenu)
+TEST(MenuPagesPlayer, TheMainMenuShowsItsBarAndItsTabsLeadIntoARaceAndTheModeOneMenusTrackRace)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
@@ -135,14 +142,41 @@ TEST(MenuPagesPlayer, TheMainMenuShowsItsBarAndItsTabsLeadIntoARaceAndTheModeOne
     EXPECT_TRUE(FramesUntil([&] { return audio->raceMusicSource->get_isPlaying(); }, 90))
         << "the race music";
 
-    // Back in the menu with the mode-1 track unlocked, the first tab takes
-    // the player to the mode-1 menu.
+    // Back in the menu with mode 1's first two tracks unlocked, the first
+    // tab takes the player to the mode-1 menu.
     SaveStore::Instance->GetRecord(1, 1)->unlocked = true;
+    SaveStore::Instance->GetRecord(1, 2)->unlocked = true;
     flow->SwitchToState(1);
     Frames(45);
     ASSERT_TRUE(tabs->entries->At(0)->button->get_interactable());
     finger.Tap(TabCentre(tabs, 0));
-    EXPECT_TRUE(FramesUntil([] { return RaceContext::stateId.Get() == 11; }, 10));
+    ASSERT_TRUE(FramesUntil([] { return RaceContext::stateId.Get() == 11; }, 10));
+
+    // The song carousel's show; a drag from right to left steps it to track
+    // 2, whose title the details then show.
+    SongCarouselScreen* carousel = SongCarouselScreen::instance;
+    ASSERT_NE(nullptr, carousel);
+    Frames(30);
+    ASSERT_TRUE(carousel->isOpen);
+    ASSERT_EQ(0, carousel->currentIndex);
+    ASSERT_GE(carousel->itemCount, 2);
+    finger.Drag(kWidth * 0.8f, kHeight * 0.55f, kWidth * 0.2f, kHeight * 0.55f, 6);
+    EXPECT_EQ(1, carousel->currentIndex);
+    Frames(20);
+    auto* details = ScriptAs<TrackDetailPanel>(carousel->detailPanel);
+    ASSERT_NE(nullptr, details);
+    TrackItem* track = BootLoader::instance->dataTable3->tracks->get_Item(1);
+    const std::string title =
+        ScriptStringToUTF8(GlyphOffsetEncoder::EncodeRange30000(track->title->ToLowerInvariant()));
+    EXPECT_EQ(0u, ScriptStringToUTF8(details->trackTitleText->get_text()).find(title))
+        << "track 2's title";
+
+    // In mode 1 the second tab races the focused track (a playable one).
+    EXPECT_EQ(1, RaceContext::mode.Get());
+    ASSERT_TRUE(tabs->entries->At(1)->button->get_interactable());
+    finger.Tap(TabCentre(tabs, 1));
+    EXPECT_TRUE(FramesUntil([] { return RaceContext::stateId.Get() == 2; }, 300));
+    EXPECT_EQ(2, RaceContext::songId.Get()) << "track 2's race";
     session.Stop();
 }
 } // namespace MenuPagesPlayer

@@ -9,7 +9,6 @@
 #include "Scripts/Game/Screens/ColourSelectionPopup.h"
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
 
-#include "Classes/Input/TouchInput.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -35,6 +34,7 @@
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/ScreenPixels.h"
+#include "tests/Scripts/Game/Support/ShellFinger.h"
 
 #include <gtest/gtest.h>
 
@@ -79,47 +79,13 @@ System::String* FixtureText(const char* name)
     return ScriptStringNew(text.str().c_str());
 }
 
-OrvixEngine::Vector3 ScreenCentre(OrvixEngine::RectTransform* rect)
-{
-    auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
-    rect->GetWorldCorners(corners);
-    return OrvixEngine::Vector3{(corners->At(0).x + corners->At(2).x) * 0.5f,
-                                (corners->At(0).y + corners->At(2).y) * 0.5f, 0.0f};
-}
+using KelvandorTests::ScreenCentre;
 
-// One finger through the shell's touch path, in screen pixels from the
-// bottom left (the shell's points run from the top).
-class Finger
+// A finger on this test's screen and loop.
+class Finger : public KelvandorTests::ShellFinger
 {
 public:
-    Finger()
-    {
-        m_Touch = std::make_shared<ShellTouch>();
-        m_Touch->view = &m_View;
-        m_Touch->viewWidth = m_Touch->mainWidth = static_cast<float>(kWidth);
-        m_Touch->viewHeight = m_Touch->mainHeight = static_cast<float>(kHeight);
-        m_Touch->tapCount = 1;
-    }
-    void Tap(const OrvixEngine::Vector3& at)
-    {
-        Send(at.x, at.y, kTouchBegan);
-        Frames(1);
-        Send(at.x, at.y, kTouchEnded);
-        Frames(1);
-    }
-private:
-    void Send(float x, float y, std::int32_t phase)
-    {
-        m_Touch->previousLocation = phase == kTouchBegan ? Vector2f(x, kHeight - y) : m_Touch->location;
-        m_Touch->location = Vector2f(x, static_cast<float>(kHeight) - y);
-        m_Touch->previousMainLocation = m_Touch->previousLocation;
-        m_Touch->mainLocation = m_Touch->location;
-        m_Touch->phase = phase;
-        ProcessTouchEvent(&m_Touch, 1, &m_Touch, 1);
-    }
-
-    int m_View = 0;
-    ShellTouchRef m_Touch;
+    Finger() : ShellFinger(kWidth, kHeight, &Frames) {}
 };
 
 TEST(MenuScenePlayer, TheSwatchesShowThePaletteWithLocksAndALockedPaintStaysUnbought)

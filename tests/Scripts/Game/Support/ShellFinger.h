@@ -1,7 +1,8 @@
-// Synthetic touches for the menu player tests: one finger through the
-// shell's touch path in screen pixels from the bottom left (the shell's
-// points run from the top), and the screen centre of a rect transform on an
-// overlay canvas, whose world units are screen pixels. Main thread.
+// One finger through the shell's touch path for the game's player tests, in
+// screen pixels from the bottom left (the shell's points run from the top);
+// between the steps the test's own frame function runs; and the screen
+// centre of a rect transform on an overlay canvas, whose world units are
+// screen pixels. Main thread.
 #pragma once
 
 #include "Classes/Input/TouchInput.h"
@@ -25,8 +26,9 @@ inline OrvixEngine::Vector3 ScreenCentre(OrvixEngine::RectTransform* rect)
 class ShellFinger
 {
 public:
-    // `frames` runs that many frames of the test's loop between the steps.
-    ShellFinger(int width, int height, void (*frames)(int)) : m_Height(height), m_Frames(frames)
+    using FrameFunction = void (*)(int count);
+
+    ShellFinger(int width, int height, FrameFunction frames) : m_Height(height), m_Frames(frames)
     {
         m_Touch = std::make_shared<ShellTouch>();
         m_Touch->view = &m_View;
@@ -34,18 +36,20 @@ public:
         m_Touch->viewHeight = m_Touch->mainHeight = static_cast<float>(height);
         m_Touch->tapCount = 1;
     }
+
     void Down(float x, float y) { Send(x, y, kTouchBegan); }
     void Move(float x, float y) { Send(x, y, kTouchMoved); }
     void Up(float x, float y) { Send(x, y, kTouchEnded); }
 
     // Down, a frame, up, a frame.
-    void Tap(const OrvixEngine::Vector3& at)
+    void Tap(float x, float y)
     {
-        Down(at.x, at.y);
+        Down(x, y);
         m_Frames(1);
-        Up(at.x, at.y);
+        Up(x, y);
         m_Frames(1);
     }
+    void Tap(const OrvixEngine::Vector3& at) { Tap(at.x, at.y); }
     // From one point to the other in `steps` frames, then up.
     void Drag(float x0, float y0, float x1, float y1, int steps)
     {
@@ -66,17 +70,17 @@ private:
     {
         m_Touch->previousLocation = m_Touch->location;
         m_Touch->location = Vector2f(x, static_cast<float>(m_Height) - y);
+        if (phase == kTouchBegan)
+            m_Touch->previousLocation = m_Touch->location;
         m_Touch->previousMainLocation = m_Touch->previousLocation;
         m_Touch->mainLocation = m_Touch->location;
-        if (phase == kTouchBegan)
-            m_Touch->previousLocation = m_Touch->previousMainLocation = m_Touch->location;
         m_Touch->phase = phase;
         ProcessTouchEvent(&m_Touch, 1, &m_Touch, 1);
     }
 
-    int m_Height;
-    void (*m_Frames)(int);
     int m_View = 0;
+    int m_Height;
+    FrameFunction m_Frames;
     ShellTouchRef m_Touch;
 };
 } // namespace KelvandorTests

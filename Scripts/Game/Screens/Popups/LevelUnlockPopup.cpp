@@ -123,7 +123,8 @@ void LevelUnlockPopup::BuyUnlock()
         OrvixEngine::Debug::LogError(ScriptStringNew(ScreenTexts::UnlockNoItemLog));
         return;
     }
-    if (ScriptNullCheck(ProgressManager::Instance)->BuyGoodWithMainCurrency(unlockItemId, unlockPrice))
+    if (ScriptNullCheck(ProgressManager::Instance)
+            ->BuyGoodWithMainCurrency(unlockItemId, unlockPrice))
         PopupDispatcher::Hide(PopupType::LevelUnlock);
 }
 

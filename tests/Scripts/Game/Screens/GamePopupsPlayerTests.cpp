@@ -33,14 +33,14 @@
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GameObject.h"
-#include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Rect.h"
+#include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Vector2.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
-#include "tests/Scripts/Game/Support/ShellFinger.h"
 #include "tests/Scripts/Game/Support/GamePlayerSupport.h"
 #include "tests/Scripts/Game/Support/ScreenPixels.h"
+#include "tests/Scripts/Game/Support/ShellFinger.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +151,8 @@ protected:
         Frames(kFramesPerSecond);
         EXPECT_FALSE(popup->rootObject->get_activeSelf()) << name;
         const Pixel gone = ReadPixel(x, y);
-        EXPECT_GT(PixelDistance(gone, colour), 30) << name << " after the hide: " << DescribePixel(gone);
+        EXPECT_GT(PixelDistance(gone, colour), 30)
+            << name << " after the hide: " << DescribePixel(gone);
     }
 
     std::unique_ptr<GameBundleSession> m_Session;
@@ -174,7 +175,8 @@ TEST_F(GamePopupsPlayerTest, EachPopupShownThroughTheDispatcherDrawsItsPanelAndI
     // next level with the game's own level unlock item and hides it.
     auto* registry = KelvandorTests::FindBehaviour<SceneObjectRegistry>("LaneCanvas");
     ASSERT_NE(nullptr, registry);
-    auto* panel = ScriptAs<ItemProgressPanel>(registry->Find(ScriptTypeObjectOf<ItemProgressPanel>()));
+    auto* panel =
+        ScriptAs<ItemProgressPanel>(registry->Find(ScriptTypeObjectOf<ItemProgressPanel>()));
     ASSERT_NE(nullptr, panel);
     RacerLevelStore* levels = RacerLevelStore::Instance;
     ASSERT_NE(nullptr, levels);
@@ -194,7 +196,8 @@ TEST_F(GamePopupsPlayerTest, EachPopupShownThroughTheDispatcherDrawsItsPanelAndI
         unlock->unlockButton->GetComponent<OrvixEngine::RectTransform>()));
     EXPECT_EQ(nullptr, PopupDispatcher::CurrentPopup(PopupType::LevelUnlock));
     EXPECT_EQ(level + 1, levels->GetCurrentLevel());
-    EXPECT_EQ(100, ProgressManager::Instance->inventory->GetBalance(EconomyConstants::CurrencyAId()));
+    EXPECT_EQ(100,
+              ProgressManager::Instance->inventory->GetBalance(EconomyConstants::CurrencyAId()));
     Frames(kFramesPerSecond);
     EXPECT_FALSE(unlock->rootObject->get_activeSelf());
     EXPECT_FALSE(carousel->itemCamera->get_gameObject()->get_activeSelf());

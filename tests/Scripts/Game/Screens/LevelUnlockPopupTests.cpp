@@ -51,7 +51,8 @@ using OrvixEngine::RectTransform;
 
 std::u16string Units(System::String* text)
 {
-    return std::u16string(ScriptNullCheck(text)->GetChars(), static_cast<size_t>(text->GetLength()));
+    return std::u16string(ScriptNullCheck(text)->GetChars(),
+                          static_cast<size_t>(text->GetLength()));
 }
 
 // The +40000 word as the bitmap font's bold style holds it.
@@ -144,7 +145,8 @@ protected:
         m_Boot->dataTable3 = catalogue;
         Kelvandor::BootLoader::instance = m_Boot;
 
-        m_Progress = Keep(Make("Progress", nullptr, false))->AddComponent<Kelvandor::ProgressManager>();
+        m_Progress =
+            Keep(Make("Progress", nullptr, false))->AddComponent<Kelvandor::ProgressManager>();
         m_Progress->data = ScriptNew<Kelvandor::ProgressData>();
         m_Progress->data->specialC = ScriptNew<Kelvandor::ItemRecord>();
         m_Progress->data->specialC->id = ScriptStringNew(kUnlockItem);
@@ -327,7 +329,8 @@ TEST_F(LevelUnlockPopupTest, AShortBalanceBuysNothingAndEnoughBuysOnceAndHidesPo
     EXPECT_FALSE(m_Popup->rootObject->get_activeSelf());
 }
 
-TEST_F(LevelUnlockPopupTest, TheCloseButtonAndTheDispatchersHideEachGiveThePreviewBackAndStopTheBurst)
+TEST_F(LevelUnlockPopupTest,
+       TheCloseButtonAndTheDispatchersHideEachGiveThePreviewBackAndStopTheBurst)
 {
     PopupDispatcher::Show(PopupType::LevelUnlock);
     RunSeconds(0.5);

@@ -154,8 +154,9 @@ bool ProgressManager::BuyGoodWithMainCurrency(String* itemId, std::int32_t price
         return false;
     VirtualGood* good = ScriptNullCheck(ScriptNullCheck(inventory)->FindGood(itemId));
     good->price = price;
-    inventory->Buy(itemId);
-    return true;
+    // The inventory is the store of record: a purchase it refuses (its
+    // balance short of the player store's copy) is no purchase.
+    return inventory->Buy(itemId);
 }
 
 void ProgressManager::BuyCurrencyPackWithMainCurrency(String* packId, std::int32_t amount,

@@ -12,6 +12,7 @@
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Screens/ModeTabsPanel.h"
+#include "Scripts/Game/Screens/Popups/LevelUnlockPopup.h"
 #include "Scripts/Game/Screens/Popups/NoticePopup.h"
 #include "Scripts/Game/Screens/Popups/RankUpPopup.h"
 #include "Scripts/Game/Screens/Popups/TrackRecordPopup.h"
@@ -78,7 +79,7 @@ constexpr ScreenRole kMainMenu[] = {
     {"menu links", &TypeOf<MenuLinksPanel>},
     {"play button", &TypeOf<PlayButtonPanel>},
     {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", &TypeOf<NoticePopup>},
-    {"popup 11", nullptr},      {"popup 13", nullptr},
+    {"popup 11", &TypeOf<LevelUnlockPopup>}, {"popup 13", nullptr},
 };
 constexpr ScreenRole kToolsMainMenu[] = {
     {"overlay screen", &TypeOf<ModeTabsPanel>}, {"common screen", &TypeOf<CurrencyBar>},

@@ -241,4 +241,20 @@ inline constexpr const char* BonusHeaderWord = "WATCH AND GET";
 inline constexpr const char* BonusHeaderSeparator = " ";
 inline constexpr const char* BonusHeaderFactor = "2";
 inline constexpr const char* BonusHeaderClose = "x</b>\n";
+
+// The level unlock popup: the number lines' prefix before the encoded
+// two-digit number (plain glyphs), the unlock line (its word encoded +40000, the joining and closing
+// texts plain), the price's join before the coin glyph (50012) and its
+// closing text, and the lines of a show without its neighbours.
+inline constexpr const char* UnlockNumberPrefix = "No. ";
+inline constexpr const char* UnlockLineWord = "UNLOCK LEVEL";
+inline constexpr const char* UnlockLineJoin = " ";
+inline constexpr const char* UnlockLineClose = " NOW!";
+inline constexpr const char* UnlockPriceJoin = " ";
+inline constexpr const char* UnlockPriceClose = "";
+inline constexpr const char* UnlockNoCarouselLog =
+    "LevelUnlockPopup: no item carousel in the scene: no model preview";
+inline constexpr const char* UnlockNoItemLog =
+    "LevelUnlockPopup: the progress holds no level unlock item: nothing is bought";
+
 } // namespace Kelvandor::ScreenTexts

@@ -141,6 +141,11 @@ bool RewardMessagePopup::AllowsClosing(RewardItem* record)
 void RewardMessagePopup::Fill(RewardItem* record)
 {
     ScriptNullCheck(record);
+    // No game state lists the message popup among its screens: unopened,
+    // its dismiss and watch buttons would never answer and a message that
+    // may not be closed would stay up. The first fill opens it.
+    if (!isOpen)
+        Open();
     ScreenBase::Show_Impl(kShowSpeed);
     message = record;
     ScriptNullCheck(titleText)->set_text(MessageTitleText(record->title));

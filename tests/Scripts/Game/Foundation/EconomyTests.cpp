@@ -134,6 +134,16 @@ TEST_F(EconomyTest, GrantsGoThroughTheInventoryAndAGrantOfZeroWaitsOneFrameMore)
     EXPECT_NE(analytics.Events().back().find("\"itemId\":\"starter_grant\""), std::string::npos);
 }
 
+TEST_F(EconomyTest, AGoodTheInventoryRefusesIsNotReportedAsBought)
+{
+    // The player store's copy covers the price, the inventory's balance does not.
+    SetBalances(100, 0);
+    m_Inventory->SetBalance(EconomyConstants::CurrencyAId(), 50);
+    EXPECT_FALSE(m_Manager->BuyGoodWithMainCurrency(S("racer_a"), 100));
+    EXPECT_EQ(m_Inventory->GetItemCount(S("racer_a")), 0);
+    EXPECT_EQ(m_Inventory->GetBalance(EconomyConstants::CurrencyAId()), 50);
+}
+
 TEST_F(EconomyTest, AnExactMainBalanceBuysAndAShortOneBuysNothing)
 {
     SetBalances(100, 0);

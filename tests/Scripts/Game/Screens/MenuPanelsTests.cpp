@@ -27,6 +27,7 @@
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/SongPlayer.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
+#include "Scripts/Game/Screens/Popups/NoticePopup.h"
 #include "Scripts/Game/Screens/PressGate.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
@@ -456,6 +457,8 @@ TEST_F(ModeTabsPanelTest, TheMainMenusAnnouncementBlinksTheFirstTabToBlackSixTim
     canvas->SetActive(true);
     const Color start{0.2f, 0.4f, 0.6f, 1.0f};
     Entry(0)->fadeGraphic->set_color(start);
+    // No notice popup in this scene: its row would find no instance.
+    Kelvandor::PopupDispatcher::UnregisterRow(Kelvandor::PopupType::Notice);
     auto* routine = ScriptNew<MainMenuAnnouncementRoutine>();
     m_Panel->StartCoroutine(ScriptAs<System::Collections::IEnumerator>(routine));
     // The notice at 0.6 s, the blink 0.4 s later (each wait ends on the
@@ -469,6 +472,7 @@ TEST_F(ModeTabsPanelTest, TheMainMenusAnnouncementBlinksTheFirstTabToBlackSixTim
     // Six loops of 0.2 s, back where it started.
     RunSeconds(1.0);
     EXPECT_NEAR(start.b, Entry(0)->fadeGraphic->get_color().b, 1e-3f);
+    Kelvandor::NoticePopup::RegisterPopupRow();
 }
 
 // --- The navigation and button panels ---

@@ -5,7 +5,7 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 
 #include "ParticleCurveTestSupport.h"
-#include <boost/math/quadrature/gauss_kronrod.hpp>
+#include "tests/Runtime/Particles/CurveQuadrature.h"
 
 #include <gtest/gtest.h>
 #include <unsupported/Eigen/Polynomials>
@@ -55,48 +55,20 @@ std::vector<CurveCase> CurveTable()
     };
 }
 
-// The keyed curve times the scalar, over [0, 1] with clamped ends: the
-// function both forms stand for.
-double CurveValue(const CurveCase& c, double t)
-{
-    return double(c.curve.EvaluateWithoutCache(float(t))) * double(c.scalar);
-}
-
-// Quadrature from `from` to x piece by piece between the keys, so steps never
-// fall inside a piece.
-template <class Integrand>
-double IntegrateByPieces(const CurveCase& c, double from, double x, Integrand f)
-{
-    std::vector<double> cuts = {from};
-    for (int i = 0; i < c.curve.GetKeyCount(); ++i)
-    {
-        const double time = c.curve.GetKey(i).time;
-        if (time > from && time < x)
-            cuts.push_back(time);
-    }
-    cuts.push_back(x);
-    double sum = 0.0;
-    for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
-        sum += boost::math::quadrature::gauss_kronrod<double, 31>::integrate(
-            f, cuts[i], cuts[i + 1], 10, 1e-12);
-    return sum;
-}
-
 double QuadratureIntegral(const CurveCase& c, double x)
 {
-    return IntegrateByPieces(c, 0.0, x, [&](double t) { return CurveValue(c, t); });
+    return CurveQuadrature::IntegralBetween(c.curve, c.scalar, 0.0, x);
 }
 
 // The integral from `from` to x.
 double QuadratureIntegralBetween(const CurveCase& c, double from, double x)
 {
-    return IntegrateByPieces(c, from, x, [&](double t) { return CurveValue(c, t); });
+    return CurveQuadrature::IntegralBetween(c.curve, c.scalar, from, x);
 }
 
-// The double integral as one integral: II(x) = the integral of (x - t) f(t).
 double QuadratureDoubleIntegral(const CurveCase& c, double x)
 {
-    return IntegrateByPieces(c, 0.0, x, [&](double t) { return (x - t) * CurveValue(c, t); });
+    return CurveQuadrature::DoubleIntegral(c.curve, c.scalar, x);
 }
 
 const float kSamplePoints[] = {0.1f, 0.25f, 0.3f, 0.45f, 0.5f, 0.77f, 0.95f, 1.0f};

@@ -21,6 +21,7 @@
 #include "Scripts/OrvixEngine/Shader.h"
 #include "tests/Runtime/Shaders/Shader/ShaderPixelTestSupport.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "tests/Support/MesaDisplayHolder.h"
 #include "tests/Support/MesaTestDevice.h"
 #include "tests/artifacts/generated/common/runtime/RenderTargetBindingSupport.h"
 
@@ -36,6 +37,7 @@ void EffectWorld::Start(int width, int height)
     m_Mesa = CreateMesaDeviceForTests(width, height);
     if (m_Mesa == nullptr)
         GTEST_SKIP() << "no headless GL context";
+    MesaDisplayHolder::Hold();
     SetRealGfxDevice(m_Mesa);
     m_Mapper = CreateShaderServicesForTest();
     GlobalShaderState::Create();

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace CommonPiecesTests
+namespace CurrencyTextAndPulseTests
 {
 using namespace KelvandorTests;
 using Kelvandor::Currency;
@@ -177,4 +177,4 @@ TEST_F(VideoButtonPulseTest, AButtonWithoutAGroupHasNoneAndStartOrStopIsAScriptE
     EXPECT_TRUE(
         RaisesScript<System::NullReferenceException>([button] { VideoButtonPulse::Stop(button); }));
 }
-} // namespace CommonPiecesTests
+} // namespace CurrencyTextAndPulseTests

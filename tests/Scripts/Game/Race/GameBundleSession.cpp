@@ -49,6 +49,15 @@ void GameBundleSession::LoopFrame()
     PlayerRunFrame();
 }
 
+void GameBundleSession::ShellFrames(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        PlayerFrameStep();
+        LoopFrame();
+    }
+}
+
 GameFlow* GameBundleSession::BootToMenu(int width, int height, int framesPerSecond)
 {
     if (m_AudioFile.empty())

@@ -52,6 +52,9 @@ public:
     // The shell's run loop between frames: the URL loading pass and the main
     // thread's jobs that deliver its answers, then a frame.
     static void LoopFrame();
+    // That loop as touch tests run it, `count` times: the frame's touches
+    // folded and published first.
+    static void ShellFrames(int count);
 
 private:
     std::string m_AudioFile;

@@ -63,11 +63,7 @@ constexpr int kFramesPerSecond = 30;
 
 void Frames(int count)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        PlayerFrameStep();
-        GameBundleSession::LoopFrame();
-    }
+    GameBundleSession::ShellFrames(count);
 }
 
 // A point of the graphic's rectangle on the overlay canvas (world units are

@@ -66,15 +66,9 @@ using KelvandorTests::ToPixel;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-// The shell's loop: the frame's touches folded and published, then the
-// frame.
 void Frames(int count)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        PlayerFrameStep();
-        GameBundleSession::LoopFrame();
-    }
+    GameBundleSession::ShellFrames(count);
 }
 
 class ItemMenuPlayerTest : public testing::Test

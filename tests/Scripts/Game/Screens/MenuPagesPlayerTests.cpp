@@ -58,11 +58,7 @@ constexpr int kHeight = 240;
 
 void Frames(int count)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        PlayerFrameStep();
-        GameBundleSession::LoopFrame();
-    }
+    GameBundleSession::ShellFrames(count);
 }
 
 // Frames until `done` holds, at most `limit`; whether it held.

@@ -61,11 +61,7 @@ constexpr std::int32_t kEnergyOutState = 6;
 
 void Frames(int count)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        PlayerFrameStep();
-        GameBundleSession::LoopFrame();
-    }
+    GameBundleSession::ShellFrames(count);
 }
 
 std::vector<char> FileBytes(const std::string& path)

@@ -42,11 +42,7 @@ constexpr int kHeight = 240;
 
 void Frames(int count)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        PlayerFrameStep();
-        GameBundleSession::LoopFrame();
-    }
+    GameBundleSession::ShellFrames(count);
 }
 
 // The popup's "Panel" under its content, as the game scene lays it out.

@@ -67,11 +67,7 @@ constexpr int kHeight = 240;
 
 void Frames(int count)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        PlayerFrameStep();
-        GameBundleSession::LoopFrame();
-    }
+    GameBundleSession::ShellFrames(count);
 }
 
 // A song's cover as the importer wrote it, readable.

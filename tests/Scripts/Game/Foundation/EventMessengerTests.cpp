@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         GameScriptTest::SetUp();
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         m_A = NewRecorder("a", m_Log);
         m_B = NewRecorder("b", m_Log);
         m_C = NewRecorder("c", m_Log);

@@ -36,10 +36,10 @@ protected:
     {
         GameScriptTest::SetUp();
         s_CallTimes.clear();
-        m_Log = ScriptNew<CallLog>();
-        m_A = NewRecorder("a", m_Log);
-        m_B = NewRecorder("b", m_Log);
-        m_C = NewRecorder("c", m_Log);
+        m_Log = Root(ScriptNew<CallLog>());
+        m_A = Root(NewRecorder("a", m_Log));
+        m_B = Root(NewRecorder("b", m_Log));
+        m_C = Root(NewRecorder("c", m_Log));
     }
 
     static std::string HolderName()

@@ -37,7 +37,7 @@ protected:
         StoreTest::SetUp();
         m_Store = m_Scene->AddComponent<PlayerStore>();
         ASSERT_NE(nullptr, m_Store);
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         EventMessenger<System::String*>::AddListener(
             Kelvandor::EventNames::CurrencyChanged(),
             NewRecorder("currency", m_Log)->Callback<System::String*>());

@@ -66,7 +66,7 @@ protected:
         m_Boot->dataTable3 = m_Catalogue;
         m_Manager = m_Scene->AddComponent<ProgressManager>();
         ASSERT_NE(nullptr, m_Manager);
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         for (auto name :
              {Kelvandor::EventNames::ItemSelected(), Kelvandor::EventNames::TrackSelected(),
               Kelvandor::EventNames::ColourSelected(), Kelvandor::EventNames::ItemBought(),

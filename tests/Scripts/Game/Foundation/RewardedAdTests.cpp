@@ -58,7 +58,7 @@ protected:
         m_Scene->AddComponent<Kelvandor::RewardGranter>();
         m_Controller = m_Scene->AddComponent<RewardedAdController>();
         ASSERT_NE(nullptr, m_Controller);
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         EventMessenger<>::AddListener(Kelvandor::EventNames::RewardedVideoStarting(),
                                       NewRecorder("starting", m_Log)->Callback<>());
         EventMessenger<>::AddListener(Kelvandor::EventNames::CurrencyBRewarded(),

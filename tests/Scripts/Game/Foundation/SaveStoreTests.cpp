@@ -36,7 +36,7 @@ protected:
         StoreTest::SetUp();
         m_Store = m_Scene->AddComponent<SaveStore>();
         ASSERT_NE(nullptr, m_Store);
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         EventMessenger<std::int32_t>::AddListener(
             Kelvandor::EventNames::LevelUnlockedEvent(),
             NewRecorder("modeOne", m_Log)->Callback<std::int32_t>());

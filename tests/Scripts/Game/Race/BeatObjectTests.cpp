@@ -113,7 +113,7 @@ protected:
         RaceContext::laneSwitchThreshold = 2.0f;
         BeatObjectSpawner::hitEffectCount = 0;
 
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         EventMessenger<BeatEvent*>::AddListener(
             EventNames::NoteMissed(), NewRecorder("missed", m_Log)->Callback<BeatEvent*>());
         EventMessenger<System::String*, BeatEvent*>::AddListener(

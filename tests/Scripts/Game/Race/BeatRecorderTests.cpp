@@ -112,7 +112,7 @@ protected:
         m_MarkerParent = Keep(Make("Markers"));
         m_Recorder->markerParent = m_MarkerParent;
         holder->SetActive(true);
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         EventMessenger<float>::AddListener(EventNames::BeatRecorded(),
                                            NewRecorder("recorded", m_Log)->Callback<float>());
     }

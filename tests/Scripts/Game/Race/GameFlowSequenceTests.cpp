@@ -106,7 +106,7 @@ protected:
         SetPreferenceStore(&m_Prefs);
         RaceContext::StaticCtor();
         RaceContext::racerRecord = ScriptNew<RacerDefinition>();
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
 
         // Three tracks; the first one unlocked.
         m_Store = Keep(Make("Store"))->AddComponent<SaveStore>();

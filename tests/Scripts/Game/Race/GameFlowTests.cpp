@@ -287,7 +287,7 @@ protected:
         GameScriptTest::SetUp();
         RaceContext::StaticCtor();
         Time::set_timeScale(1.0f);
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         m_FlowObject = Keep(Make("Flow", nullptr, false));
     }
 

@@ -50,7 +50,7 @@ protected:
     {
         GameScriptTest::SetUp();
         RaceContext::StaticCtor();
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         EventMessenger<System::String*, System::String*>::AddListener(
             EventNames::FinishGateReached(),
             NewRecorder("finish", m_Log)->Callback<System::String*, System::String*>());

@@ -56,7 +56,7 @@ protected:
         Kelvandor::EventMessengerTable::listeners->Clear();
         ClearInputEvents();
         RaceContext::StaticCtor();
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         m_Controller = Keep(Make("Input"))->AddComponent<InputController>();
         ASSERT_NE(nullptr, m_Controller);
     }

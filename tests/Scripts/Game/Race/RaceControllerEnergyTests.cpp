@@ -79,7 +79,7 @@ protected:
         m_Controller->warningDelays->Add(Delay(1.0f, 33));
         m_Controller->warningDelays->Add(Delay(2.0f, 33));
         m_Controller->warningDelays->Add(Delay(3.0f, 33));
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         for (System::String* name :
              {EventNames::EnergyLow(), EventNames::EnergyNormal(), EventNames::ChaserTick(),
               EventNames::BoostWindDown(), EventNames::BoostOver(), EventNames::RefillEnded(),

@@ -95,7 +95,7 @@ protected:
         m_Controller = Keep(Make("Race"))->AddComponent<RaceController>();
         ASSERT_NE(nullptr, m_Controller);
         m_Controller->ResetRace();
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         for (System::String* name :
              {EventNames::MeterChanged(), EventNames::NoteHitKind0(), EventNames::NoteHitKind1()})
             EventMessenger<>::AddListener(

@@ -183,7 +183,7 @@ protected:
         RaceContext::StaticCtor();
         EventMessengerTable::listeners->Clear();
         SetPreferenceStore(&m_Prefs);
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
 
         auto* catalogue = ScriptNew<ShopCatalogue>();
         catalogue->racers = ScriptNew<RecordList<RacerItem*>>();

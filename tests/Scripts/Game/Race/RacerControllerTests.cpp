@@ -735,7 +735,7 @@ protected:
         m_Sound.Start(kSoundThemeFolder);
         ASSERT_FALSE(HasFatalFailure());
         m_Audio = MakeGameAudio(Keep(Make("Audio", nullptr, false)), m_Sound);
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         Kelvandor::EventMessenger<std::int32_t>::AddListener(
             Kelvandor::EventNames::CarouselIndexChanged(),
             NewRecorder("changed", m_Log)->Callback<std::int32_t>());

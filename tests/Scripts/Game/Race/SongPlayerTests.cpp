@@ -107,7 +107,7 @@ protected:
         // Only the song player's events are watched: the race controller's
         // own handlers need a whole race.
         Kelvandor::EventMessengerTable::listeners->Clear();
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         EventMessenger<std::int32_t>::AddListener(
             EventNames::SongFinished(), NewRecorder("finished", m_Log)->Callback<std::int32_t>());
         EventMessenger<BeatEvent*>::AddListener(EventNames::BeatReached(),

@@ -52,7 +52,7 @@ protected:
         RaceContext::songId = 1;
         RaceContext::speed = 30.0f;
         RaceContext::speedFactor = 1.0f;
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         EventMessenger<>::AddListener(EventNames::TrackLoopRestarted(),
                                       NewRecorder("Restarted", m_Log)->Callback<>());
 

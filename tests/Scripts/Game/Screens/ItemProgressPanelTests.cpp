@@ -374,7 +374,7 @@ protected:
     void SetUp() override
     {
         ItemProgressPanelTest::SetUp();
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         EventRecorder* played = NewRecorder("played", m_Log);
         Kelvandor::EventMessenger<bool>::AddListener(EventNames::ProgressStepPlayed(),
                                                      played->Callback<bool>());
@@ -549,7 +549,7 @@ protected:
         owner->SetActive(true);
         m_Popup->Open();
 
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         EventRecorder* chosen = NewRecorder("chosen", m_Log);
         Kelvandor::EventMessenger<std::int32_t>::AddListener(EventNames::ColourChosen(),
                                                              chosen->Callback<std::int32_t>());

@@ -150,7 +150,7 @@ protected:
         m_Progress->data = ScriptNew<Kelvandor::ProgressData>();
         m_Progress->data->specialC = ScriptNew<Kelvandor::ItemRecord>();
         m_Progress->data->specialC->id = ScriptStringNew(kUnlockItem);
-        m_Inventory = ScriptNew<Kelvandor::VirtualInventory>();
+        m_Inventory = Root(ScriptNew<Kelvandor::VirtualInventory>());
         auto* good = ScriptNew<Kelvandor::VirtualGood>();
         good->itemId = ScriptStringNew(kUnlockItem);
         good->currencyId = Kelvandor::EconomyConstants::CurrencyAId();

@@ -141,7 +141,7 @@ protected:
         RaceContext::StaticCtor();
         PressGate::blocked = false;
         DeviceProfile::wideLayout = false;
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
 
         m_Controller = Keep(Make("Race", nullptr, false))->AddComponent<RaceController>();
         RaceContext::raceController = m_Controller;

@@ -106,7 +106,7 @@ protected:
         RaceContext::raceController = controller;
         RaceContext::boostEnded = true;
         Kelvandor::InputEvents::onSwipeDown = nullptr;
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         for (System::String* name :
              {EventNames::FullMeterEvent(), EventNames::FullMeterEndedEvent(),
               EventNames::BoostRequestEvent(), EventNames::FullBoostRequestEvent()})

@@ -90,7 +90,7 @@ protected:
         m_Panel->distanceLabel = Label("Distance", panel);
         m_Panel->firstHitsLabel = Label("FirstHits", panel);
         m_Panel->secondHitsLabel = Label("SecondHits", panel);
-        m_Log = ScriptNew<LevelLog>();
+        m_Log = Root(ScriptNew<LevelLog>());
         EventMessenger<float>::AddListener(
             EventNames::MeterLevelEvent(),
             ScriptDelegateNew<Kelvandor::EventCallback<float>, &LevelLog::Record>(m_Log));

@@ -211,7 +211,7 @@ protected:
         ASSERT_TRUE(PopupDispatcher::RegisterRow(received));
 
         BuildScreen();
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         EventMessenger<>::AddListener(EventNames::ProgressUpdated(),
                                       NewRecorder("progress", m_Log)->Callback<>());
     }

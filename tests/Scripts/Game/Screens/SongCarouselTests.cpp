@@ -109,7 +109,7 @@ protected:
         m_Controller->selectColour = Color{0.2f, 0.6f, 1.0f, 1.0f};
         RaceContext::raceController = m_Controller;
 
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         EventMessenger<std::int32_t>::AddListener(
             EventNames::CarouselIndexEvent(),
             NewRecorder("focus", m_Log)->Callback<std::int32_t>());

@@ -28,6 +28,12 @@ void GameScriptTest::SetUp()
     RunTestFrame();
 }
 
+void GameScriptTest::TearDown()
+{
+    ScriptWorldTest::TearDown();
+    m_Roots.clear();
+}
+
 void GameScriptTest::RunSeconds(double seconds, double frame)
 {
     const int frames = static_cast<int>(std::llround(seconds / frame));

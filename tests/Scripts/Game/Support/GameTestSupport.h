@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
@@ -58,8 +59,19 @@ class GameScriptTest : public ScriptWorldTest
 {
 protected:
     void SetUp() override;
+    void TearDown() override;
     // Frames of `frame` seconds until `seconds` have passed.
     static void RunSeconds(double seconds, double frame = 0.02);
+    // Keeps a script object that only the fixture holds alive until the
+    // test's end: the collector does not scan the fixture's own memory.
+    template <class T> T* Root(T* object)
+    {
+        m_Roots.emplace_back(object);
+        return object;
+    }
+
+private:
+    std::vector<ScriptStrongHandle> m_Roots;
 };
 
 // Destroys the scene's objects as loading another scene does (persistent

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         WeaponKitTest::SetUp();
-        m_Log = ScriptNew<CallLog>();
+        m_Log = Root(ScriptNew<CallLog>());
         m_Service = Timers();
     }
 

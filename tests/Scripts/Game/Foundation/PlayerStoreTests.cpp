@@ -11,6 +11,10 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/PanelBase.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
+#include "Scripts/Game/Screens/Popups/RankUpPopup.h"
+#include "Platform/TweenKit/Tweens.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
+#include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
@@ -162,22 +166,23 @@ TEST_F(PlayerStoreTest, TheTierPopupShowsAfterTheFirstWaitAndHidesAfterTheSecond
         double show;
         double hide;
     } cases[] = {{false, 2.0, 4.5}, {true, 0.5, 2.0}};
-    // Popup 4 stands in this scene as a bare screen that counts its shows;
-    // the game's row goes back at the end.
-    static int s_TierShows = 0;
-    static Kelvandor::ScreenBase* s_TierPopup = nullptr;
-    s_TierShows = 0;
-    OrvixEngine::GameObject* popupOwner = Keep(Make("TierPopup", nullptr, false));
-    s_TierPopup = popupOwner->AddComponent<Kelvandor::ScreenBase>();
-    s_TierPopup->contentObject = Make("Content", popupOwner->get_transform());
-    Kelvandor::PopupRow gameRow;
-    const bool hadRow = Kelvandor::PopupDispatcher::FindRow(Kelvandor::PopupType::RankUp, gameRow);
-    Kelvandor::PopupRow standIn;
-    standIn.type = Kelvandor::PopupType::RankUp;
-    standIn.instance = [] { return s_TierPopup; };
-    standIn.show = [](Kelvandor::ScreenBase*, System::String*, System::Object*, std::int32_t,
-                      System::String*, bool) { ++s_TierShows; };
-    ASSERT_TRUE(Kelvandor::PopupDispatcher::RegisterRow(standIn));
+    // The game's rank-up popup (4) through its own row: a root, its rank line
+    // and one badge per tier.
+    OrvixEngine::GameObject* owner = Keep(Make("RankUp", nullptr, false));
+    owner->AddComponent<OrvixEngine::RectTransform>();
+    OrvixEngine::GameObject* root = Make("Root", owner->get_transform());
+    root->AddComponent<OrvixEngine::RectTransform>();
+    OrvixEngine::GameObject* content = Make("Content", root->get_transform());
+    content->AddComponent<OrvixEngine::RectTransform>();
+    auto* popup = owner->AddComponent<Kelvandor::RankUpPopup>();
+    popup->rootObject = root;
+    popup->contentObject = content;
+    popup->rankLabel = Make("Label", content->get_transform())->AddComponent<OrvixEngine::UI::Text>();
+    popup->rankBadges = ScriptArrayNew<OrvixEngine::Transform*>(5);
+    for (std::int32_t i = 0; i < 5; ++i)
+        popup->rankBadges->At(i) = Make("Badge", content->get_transform())->get_transform();
+    owner->SetActive(true);
+    Kelvandor::RankUpPopup::RegisterPopupRow();
     BroadcastBootFinished();
     for (const auto& row : cases)
     {
@@ -185,21 +190,23 @@ TEST_F(PlayerStoreTest, TheTierPopupShowsAfterTheFirstWaitAndHidesAfterTheSecond
         ModeOneUnlock(8);
         Kelvandor::TierPopupRoutine* routine = m_Store->tierRoutine;
         ASSERT_NE(nullptr, routine);
+        popup->rankLabel->set_text(System::String::get_Empty());
         RunSeconds(row.show - 0.1);
         EXPECT_EQ(0, routine->reachedStep) << row.boost;
+        EXPECT_EQ("", ScriptStringToUTF8(popup->rankLabel->get_text())) << row.boost;
         RunSeconds(0.2);
         EXPECT_EQ(1, routine->reachedStep) << row.boost;
+        // The popup showed the player's rank.
+        EXPECT_NE("", ScriptStringToUTF8(popup->rankLabel->get_text())) << row.boost;
         RunSeconds(row.hide - 0.2);
         EXPECT_EQ(1, routine->reachedStep) << row.boost;
         RunSeconds(0.2);
         EXPECT_EQ(2, routine->reachedStep) << row.boost;
         EXPECT_EQ(routine, m_Store->tierRoutine) << "started once";
     }
-    EXPECT_EQ(2, s_TierShows);
-    if (hadRow)
-        Kelvandor::PopupDispatcher::RegisterRow(gameRow);
-    else
-        Kelvandor::PopupDispatcher::UnregisterRow(Kelvandor::PopupType::RankUp);
+    // The badge's spin runs without end.
+    for (std::int32_t i = 0; i < 5; ++i)
+        TweenKit::Tweens::KillTweensOf(popup->rankBadges->At(i));
 }
 
 TEST_F(PlayerStoreTest, TrackUnlocksAreLoggedWithTheirNumber)

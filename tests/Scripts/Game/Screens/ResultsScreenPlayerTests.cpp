@@ -86,7 +86,8 @@ TEST(ResultsScreenPlayer, ARaceEndShowsTheScreenCountsTheScoreSharesAndLeadsToTh
     GameBundleSession session("");
     GameFlow* flow = session.BootToMenu(kWidth, kHeight, kFramesPerSecond);
     ASSERT_NE(nullptr, flow);
-    // The share sheet's stand-in: the profile layer's "http" back end.
+    // The share goes out through the profile layer's "http" back end, here to
+    // the loopback server.
     SocialProfileConfig config;
     config.backend = kSocialBackendHttp;
     config.endpoint = server.Url("");

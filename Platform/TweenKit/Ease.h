@@ -74,4 +74,10 @@ float EaseValue(EaseType type, float t, float b, float c, float d, const EaseSha
 // The ease a backward loop of LoopType::YoyoInverse uses: in <-> out of the
 // same family; linear, in-out and curves stay as they are.
 EaseType InverseEase(EaseType type);
+
+// The ease of its number, as tuning and screen tables give eases.
+constexpr EaseType EaseOfNumber(std::int32_t number)
+{
+    return static_cast<EaseType>(number);
+}
 } // namespace TweenKit

@@ -53,11 +53,6 @@ TweenCallback* PanelCallback(ItemProgressPanel* panel)
     return ScriptDelegateNew<TweenCallback, Method>(panel);
 }
 
-EaseType Ease(std::int32_t number)
-{
-    return static_cast<EaseType>(number);
-}
-
 Color HighlightColour()
 {
     RaceController* controller = RaceContext::raceController;
@@ -102,7 +97,7 @@ bool ItemShowRoutine::MoveNext_Impl()
         lock->get_gameObject()->SetActive(true);
         Tweens::KillTweensOf(lock);
         const Color colour = lock->get_color();
-        TweenColour(lock, Color{colour.r, colour.g, colour.b, 0.0f}, 0.3f, Ease(8),
+        TweenColour(lock, Color{colour.r, colour.g, colour.b, 0.0f}, 0.3f, TweenKit::EaseOfNumber(8),
                     PanelCallback<&ItemProgressPanel::OnLockOverlayFaded>(panel));
     }
     ORVIX_ITERATOR_END
@@ -243,7 +238,7 @@ void ItemProgressPanel::BuildShowSequence()
     ScriptNullCheck(panelGroup)->set_alpha(0.0f);
     showSequence->Insert(
         0.1f, Tweens::To(panelGroup, 0.4f,
-                         ScriptNew<TweenParams>()->Prop(ORVIX_STR("alpha"), 1.0f)->Ease(Ease(7))));
+                         ScriptNew<TweenParams>()->Prop(ORVIX_STR("alpha"), 1.0f)->Ease(TweenKit::EaseOfNumber(7))));
     RectTransform* button =
         ScriptNullCheck(ScriptNullCheck(selectControl)->button)->GetComponent<RectTransform>();
     button->set_localScale(Vector3{0.0f, 0.0f, 0.0f});
@@ -251,7 +246,7 @@ void ItemProgressPanel::BuildShowSequence()
                          Tweens::To(button, 0.5f,
                                     ScriptNew<TweenParams>()
                                         ->Prop(ORVIX_STR("localScale"), Vector3{1.0f, 1.0f, 1.0f})
-                                        ->Ease(Ease(8))));
+                                        ->Ease(TweenKit::EaseOfNumber(8))));
 }
 
 void ItemProgressPanel::OnShowSequenceStart()
@@ -303,7 +298,7 @@ void ItemProgressPanel::OnLockOverlayFaded()
     Tweens::KillTweensOf(lock);
     if (IsItemOwned())
     {
-        TweenColour(lock, Color{colour.r, colour.g, colour.b, 0.0f}, 0.3f, Ease(8),
+        TweenColour(lock, Color{colour.r, colour.g, colour.b, 0.0f}, 0.3f, TweenKit::EaseOfNumber(8),
                     PanelCallback<&ItemProgressPanel::OnLockOverlayGone>(this));
         if (Object::op_Implicit(feedback))
             feedback->target = ParentObject(ownedView)->GetComponent<RectTransform>();
@@ -311,7 +306,7 @@ void ItemProgressPanel::OnLockOverlayFaded()
     else
     {
         lock->get_gameObject()->SetActive(true);
-        TweenColour(lock, Color{colour.r, colour.g, colour.b, 1.0f}, 0.2f, Ease(7));
+        TweenColour(lock, Color{colour.r, colour.g, colour.b, 1.0f}, 0.2f, TweenKit::EaseOfNumber(7));
         if (Object::op_Implicit(feedback))
             feedback->target = ParentObject(priceLabel)->GetComponent<RectTransform>();
     }
@@ -372,7 +367,7 @@ void ItemProgressPanel::ShowItem(std::int32_t index)
                                             GlyphOffsetEncoder::GlyphText50012()));
     }
     Tweens::KillTweensOf(graphic);
-    TweenColour(graphic, owned ? Color{1.0f, 1.0f, 1.0f, 1.0f} : LockedColour(), 0.4f, Ease(8));
+    TweenColour(graphic, owned ? Color{1.0f, 1.0f, 1.0f, 1.0f} : LockedColour(), 0.4f, TweenKit::EaseOfNumber(8));
     String* name = definition->name != nullptr ? definition->name : String::get_Empty();
     ScriptNullCheck(itemNameLabel)
         ->set_text(GlyphOffsetEncoder::EncodeRange30000(name->ToUpperInvariant()));
@@ -423,20 +418,20 @@ void ItemProgressPanel::RefreshProgress()
                 Tweens::To(progressBar, 0.05f,
                            ScriptNew<TweenParams>()
                                ->Prop(ORVIX_STR("color"), HighlightColour())
-                               ->Ease(Ease(8))
+                               ->Ease(TweenKit::EaseOfNumber(8))
                                ->Loops(10, TweenKit::LoopType::Yoyo));
             }
             Tweens::To(bar, 0.5f,
                        ScriptNew<TweenParams>()
                            ->Prop(ORVIX_STR("sizeDelta"), Vector2{width, kBarHeight})
-                           ->Ease(Ease(8)));
+                           ->Ease(TweenKit::EaseOfNumber(8)));
         }
         else
         {
             Tweens::To(bar, 0.2f,
                        ScriptNew<TweenParams>()
                            ->Prop(ORVIX_STR("sizeDelta"), Vector2{0.0f, kBarHeight})
-                           ->Ease(Ease(7)));
+                           ->Ease(TweenKit::EaseOfNumber(7)));
         }
         number->set_text(numberText);
         number->set_color(Color{1.0f, 1.0f, 1.0f, 1.0f});
@@ -479,7 +474,7 @@ void ItemProgressPanel::ExpandInfoPanel()
                ScriptNew<TweenParams>()
                    ->Prop(ORVIX_STR("sizeDelta"), Vector2{kInfoWideWidth, kInfoHeight})
                    ->Delay(0.8f)
-                   ->Ease(Ease(8))
+                   ->Ease(TweenKit::EaseOfNumber(8))
                    ->OnComplete(PanelCallback<&ItemProgressPanel::OnInfoPanelWidened>(this)));
 }
 
@@ -493,7 +488,7 @@ void ItemProgressPanel::OnInfoPanelWidened()
                ScriptNew<TweenParams>()
                    ->Prop(ORVIX_STR("sizeDelta"), Vector2{kInfoNarrowWidth, kInfoHeight})
                    ->Delay(0.8f)
-                   ->Ease(Ease(7))
+                   ->Ease(TweenKit::EaseOfNumber(7))
                    ->OnComplete(PanelCallback<&ItemProgressPanel::OnInfoPanelNarrowed>(this)));
 }
 

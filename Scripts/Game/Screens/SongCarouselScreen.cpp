@@ -48,11 +48,6 @@ using TweenKit::Tweens;
 
 namespace
 {
-EaseType StripEase(std::int32_t number)
-{
-    return static_cast<EaseType>(number);
-}
-
 template <void (SongCarouselScreen::*Method)()> TweenCallback* StripCallback(SongCarouselScreen* s)
 {
     return ScriptDelegateNew<TweenCallback, Method>(s);
@@ -306,7 +301,7 @@ void SongCarouselScreen::GoToCurrent()
     Tweens::To(root, kStepSeconds,
                ScriptNew<TweenParams>()
                    ->Prop(ORVIX_STR("anchoredPosition"), Vector2{target, at.y})
-                   ->Ease(StripEase(8))
+                   ->Ease(TweenKit::EaseOfNumber(8))
                    ->OnStart(StripCallback<&SongCarouselScreen::OnStripStart>(this))
                    ->OnComplete(StripCallback<&SongCarouselScreen::OnStripSettled>(this)));
     UnlockAnimation(currentIndex);
@@ -386,7 +381,7 @@ void SongCarouselScreen::SelectCurrent(std::int32_t value)
         Tweens::To(burstImage, 0.3f,
                    ScriptNew<TweenParams>()
                        ->Prop(ORVIX_STR("color"), Color{select.r, select.g, select.b, 0.0f})
-                       ->Ease(StripEase(5)));
+                       ->Ease(TweenKit::EaseOfNumber(5)));
     }
     image->set_color(Color{1.0f, 1.0f, 1.0f, 1.0f});
     auto* selection = ScriptNew<CarouselSelection>();
@@ -396,7 +391,7 @@ void SongCarouselScreen::SelectCurrent(std::int32_t value)
         itemTransform, 0.2f,
         ScriptNew<TweenParams>()
             ->Prop(ORVIX_STR("localScale"), Vector3{kSettledScale, kSettledScale, kSettledScale})
-            ->Ease(StripEase(25))
+            ->Ease(TweenKit::EaseOfNumber(25))
             ->OnComplete(
                 ScriptDelegateNew<TweenCallback, &CarouselSelection::OnScaleBack>(selection)));
     if (Alive(confirmObject))
@@ -457,7 +452,7 @@ void SongCarouselScreen::UnlockAnimation(std::int32_t index)
     Tweens::To(mark, 0.5f,
                ScriptNew<TweenParams>()
                    ->Prop(ORVIX_STR("localPosition"), Vector3{0.0f, -360.0f, 0.0f}, true)
-                   ->Ease(StripEase(7))
+                   ->Ease(TweenKit::EaseOfNumber(7))
                    ->Loops(2, TweenKit::LoopType::Yoyo));
     record->unlockShown = true;
     ScriptNullCheck(SaveStore::Instance)->Save();

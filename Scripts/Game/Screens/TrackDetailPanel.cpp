@@ -39,11 +39,6 @@ using TweenKit::Tweens;
 
 namespace
 {
-EaseType DetailEase(std::int32_t number)
-{
-    return static_cast<EaseType>(number);
-}
-
 Color WithAlpha(Color colour, float alpha)
 {
     return Color{colour.r, colour.g, colour.b, alpha};
@@ -54,7 +49,7 @@ void TweenDetailColour(OrvixEngine::UI::Graphic* graphic, float alpha, float sec
 {
     auto* parameters = ScriptNew<TweenParams>()
                            ->Prop(ORVIX_STR("color"), WithAlpha(graphic->get_color(), alpha))
-                           ->Ease(DetailEase(ease));
+                           ->Ease(TweenKit::EaseOfNumber(ease));
     if (done != nullptr)
         parameters->OnComplete(done);
     Tweens::To(graphic, seconds, parameters);
@@ -67,7 +62,7 @@ void TweenButtonScale(OrvixEngine::UI::Button* button, float scale, std::int32_t
     Tweens::To(transform, 0.2f,
                ScriptNew<TweenParams>()
                    ->Prop(ORVIX_STR("localScale"), Vector3{scale, scale, scale})
-                   ->Ease(DetailEase(ease)));
+                   ->Ease(TweenKit::EaseOfNumber(ease)));
 }
 
 RecordList<ItemRecord*>* ProgressTracks()
@@ -186,7 +181,7 @@ void TrackDetailPanel::BuildDetailSequence()
     detailSequence->Insert(0.1f, Tweens::To(title, 0.4f,
                                             ScriptNew<TweenParams>()
                                                 ->Prop(ORVIX_STR("color"), WithAlpha(colour, 1.0f))
-                                                ->Ease(DetailEase(7))));
+                                                ->Ease(TweenKit::EaseOfNumber(7))));
 }
 
 void TrackDetailPanel::OnSequenceStart()
@@ -244,7 +239,7 @@ void TrackFocus::OnCoverCleared()
             cover, 0.3f,
             ScriptNew<TweenParams>()
                 ->Prop(ORVIX_STR("color"), clearColour)
-                ->Ease(DetailEase(8))
+                ->Ease(TweenKit::EaseOfNumber(8))
                 ->OnComplete(ScriptDelegateNew<TweenCallback, &TrackFocus::OnCoverGone>(this)));
         return;
     }
@@ -302,7 +297,7 @@ bool TrackDetailPanel::Fill(std::int32_t index)
             this, kCountSeconds,
             ScriptNew<TweenParams>()
                 ->Prop(ORVIX_STR("displayedValue"), record->bestScore)
-                ->Ease(DetailEase(0))
+                ->Ease(TweenKit::EaseOfNumber(0))
                 ->OnUpdate(
                     ScriptDelegateNew<TweenCallback, &TrackDetailPanel::ShowBestValue>(this)));
         bestLine->set_color(WithAlpha(bestLine->get_color(), 0.0f));
@@ -311,7 +306,7 @@ bool TrackDetailPanel::Fill(std::int32_t index)
         {
             Tweens::To(
                 badge, 0.4f,
-                ScriptNew<TweenParams>()->Prop(ORVIX_STR("alpha"), 0.0f)->Ease(DetailEase(8)));
+                ScriptNew<TweenParams>()->Prop(ORVIX_STR("alpha"), 0.0f)->Ease(TweenKit::EaseOfNumber(8)));
         }
         else
         {
@@ -319,7 +314,7 @@ bool TrackDetailPanel::Fill(std::int32_t index)
             Tweens::To(badge, 0.5f,
                        ScriptNew<TweenParams>()
                            ->Prop(ORVIX_STR("alpha"), 1.0f)
-                           ->Ease(DetailEase(7))
+                           ->Ease(TweenKit::EaseOfNumber(7))
                            ->Delay(0.4f)
                            ->Loops(-1, TweenKit::LoopType::YoyoInverse));
         }
@@ -328,7 +323,7 @@ bool TrackDetailPanel::Fill(std::int32_t index)
     {
         TweenDetailColour(bestLine, 0.0f, 0.3f, 8);
         Tweens::To(badge, 0.4f,
-                   ScriptNew<TweenParams>()->Prop(ORVIX_STR("alpha"), 0.0f)->Ease(DetailEase(8)));
+                   ScriptNew<TweenParams>()->Prop(ORVIX_STR("alpha"), 0.0f)->Ease(TweenKit::EaseOfNumber(8)));
     }
 
     economyEntry = ScriptNullCheck(tracks->get_Item(index));

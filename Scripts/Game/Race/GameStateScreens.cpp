@@ -12,6 +12,7 @@
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Screens/ModeTabsPanel.h"
+#include "Scripts/Game/Screens/Offers/ContinueOfferScreen.h"
 #include "Scripts/Game/Screens/Popups/LevelUnlockPopup.h"
 #include "Scripts/Game/Screens/Popups/NoticePopup.h"
 #include "Scripts/Game/Screens/Popups/RankUpPopup.h"
@@ -63,7 +64,7 @@ constexpr ScreenRole kPause[] = {{"race HUD: meter ring", &TypeOf<MeterRingDispl
                                  {"race HUD: meter segments", &TypeOf<MeterSegmentsDisplay>},
                                  {"pause screen", nullptr}};
 constexpr ScreenRole kSuspend[] = {
-    {"common screen", &TypeOf<CurrencyBar>}, {"suspend screen", nullptr}, {"popup 1", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>}, {"suspend screen", &TypeOf<ContinueOfferScreen>}, {"popup 1", nullptr},
     {"popup 2", nullptr},       {"popup 3", &TypeOf<CurrencyRewardPopup>},        {"popup 13", nullptr},
 };
 // The two menu screens of the main menus: the item and progress panel and

@@ -257,4 +257,12 @@ inline constexpr const char* UnlockNoCarouselLog =
 inline constexpr const char* UnlockNoItemLog =
     "LevelUnlockPopup: the progress holds no level unlock item: nothing is bought";
 
+// The continue offer: the price in the numbers range, its join, the marker
+// glyph (50013) and its closing text; the line of a count without a
+// rewarded-ad controller.
+inline constexpr const char* ContinuePriceJoin = " ";
+inline constexpr const char* ContinuePriceClose = "";
+inline constexpr const char* ContinueNoAdControllerLog =
+    "ContinueOfferScreen: no rewarded-ad controller in the scene: the count does not run";
+
 } // namespace Kelvandor::ScreenTexts

@@ -2,12 +2,14 @@
 // player, frames of 1/30 s of game time, a finger through the shell's touch
 // path: a mode-0 race whose energy runs out enters the suspend state (id 6),
 // whose screens show the offer 1 s later (its panel drawn in its colour);
-// a tap on the pay button with a balance that covers the price continues
-// the race (state 7), and without a tap the count ends in state 5 five
-// seconds after it began.
+// a tap on the pay button without units brings the exchange popup, whose
+// close lets the count go on, and with a balance that covers the price it
+// continues the race (state 7); without a tap the count ends in state 5
+// five seconds after it began.
 #include "Scripts/Game/Screens/Offers/ContinueOfferScreen.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
+#include "Platform/TweenKit/Tween.h"
 #include "Scripts/Game/Foundation/EconomyConstants.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/ProgressManager.h"
@@ -17,6 +19,7 @@
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Screens/Offers/CoinPurchasePopup.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
@@ -53,6 +56,13 @@ constexpr int kFramesPerSecond = 30;
 void Frames(int count)
 {
     GameBundleSession::ShellFrames(count);
+}
+
+// Both the inventory's balance and the player store's copy.
+void SetSecondBalance(std::int32_t amount)
+{
+    ProgressManager::Instance->inventory->SetBalance(EconomyConstants::CurrencyBId(), amount);
+    PlayerStore::Instance->data->secondCurrencyCount = amount;
 }
 
 // Boots to the menu, races song 1 in mode 0 and lets the drain empty a
@@ -129,11 +139,30 @@ TEST(ContinueOfferPlayer, AnEnergyOutShowsTheOfferAndAPaidContinueReachesStateSe
     EXPECT_LE(PixelDistance(seen, expected), 9) << "panel " << DescribePixel(expected) << ", seen "
                                                 << DescribePixel(seen) << " at " << px << "," << py;
 
+    // No units: the tap brings the exchange popup over the offer and holds
+    // the count; the popup's close button lets it go on where it stood.
+    SetSecondBalance(0);
+    KelvandorTests::ShellFinger finger(kWidth, kHeight, &Frames);
+    finger.Tap(ScreenCentre(screen->coinButton->GetComponent<OrvixEngine::RectTransform>()));
+    CoinPurchasePopup* exchange = CoinPurchasePopup::instance;
+    ASSERT_NE(nullptr, exchange);
+    EXPECT_TRUE(screen->countdownTween->m_IsPaused);
+    const std::int32_t heldAt = screen->secondsLeft;
+    Frames(kFramesPerSecond);
+    EXPECT_TRUE(exchange->rootObject->get_activeSelf());
+    EXPECT_EQ(heldAt, screen->secondsLeft);
+    finger.Tap(ScreenCentre(exchange->closeButton->GetComponent<OrvixEngine::RectTransform>()));
+    EXPECT_FALSE(screen->countdownTween->m_IsPaused) << "the exchange's close resumes the count";
+    EXPECT_EQ(heldAt, screen->secondsLeft);
+    EXPECT_EQ(nullptr, exchange->hiddenCallback);
+    // The popup's hide runs out before the next tap.
+    Frames(kFramesPerSecond / 2);
+    EXPECT_FALSE(exchange->rootObject->get_activeSelf());
+    EXPECT_EQ(static_cast<int>(GameStateId::EnergyOut), RaceContext::stateId.Get());
+
     // A balance that covers the price: the tap buys the continue.
     const auto covering = static_cast<std::int32_t>(screen->continuePrice) + 10;
-    ProgressManager::Instance->inventory->SetBalance(EconomyConstants::CurrencyBId(), covering);
-    PlayerStore::Instance->data->secondCurrencyCount = covering;
-    KelvandorTests::ShellFinger finger(kWidth, kHeight, &Frames);
+    SetSecondBalance(covering);
     finger.Tap(ScreenCentre(screen->coinButton->GetComponent<OrvixEngine::RectTransform>()));
     Frames(2);
     EXPECT_EQ(static_cast<int>(GameStateId::Continue), RaceContext::stateId.Get());

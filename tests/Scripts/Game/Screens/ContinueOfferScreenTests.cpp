@@ -137,8 +137,10 @@ TEST(ContinueOfferPrice, IsTheBaseRaisedToTheContinuesUsedPlusOneClampedToTwoAnd
     for (const Case& c :
          {Case{2.0f, 0, 2.0f}, Case{2.0f, 3, 16.0f}, Case{2.0f, 5, 64.0f}, Case{1.5f, 0, 2.0f},
           Case{1.5f, 1, 2.25f}, Case{100.0f, 0, 64.0f}, Case{0.5f, 2, 2.0f}})
+    {
         EXPECT_EQ(c.price, ContinueOfferScreen::PriceFor(c.base, c.used))
             << c.base << " " << c.used;
+    }
     // The number in the numbers range, the join, the marker glyph, the close.
     EXPECT_EQ(Units(GlyphOffsetEncoder::EncodeRange10000(ScriptStringNew("16"))) +
                   Plain(Kelvandor::ScreenTexts::ContinuePriceJoin) + char16_t(50013) +

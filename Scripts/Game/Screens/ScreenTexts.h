@@ -257,4 +257,25 @@ inline constexpr const char* UnlockNoCarouselLog =
 inline constexpr const char* UnlockNoItemLog =
     "LevelUnlockPopup: the progress holds no level unlock item: nothing is bought";
 
+// The coin purchase popup: the item and amount lines' words (words range),
+// the price's join before the coin glyph (50012) and its closing text, the
+// show's log line and the error of a price text that is not a number.
+inline constexpr const char* CoinPurchaseItemWord = "GET ";
+inline constexpr const char* CoinPurchaseAmountWord = "BUY ";
+inline constexpr const char* CoinPurchasePriceJoin = " ";
+inline constexpr const char* CoinPurchasePriceClose = "";
+inline constexpr const char* CoinPurchaseLogA = "CoinPurchasePopup: item ";
+inline constexpr const char* CoinPurchaseLogB = ", amount ";
+inline constexpr const char* CoinPurchaseLogC = ", price ";
+inline constexpr const char* CoinPurchaseBadPriceText =
+    "CoinPurchasePopup: the price is not a number: ";
+
+// The continue offer: the price in the numbers range, its join, the marker
+// glyph (50013) and its closing text; the line of a count without a
+// rewarded-ad controller.
+inline constexpr const char* ContinuePriceJoin = " ";
+inline constexpr const char* ContinuePriceClose = "";
+inline constexpr const char* ContinueNoAdControllerLog =
+    "ContinueOfferScreen: no rewarded-ad controller in the scene: the count does not run";
+
 } // namespace Kelvandor::ScreenTexts

@@ -314,6 +314,16 @@ TEST_F(SettingsPopupTest, OnlyTheGamesProviderChangesTheLookAndAFailedSignInKeep
     auto signedOut = [&] { return popup->signedOutLook->get_activeSelf(); };
 
     ReportCapture capture;
+    // The sign-in button asks the service, which answers at once here with
+    // a failure: the look stays signed out.
+    popup->Open();
+    popup->Show(SettingsPopup::kOpenSpeed);
+    RunSeconds(0.5);
+    ASSERT_TRUE(popup->signInButton->get_gameObject()->get_activeInHierarchy());
+    popup->signInButton->FireClick();
+    EXPECT_FALSE(signedIn());
+    EXPECT_TRUE(signedOut());
+
     profile->provider = ProfileProvider::Photos;
     ProfileService::LoginFinished->Invoke(profile, true, nullptr);
     EXPECT_FALSE(signedIn()) << "another provider";
@@ -340,8 +350,9 @@ TEST_F(SettingsPopupTest, OnlyTheGamesProviderChangesTheLookAndAFailedSignInKeep
         EXPECT_EQ(std::string::npos, message.find("Robin")) << message;
         EXPECT_EQ(std::string::npos, message.find("4711")) << message;
     }
-    ASSERT_EQ(3u, lines.size());
-    EXPECT_NE(std::string::npos, lines[1].find("provider 1, success False")) << lines[1];
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find("provider 1, success False")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[2].find("provider 1, success False")) << lines[2];
 
     // A destroyed popup's handlers are gone with it.
     OrvixEngine::Object::DestroyImmediate(popup->get_gameObject());

@@ -3,8 +3,9 @@
 // shell's touch path at the buttons' screen rectangles: the currency bar's
 // background at its place 0.6 s after the bar opens; a tap on the settings
 // button shows the settings popup (its window's colour at its centre, the
-// stored switches and the content version on it) and its close button hides
-// it again, with nothing reported; a tap on the second mode tab starts a
+// stored switches and the content version on it), a tap on its sound switch
+// mutes every game audio source and saves soundOn, a second one unmutes,
+// and its close button hides it again, with nothing reported; a tap on the second mode tab starts a
 // race of the menu's song (state 2, the race music playing); back in the
 // menu, the first tab leads to the mode-1 menu (state 11) with the song
 // carousel, a right-to-left drag steps it to track 2 (the details show its
@@ -17,6 +18,8 @@
 #include "Scripts/Game/Screens/TrackDetailPanel.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
@@ -149,6 +152,31 @@ TEST(MenuPagesPlayer, TheMainMenuShowsItsBarAndItsTabsLeadIntoARaceAndTheModeOne
                       ScriptStringToUTF8(BootLoader::instance->dataTable3->contentVersion),
                   version);
         EXPECT_GT(version.size(), std::string(ScreenTexts::VersionPrefix).size());
+
+        // A tap on the sound switch silences the game and saves it; a second
+        // one brings the sound back.
+        ASSERT_TRUE(record->soundOn);
+        GameAudio* audio = GameAudio::instance;
+        ASSERT_NE(nullptr, audio);
+        const OrvixEngine::Vector3 soundSwitch =
+            ScreenCentre(popup->soundToggle->GetComponent<OrvixEngine::RectTransform>());
+        finger.Tap(soundSwitch);
+        EXPECT_FALSE(popup->soundToggle->get_isOn());
+        EXPECT_FALSE(record->soundOn);
+        EXPECT_NE(std::string::npos,
+                  ScriptStringToUTF8(PlayerStore::ReadText()).find("\"soundOn\":false"));
+        for (std::int32_t i = 0; i < audio->allSources->Length(); ++i)
+        {
+            EXPECT_TRUE(NativeFromScriptingWrapperChecked<::AudioSource>(audio->allSources->At(i))
+                            ->GetMute())
+                << i;
+        }
+        Frames(12);
+        finger.Tap(soundSwitch);
+        EXPECT_TRUE(record->soundOn);
+        EXPECT_FALSE(
+            NativeFromScriptingWrapperChecked<::AudioSource>(audio->allSources->At(0))->GetMute());
+        Frames(12);
 
         finger.Tap(ScreenCentre(popup->closeButton->GetComponent<OrvixEngine::RectTransform>()));
         EXPECT_TRUE(FramesUntil([&] { return !popup->rootObject->get_activeSelf(); }, 30));

@@ -1,7 +1,8 @@
 // The opening logos on the game tests' stepped clock, started with the
 // shortest delay the game flow passes (0.05 s): what the group and each logo
 // show at the times of the sequence, a third logo that stays hidden, and the
-// game flow's state 5 after the fade-out; a restart repeats it.
+// game flow's state 5 after the fade-out; a restart repeats it; a single
+// logo raises a script error at the second step, which ends the intro.
 #include "Scripts/Game/Screens/Menu/IntroPanel.h"
 
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
@@ -14,6 +15,7 @@
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Time.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -184,5 +186,22 @@ TEST_F(IntroPanelTest, TheLogosFadeInOneAfterTheOtherThenTheGroupFadesAndStateFi
     const double again = OrvixEngine::Time::get_time();
     m_Panel->StartIntro(0.05f);
     ExpectMoments({{0.10, 1.0f, kOff, kOff, false}, {4.65, 1.0f, kFading, kOff, false}}, again);
+}
+TEST_F(IntroPanelTest, WithOneLogoTheSecondStepRaisesAScriptErrorAndTheIntroStopsThere)
+{
+    OrvixEngine::UI::Graphic* only = m_Panel->logos->At(0);
+    m_Panel->logos = ScriptArrayNew<OrvixEngine::UI::Graphic*>(1);
+    m_Panel->logos->At(0) = only;
+    ReportCapture capture;
+    m_Panel->StartIntro(0.05f);
+    RunSeconds(5.5, 0.01);
+    EXPECT_TRUE(capture.Messages().empty());
+    EXPECT_EQ(1.0f, Logo(0));
+    RunSeconds(6.5, 0.01);
+    EXPECT_EQ(1, capture.CountContaining("IndexOutOfRange")) << "at the second logo";
+    EXPECT_EQ(1.0f, Group()) << "no fade-out follows";
+    EXPECT_EQ(1.0f, Logo(0));
+    const std::vector<std::string> entered = Texts(m_Log);
+    EXPECT_EQ(entered.end(), std::find(entered.begin(), entered.end(), "Enter 5"));
 }
 } // namespace IntroPanelTests

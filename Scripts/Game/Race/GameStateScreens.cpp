@@ -8,6 +8,7 @@
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
 #include "Scripts/Game/Screens/MenuButtonPanels.h"
+#include "Scripts/Game/Screens/Menu/SettingsPopup.h"
 #include "Scripts/Game/Screens/MenuLinksPanel.h"
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
@@ -81,7 +82,8 @@ constexpr ScreenRole kMainMenu[] = {
     {"track details", nullptr},
     {"menu links", &TypeOf<MenuLinksPanel>},
     {"play button", &TypeOf<PlayButtonPanel>},
-    {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", &TypeOf<NoticePopup>},
+    {"popup 6", &TypeOf<SettingsPopup>},
+    {"popup 7", nullptr},        {"popup 9", &TypeOf<NoticePopup>},
     {"popup 11", &TypeOf<LevelUnlockPopup>}, {"popup 13", &TypeOf<GiftPopup>},
 };
 constexpr ScreenRole kToolsMainMenu[] = {

@@ -257,4 +257,16 @@ inline constexpr const char* UnlockNoCarouselLog =
 inline constexpr const char* UnlockNoItemLog =
     "LevelUnlockPopup: the progress holds no level unlock item: nothing is bought";
 
+// The collection popup: the tile prefab and its lock child, the three
+// grids' names, the count's separator (separators range) and the line of a
+// grid the content pool runs out of tiles for, before the grid's name.
+inline constexpr const char* CollectionTilePrefabName = "CollectionTile";
+inline constexpr const char* CollectionLockChildName = "Lock";
+inline constexpr const char* CollectionItemGridName = "ItemGrid";
+inline constexpr const char* CollectionGoalGridNameA = "GoalGridA";
+inline constexpr const char* CollectionGoalGridNameB = "GoalGridB";
+inline constexpr const char* CollectionSlashMark = "/";
+inline constexpr const char* CollectionNoTileLog =
+    "CollectionPopup: the content pool has no more tiles for the grid ";
+
 } // namespace Kelvandor::ScreenTexts

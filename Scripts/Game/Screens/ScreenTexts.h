@@ -257,4 +257,19 @@ inline constexpr const char* UnlockNoCarouselLog =
 inline constexpr const char* UnlockNoItemLog =
     "LevelUnlockPopup: the progress holds no level unlock item: nothing is bought";
 
+// The letter-spacing effect: the rich-text tag pattern (an opening "<", no
+// "<" or ">" inside, a closing ">"), its warning without a text component
+// and for a spacing that is not a finite number.
+inline constexpr const char* LetterSpacingTagPattern = "<[^<>]*>";
+inline constexpr const char* LetterSpacingNoTextLog =
+    "LetterSpacing: no Text component on this object: nothing is spaced";
+inline constexpr const char* LetterSpacingNotFiniteLog =
+    "LetterSpacing: the spacing must be a finite number, kept at ";
+
+// The texture scroller: the texture property it scrolls unless told another,
+// and its error on an object without a renderer.
+inline constexpr const char* ScrolledTextureName = "_MainTex";
+inline constexpr const char* ScrollerNoRendererLog =
+    "TextureScroller: no renderer on this object: nothing scrolls";
+
 } // namespace Kelvandor::ScreenTexts

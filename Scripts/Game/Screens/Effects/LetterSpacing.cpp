@@ -1,0 +1,165 @@
+#include "Scripts/Game/Screens/Effects/LetterSpacing.h"
+
+#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Regex.h"
+#include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Screens/ScreenTexts.h"
+#include "Scripts/OrvixEngine.UI/Collections/SharedListScope.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
+#include "Scripts/OrvixEngine/Attributes.h"
+#include "Scripts/OrvixEngine/Debug.h"
+
+#include <cmath>
+
+namespace Kelvandor
+{
+using OrvixEngine::Object;
+using OrvixEngine::UIVertex;
+using System::String;
+using System::Text::RegularExpressions::Match;
+using System::Text::RegularExpressions::Regex;
+
+void LetterSpacing::set_spacing(float value)
+{
+    if (!std::isfinite(value))
+    {
+        OrvixEngine::Debug::LogWarning(
+            String::Concat(ScriptStringNew(ScreenTexts::LetterSpacingNotFiniteLog), spacing));
+        return;
+    }
+    if (spacing == value)
+        return;
+    spacing = value;
+    MarkGraphicVerticesDirty();
+}
+
+void LetterSpacing::ModifyMesh_Impl(OrvixEngine::UI::VertexHelper* helper)
+{
+    if (!IsActiveComponent())
+        return;
+    OrvixEngine::UI::SharedListScope<UIVertex> verts;
+    ScriptNullCheck(helper)->GetTriangleStream(verts.list);
+    ModifyVertices(verts.list);
+    helper->Clear();
+    helper->SetTriangleStream(verts.list);
+}
+
+System::Collections::IEnumerator* LetterSpacing::GetTagMatches(String* line,
+                                                               std::int32_t& visibleLength)
+{
+    if (s_TagPattern == nullptr)
+        s_TagPattern = ScriptNew<Regex>(ScriptStringNew(ScreenTexts::LetterSpacingTagPattern));
+    System::Text::RegularExpressions::MatchCollection* matches =
+        s_TagPattern->Matches(ScriptNullCheck(line));
+    std::int32_t tagLength = 0;
+    for (Match* match : *matches)
+        tagLength += match->get_Length();
+    visibleLength = line->GetLength() - tagLength;
+    return matches->GetEnumerator();
+}
+
+namespace
+{
+// 0 for the left alignments, 0.5 for the centred, 1 for the right ones.
+float LetterSpacingAlignFactor(OrvixEngine::TextAnchor alignment)
+{
+    switch (alignment)
+    {
+    case OrvixEngine::TextAnchor::UpperCenter:
+    case OrvixEngine::TextAnchor::MiddleCenter:
+    case OrvixEngine::TextAnchor::LowerCenter:
+        return 0.5f;
+    case OrvixEngine::TextAnchor::UpperRight:
+    case OrvixEngine::TextAnchor::MiddleRight:
+    case OrvixEngine::TextAnchor::LowerRight:
+        return 1.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+Match* NextTagMatch(System::Collections::IEnumerator* tags)
+{
+    if (tags == nullptr || !tags->MoveNext())
+        return nullptr;
+    return ScriptCast<Match>(tags->get_Current());
+}
+} // namespace
+
+void LetterSpacing::ModifyVertices(VertexList* verts)
+{
+    if (!IsActiveComponent())
+        return;
+    auto* text = GetComponent<OrvixEngine::UI::Text>();
+    if (!Object::op_Implicit(text))
+    {
+        OrvixEngine::Debug::LogWarning(ScriptStringNew(ScreenTexts::LetterSpacingNoTextLog));
+        return;
+    }
+    ScriptArray<String*>* lines = ScriptNullCheck(text->get_text())->Split(u'\n');
+    const float letterOffset = spacing * static_cast<float>(text->get_fontSize()) / 100.0f;
+    const bool richText = useRichText && text->get_richText();
+    const float alignFactor = LetterSpacingAlignFactor(text->get_alignment());
+
+    const std::int32_t vertexCount = ScriptNullCheck(verts)->get_Count();
+    // Moved in place: the walk only shifts positions, it never resizes the list.
+    UIVertex* vertices = verts->m_Items->Data();
+    std::int32_t glyph = 0;
+    for (std::int32_t l = 0; l < lines->Length(); ++l)
+    {
+        String* line = lines->AtUnchecked(l);
+        std::int32_t visibleLength = line->GetLength();
+        System::Collections::IEnumerator* tags = nullptr;
+        Match* nextTag = nullptr;
+        if (richText)
+        {
+            tags = GetTagMatches(line, visibleLength);
+            nextTag = NextTagMatch(tags);
+        }
+        const float lineOffset =
+            alignFactor * letterOffset * static_cast<float>(visibleLength - 1);
+        for (std::int32_t c = 0, visible = 0; c < line->GetLength(); ++c, ++visible)
+        {
+            if (richText && nextTag != nullptr && nextTag->get_Index() == c)
+            {
+                // A tag's characters have quads too; they are skipped unmoved.
+                glyph += nextTag->get_Length();
+                c += nextTag->get_Length() - 1;
+                visible -= 1;
+                nextTag = NextTagMatch(tags);
+                continue;
+            }
+            if (vertexCount < glyph * 6 + 6)
+                return;
+            const float shift = letterOffset * static_cast<float>(visible) - lineOffset;
+            for (std::int32_t v = glyph * 6; v < glyph * 6 + 6; ++v)
+                vertices[v].position.x += shift;
+            ++glyph;
+        }
+        // The line break's own quad.
+        ++glyph;
+    }
+}
+
+namespace
+{
+System::Object* LetterSpacingMenuPath()
+{
+    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(ORVIX_STR("UI/Effects/Letter Spacing"),
+                                                          15);
+}
+
+ORVIX_SCRIPT_CLASS(LetterSpacing, kGameImage, kGameNamespace)
+{
+    builder.Parent<OrvixEngine::UI::BaseMeshEffect>();
+    builder.Attribute<OrvixEngine::ComponentMenuAttribute>(&LetterSpacingMenuPath);
+    ORVIX_FIELDS(useRichText);
+    builder.Field("spacing", &LetterSpacing::spacing, kScriptFieldPrivate)
+        .Attribute<OrvixEngine::SerializeField>();
+    ORVIX_STATIC_FIELDS(s_TagPattern);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_METHODS(get_spacing, set_spacing, ModifyVertices, GetTagMatches);
+    builder.Override<&LetterSpacing::ModifyMesh_Impl>("ModifyMesh");
+}
+} // namespace
+} // namespace Kelvandor

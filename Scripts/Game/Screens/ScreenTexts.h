@@ -258,7 +258,9 @@ inline constexpr const char* UnlockNoItemLog =
     "LevelUnlockPopup: the progress holds no level unlock item: nothing is bought";
 
 // The letter-spacing effect: the rich-text tag pattern (an opening "<", no
-// "<" or ">" inside, a closing ">"), its warning without a text component
+// "<" or ">" inside, a closing ">"; the effect passes only lines holding a
+// "<" to the matcher, so any pattern here must start with it), its warning
+// without a text component
 // and for a spacing that is not a finite number.
 inline constexpr const char* LetterSpacingTagPattern = "<[^<>]*>";
 inline constexpr const char* LetterSpacingNoTextLog =

@@ -9,6 +9,7 @@
 #include "Scripts/OrvixEngine/Attributes.h"
 #include "Scripts/OrvixEngine/Debug.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Kelvandor
@@ -96,7 +97,7 @@ void LetterSpacing::ModifyVertices(VertexList* verts)
         OrvixEngine::Debug::LogWarning(ScriptStringNew(ScreenTexts::LetterSpacingNoTextLog));
         return;
     }
-    ScriptArray<String*>* lines = ScriptNullCheck(text->get_text())->Split(u'\n');
+    String* whole = ScriptNullCheck(text->get_text());
     const float letterOffset = spacing * static_cast<float>(text->get_fontSize()) / 100.0f;
     const bool richText = useRichText && text->get_richText();
     const float alignFactor = LetterSpacingAlignFactor(text->get_alignment());
@@ -104,21 +105,30 @@ void LetterSpacing::ModifyVertices(VertexList* verts)
     const std::int32_t vertexCount = ScriptNullCheck(verts)->get_Count();
     // Moved in place: the walk only shifts positions, it never resizes the list.
     UIVertex* vertices = verts->m_Items->Data();
+    const char16_t* chars = whole->GetChars();
+    const std::int32_t wholeLength = whole->GetLength();
     std::int32_t glyph = 0;
-    for (std::int32_t l = 0; l < lines->Length(); ++l)
+    // The lines between the '\n's (as splitting would give them), read in
+    // place: only a line with markup to match becomes a string of its own.
+    for (std::int32_t start = 0;;)
     {
-        String* line = lines->AtUnchecked(l);
-        std::int32_t visibleLength = line->GetLength();
+        std::int32_t end = whole->IndexOf(u'\n', start);
+        if (end < 0)
+            end = wholeLength;
+        const std::int32_t lineLength = end - start;
+        std::int32_t visibleLength = lineLength;
         System::Collections::IEnumerator* tags = nullptr;
         Match* nextTag = nullptr;
-        if (richText)
+        // Every tag starts with '<', so a line without one has no match and
+        // skips the matcher: most lines of a spaced title carry no markup.
+        if (richText && std::find(chars + start, chars + end, u'<') != chars + end)
         {
-            tags = GetTagMatches(line, visibleLength);
+            tags = GetTagMatches(whole->Substring(start, lineLength), visibleLength);
             nextTag = NextTagMatch(tags);
         }
         const float lineOffset =
             alignFactor * letterOffset * static_cast<float>(visibleLength - 1);
-        for (std::int32_t c = 0, visible = 0; c < line->GetLength(); ++c, ++visible)
+        for (std::int32_t c = 0, visible = 0; c < lineLength; ++c, ++visible)
         {
             if (richText && nextTag != nullptr && nextTag->get_Index() == c)
             {
@@ -138,6 +148,9 @@ void LetterSpacing::ModifyVertices(VertexList* verts)
         }
         // The line break's own quad.
         ++glyph;
+        if (end == wholeLength)
+            return;
+        start = end + 1;
     }
 }
 

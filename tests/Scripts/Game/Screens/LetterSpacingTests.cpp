@@ -62,6 +62,9 @@ const SpacedLine kLines[] = {
     // The second line starts after the first line's quads and the break's.
     {"ab\ncd", TextAnchor::UpperLeft, 10.0f, false, false, {0, 2, 0, 0, 2}},
     {"ab\nxyz", TextAnchor::MiddleRight, 10.0f, false, false, {-2, 0, 0, -4, -2, 0}},
+    {"a\n\nbc", TextAnchor::LowerLeft, 10.0f, false, false, {0, 0, 0, 0, 2}},
+    {"ab\n", TextAnchor::UpperLeft, 10.0f, false, false, {0, 2, 0}},
+    {"x\n<b>ab</b>", TextAnchor::LowerCenter, 10.0f, true, true, {0, 0, 0, 0, 0, -1, 1, 0, 0, 0, 0}},
 };
 
 class LetterSpacingTest : public GameScriptTest

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Kelvandor
 {
@@ -87,6 +88,38 @@ Match* NextTagMatch(System::Collections::IEnumerator* tags)
 }
 } // namespace
 
+void LetterSpacing::FindTags(String* text)
+{
+    if (m_TagSpans != nullptr && String::Equals(m_TaggedText, text))
+        return;
+    const char16_t* chars = text->GetChars();
+    const std::int32_t length = text->GetLength();
+    std::vector<std::int32_t> spans;
+    for (std::int32_t start = 0; start <= length;)
+    {
+        const char16_t* lineEnd = std::find(chars + start, chars + length, u'\n');
+        const auto end = static_cast<std::int32_t>(lineEnd - chars);
+        // Every tag starts with '<', so a line without one has no match and
+        // skips the matcher: most lines of a spaced title carry no markup.
+        if (std::find(chars + start, lineEnd, u'<') != lineEnd)
+        {
+            std::int32_t visibleLength = 0;
+            System::Collections::IEnumerator* tags =
+                GetTagMatches(text->Substring(start, end - start), visibleLength);
+            for (Match* tag = NextTagMatch(tags); tag != nullptr; tag = NextTagMatch(tags))
+            {
+                spans.push_back(start + tag->get_Index());
+                spans.push_back(tag->get_Length());
+            }
+        }
+        start = end + 1;
+    }
+    auto* found = ScriptArrayNew<std::int32_t>(static_cast<std::int64_t>(spans.size()));
+    std::copy(spans.begin(), spans.end(), found->Data());
+    m_TagSpans = found;
+    m_TaggedText = text;
+}
+
 void LetterSpacing::ModifyVertices(VertexList* verts)
 {
     if (!IsActiveComponent())
@@ -107,36 +140,34 @@ void LetterSpacing::ModifyVertices(VertexList* verts)
     UIVertex* vertices = verts->m_Items->Data();
     const char16_t* chars = whole->GetChars();
     const std::int32_t wholeLength = whole->GetLength();
+    if (richText)
+        FindTags(whole);
+    const std::int32_t* spans = richText ? m_TagSpans->Data() : nullptr;
+    const std::int32_t spanCount = richText ? m_TagSpans->Length() / 2 : 0;
+    std::int32_t span = 0;
     std::int32_t glyph = 0;
     // The lines between the '\n's (as splitting would give them), read in
-    // place: only a line with markup to match becomes a string of its own.
+    // place; a line's tags are the spans that start inside it.
     for (std::int32_t start = 0;;)
     {
-        std::int32_t end = whole->IndexOf(u'\n', start);
-        if (end < 0)
-            end = wholeLength;
+        const char16_t* lineEnd = std::find(chars + start, chars + wholeLength, u'\n');
+        const std::int32_t end = static_cast<std::int32_t>(lineEnd - chars);
         const std::int32_t lineLength = end - start;
         std::int32_t visibleLength = lineLength;
-        System::Collections::IEnumerator* tags = nullptr;
-        Match* nextTag = nullptr;
-        // Every tag starts with '<', so a line without one has no match and
-        // skips the matcher: most lines of a spaced title carry no markup.
-        if (richText && std::find(chars + start, chars + end, u'<') != chars + end)
-        {
-            tags = GetTagMatches(whole->Substring(start, lineLength), visibleLength);
-            nextTag = NextTagMatch(tags);
-        }
+        std::int32_t lineSpans = span;
+        for (; lineSpans < spanCount && spans[lineSpans * 2] < end; ++lineSpans)
+            visibleLength -= spans[lineSpans * 2 + 1];
         const float lineOffset =
             alignFactor * letterOffset * static_cast<float>(visibleLength - 1);
         for (std::int32_t c = 0, visible = 0; c < lineLength; ++c, ++visible)
         {
-            if (richText && nextTag != nullptr && nextTag->get_Index() == c)
+            if (span < lineSpans && spans[span * 2] == start + c)
             {
                 // A tag's characters have quads too; they are skipped unmoved.
-                glyph += nextTag->get_Length();
-                c += nextTag->get_Length() - 1;
+                glyph += spans[span * 2 + 1];
+                c += spans[span * 2 + 1] - 1;
                 visible -= 1;
-                nextTag = NextTagMatch(tags);
+                ++span;
                 continue;
             }
             if (vertexCount < glyph * 6 + 6)
@@ -146,6 +177,7 @@ void LetterSpacing::ModifyVertices(VertexList* verts)
                 vertices[v].position.x += shift;
             ++glyph;
         }
+        span = lineSpans;
         // The line break's own quad.
         ++glyph;
         if (end == wholeLength)
@@ -169,9 +201,11 @@ ORVIX_SCRIPT_CLASS(LetterSpacing, kGameImage, kGameNamespace)
     ORVIX_FIELDS(useRichText);
     builder.Field("spacing", &LetterSpacing::spacing, kScriptFieldPrivate)
         .Attribute<OrvixEngine::SerializeField>();
+    builder.Field("m_TaggedText", &LetterSpacing::m_TaggedText, kScriptFieldPrivate);
+    builder.Field("m_TagSpans", &LetterSpacing::m_TagSpans, kScriptFieldPrivate);
     ORVIX_STATIC_FIELDS(s_TagPattern);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(get_spacing, set_spacing, ModifyVertices, GetTagMatches);
+    ORVIX_METHODS(get_spacing, set_spacing, ModifyVertices, GetTagMatches, FindTags);
     builder.Override<&LetterSpacing::ModifyMesh_Impl>("ModifyMesh");
 }
 } // namespace

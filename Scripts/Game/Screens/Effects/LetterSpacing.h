@@ -34,6 +34,11 @@ struct LetterSpacing : OrvixEngine::UI::BaseMeshEffect
     bool useRichText;
     // Extra space per character, in hundredths of the font size.
     float spacing;
+    // The text whose tags m_TagSpans holds (null: none yet), so rebuilding an
+    // unchanged text (a colour tween rebuilds it every frame) runs no matcher.
+    System::String* m_TaggedText;
+    // Per tag of that text, in order: its start in the whole text, its length.
+    ScriptArray<std::int32_t>* m_TagSpans;
 
     // The tag pattern, compiled once for every instance.
     static inline System::Text::RegularExpressions::Regex* s_TagPattern;
@@ -53,5 +58,8 @@ struct LetterSpacing : OrvixEngine::UI::BaseMeshEffect
     // visibleLength, the line's length without them.
     static System::Collections::IEnumerator* GetTagMatches(System::String* line,
                                                            std::int32_t& visibleLength);
+    // The tags of every line of the text (m_TagSpans), found again only when
+    // the text differs from the last one.
+    void FindTags(System::String* text);
 };
 } // namespace Kelvandor

@@ -162,6 +162,35 @@ TEST_F(LetterSpacingTest, QuadsMoveByVisibleCharactersAndLinesKeepTheirAlignedEn
     }
 }
 
+TEST_F(LetterSpacingTest, ARebuildOfAnotherTextFindsItsOwnTags)
+{
+    // The same effect rebuilt with the text changed in between: each rebuild
+    // spaces the text it is given, whatever the last one held.
+    LetterSpacing* effect =
+        MakeSpaced({"<b>ab</b>", TextAnchor::UpperLeft, 10.0f, true, true, {}});
+    auto* text = effect->GetComponent<Text>();
+    struct Step
+    {
+        const char* text;
+        Shifts expected;
+    };
+    const Step steps[] = {
+        {"<b>ab</b>", {0, 0, 0, 0, 2, 0, 0, 0, 0}},
+        {"<b>ab</b>", {0, 0, 0, 0, 2, 0, 0, 0, 0}},
+        {"a<i>b</i>", {0, 0, 0, 0, 2, 0, 0, 0, 0}},
+        {"abc", {0, 2, 4}},
+        {"x\n<b>y</b>z", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}},
+    };
+    for (const Step& step : steps)
+    {
+        text->set_text(ScriptStringNew(step.text));
+        VertexList* verts = Quads(static_cast<std::int32_t>(step.expected.size()));
+        VertexList* before = Copy(verts);
+        effect->ModifyVertices(verts);
+        ExpectShifts(step.expected, ShiftsOf(before, verts), step.text);
+    }
+}
+
 TEST_F(LetterSpacingTest, AShortVertexListMovesTheQuadsItHasAndStops)
 {
     LetterSpacing* effect = MakeSpaced({"abcd", TextAnchor::UpperLeft, 10.0f, false, false, {}});

@@ -1,6 +1,8 @@
 // LetterSpacing::ModifyVertices over a centred four-line text of 200
 // characters (line breaks and two bold tag pairs included) at font size 20,
-// spacing 10, rich text skipped: 200 quads, 1,200 vertices, 10,000 times;
+// spacing 10, rich text skipped: 200 quads, 1,200 vertices, 10,000 times,
+// the text unchanged between rebuilds (its tags found once) and changed
+// before each (its tags matched every time);
 // beside the baseline: the same vertices moved by a per-quad x offset
 // computed once, the least any spacing pass must do. Both move the same
 // vertex list, so the positions drift; only the time counts.
@@ -32,6 +34,8 @@ constexpr int kCharacters = 200;
 
 // Static storage: the collector sees these between iterations.
 Kelvandor::LetterSpacing* s_Effect = nullptr;
+OrvixEngine::UI::Text* s_Text = nullptr;
+System::String* s_Texts[2] = {};
 VertexList* s_Verts = nullptr;
 // The move of each quad, as the effect gives it for this text.
 std::vector<float> s_QuadOffsets;
@@ -66,6 +70,22 @@ void BM_LetterSpacingModifyVertices(benchmark::State& state)
 }
 BENCHMARK(BM_LetterSpacingModifyVertices)->Iterations(kRebuilds);
 
+// The same rebuild of a text that differs from the last one each time (two
+// spellings of one length in turn), so every rebuild matches its tags again.
+void BM_LetterSpacingModifyVerticesOfAChangedText(benchmark::State& state)
+{
+    std::int64_t rebuild = 0;
+    for (auto _ : state)
+    {
+        // Stored as set_text stores it, without the rebuild it queues.
+        s_Text->m_Text = s_Texts[rebuild++ & 1];
+        s_Effect->ModifyVertices(s_Verts);
+    }
+    benchmark::ClobberMemory();
+    state.SetItemsProcessed(state.iterations() * s_Verts->get_Count());
+}
+BENCHMARK(BM_LetterSpacingModifyVerticesOfAChangedText)->Iterations(kRebuilds);
+
 void BM_BaselinePrecomputedQuadOffsets(benchmark::State& state)
 {
     for (auto _ : state)
@@ -93,13 +113,18 @@ bool StartLetterSpacing()
     if (label == nullptr)
         return false;
     auto* text = AddScript<OrvixEngine::UI::Text>(*label);
+    s_Text = text;
     s_Effect = AddScript<Kelvandor::LetterSpacing>(*label);
     if (text == nullptr || s_Effect == nullptr)
         return false;
     text->set_fontSize(20);
     text->set_alignment(OrvixEngine::TextAnchor::MiddleCenter);
     text->set_richText(true);
-    text->set_text(ScriptStringNew(BenchText().c_str()));
+    std::string other = BenchText();
+    other[3] = 'k';
+    s_Texts[0] = ScriptStringNew(BenchText().c_str());
+    s_Texts[1] = ScriptStringNew(other.c_str());
+    text->set_text(s_Texts[0]);
     s_Effect->useRichText = true;
     s_Effect->set_spacing(10.0f);
 

@@ -313,5 +313,21 @@ inline constexpr const char* CollectionGoalGridNameB = "GoalGridB";
 inline constexpr const char* CollectionSlashMark = "/";
 inline constexpr const char* CollectionNoTileLog =
     "CollectionPopup: the content pool has no more tiles for the grid ";
+// The letter-spacing effect: the rich-text tag pattern (an opening "<", no
+// "<" or ">" inside, a closing ">"; the effect passes only lines holding a
+// "<" to the matcher, so any pattern here must start with it), its warning
+// without a text component
+// and for a spacing that is not a finite number.
+inline constexpr const char* LetterSpacingTagPattern = "<[^<>]*>";
+inline constexpr const char* LetterSpacingNoTextLog =
+    "LetterSpacing: no Text component on this object: nothing is spaced";
+inline constexpr const char* LetterSpacingNotFiniteLog =
+    "LetterSpacing: the spacing must be a finite number, kept at ";
+
+// The texture scroller: the texture property it scrolls unless told another,
+// and its error on an object without a renderer.
+inline constexpr const char* ScrolledTextureName = "_MainTex";
+inline constexpr const char* ScrollerNoRendererLog =
+    "TextureScroller: no renderer on this object: nothing scrolls";
 
 } // namespace Kelvandor::ScreenTexts

@@ -678,6 +678,73 @@ TEST(ScriptText, RegexReplaceRewritesEveryMatchAndRefusesBadArguments)
               RaisedClass([] { Regex::Replace(ORVIX_STR("a"), ORVIX_STR("a"), nullptr); }));
 }
 
+TEST(ScriptText, RegexMatchesGiveIndexLengthAndValueInOrder)
+{
+    using System::Text::RegularExpressions::Match;
+    using System::Text::RegularExpressions::MatchCollection;
+    using System::Text::RegularExpressions::Regex;
+    struct Found
+    {
+        std::int32_t index;
+        std::int32_t length;
+        std::string value;
+        bool operator==(const Found&) const = default;
+    };
+    struct Case
+    {
+        const char* pattern;
+        const char* input;
+        std::vector<Found> expected;
+    };
+    const Case cases[] = {
+        {"<[^<>]*>", "<b>ab</b>c", {{0, 3, "<b>"}, {5, 4, "</b>"}}},
+        {"<[^<>]*>", "plain", {}},
+        {"<[^<>]*>", "", {}},
+        {"<[^<>]*>", "a<<b>", {{2, 3, "<b>"}}},
+        {"\\d+", "x12y345", {{1, 2, "12"}, {4, 3, "345"}}},
+        // An empty match is taken once and the search moves on.
+        {"a*", "ba", {{0, 0, ""}, {1, 1, "a"}, {2, 0, ""}}},
+    };
+    for (const Case& c : cases)
+    {
+        auto* regex = ScriptNew<Regex>(ScriptStringNew(c.pattern));
+        MatchCollection* matches = regex->Matches(ScriptStringNew(c.input));
+        std::vector<Found> found;
+        for (Match* match : *matches)
+            found.push_back({match->get_Index(), match->get_Length(), Text(match->get_Value())});
+        EXPECT_EQ(c.expected, found) << c.pattern << " in " << c.input;
+        EXPECT_EQ(static_cast<std::int32_t>(c.expected.size()), matches->get_Count());
+        EXPECT_EQ(c.pattern, Text(regex->ToString()));
+    }
+
+    // Index and Length count UTF-16 units: the clef before the tag is two.
+    const char16_t clefTag[] = {0xD834, 0xDD1E, u'<', u'i', u'>', u'.'};
+    auto* tags = ScriptNew<Regex>(ORVIX_STR("<[^<>]*>|."));
+    MatchCollection* pieces = tags->Matches(ScriptStringNewUTF16(clefTag, 6));
+    ASSERT_EQ(3, pieces->get_Count());
+    EXPECT_EQ(0, pieces->get_Item(0)->get_Index());
+    EXPECT_EQ(2, pieces->get_Item(0)->get_Length()) << "one code point, two units";
+    EXPECT_EQ(2, pieces->get_Item(1)->get_Index());
+    EXPECT_EQ("<i>", Text(pieces->get_Item(1)->get_Value()));
+    EXPECT_EQ(5, pieces->get_Item(2)->get_Index());
+
+    // The collection is enumerable as foreach sees it.
+    std::vector<std::string> enumerated;
+    for (System::Object* item : ScriptEnumerate(pieces->GetEnumerator()))
+        enumerated.push_back(Text(ScriptCast<Match>(item)->get_Value()));
+    EXPECT_EQ((std::vector<std::string>{"\U0001D11E", "<i>", "."}), enumerated);
+    EXPECT_EQ("System.ArgumentOutOfRangeException", RaisedClass([&] { pieces->get_Item(3); }));
+    EXPECT_EQ("System.ArgumentOutOfRangeException", RaisedClass([&] { pieces->get_Item(-1); }));
+
+    const std::string refused =
+        RaisedText([] { ScriptNew<Regex>(ORVIX_STR("(unclosed")); });
+    EXPECT_EQ(0u, refused.find("System.ArgumentException")) << refused;
+    EXPECT_NE(std::string::npos, refused.find("(unclosed")) << "names the pattern: " << refused;
+    EXPECT_EQ("System.ArgumentNullException", RaisedClass([] { ScriptNew<Regex>(nullptr); }));
+    EXPECT_EQ("System.ArgumentNullException",
+              RaisedClass([] { ScriptNew<Regex>(ORVIX_STR("a"))->Matches(nullptr); }));
+}
+
 TEST(ScriptTime, DateTimeAndTimeSpan)
 {
     const System::DateTime leap = System::DateTime::Make(2024, 2, 29, 23, 59, 58, 250);

@@ -5,17 +5,20 @@
 // button shows the settings popup (its window's colour at its centre, the
 // stored switches and the content version on it), a tap on its sound switch
 // mutes every game audio source and saves soundOn, a second one unmutes,
-// and its close button hides it again, with nothing reported; a tap on the second mode tab starts a
-// race of the menu's song (state 2, the race music playing); back in the
-// menu, the first tab leads to the mode-1 menu (state 11) with the song
-// carousel, a right-to-left drag steps it to track 2 (the details show its
-// title) and the second tab races track 2.
+// and its close button hides it again, with nothing reported; a tap on the
+// second mode tab starts a race of the menu's song (state 2, the race music
+// playing); back in the menu, the first tab leads to the mode-1 menu
+// (state 11) with the song carousel, a right-to-left drag steps it to
+// track 2 (the details show its title, letter-spaced) and the second tab
+// races track 2, whose lane marks one segment's texture scroller moves.
 #include "Scripts/Game/Screens/CurrencyBar.h"
 #include "Scripts/Game/Screens/Menu/SettingsPopup.h"
 #include "Scripts/Game/Screens/MenuButtonPanels.h"
 #include "Scripts/Game/Screens/ModeTabsPanel.h"
 #include "Scripts/Game/Screens/SongCarouselScreen.h"
 #include "Scripts/Game/Screens/TrackDetailPanel.h"
+#include "Scripts/Game/Screens/Effects/LetterSpacing.h"
+#include "Scripts/Game/Screens/Utility/TextureScroller.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -36,6 +39,7 @@
 #include "Scripts/OrvixEngine.UI/Controls/Toggle.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
+#include "Scripts/OrvixEngine.UI/Graphics/VertexHelper.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
@@ -47,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -226,12 +231,50 @@ TEST(MenuPagesPlayer, TheMainMenuShowsItsBarAndItsTabsLeadIntoARaceAndTheModeOne
     EXPECT_EQ(0u, ScriptStringToUTF8(details->trackTitleText->get_text()).find(title))
         << "track 2's title";
 
+    // The title is letter-spaced (spacing 10, centred): its first quad moves
+    // left and its last right of where the text alone puts them.
+    {
+        auto* spacing = details->trackTitleText->GetComponent<LetterSpacing>();
+        ASSERT_NE(nullptr, spacing);
+        EXPECT_EQ(10.0f, spacing->get_spacing());
+        auto* plain = ScriptNew<OrvixEngine::UI::VertexHelper>();
+        auto* spaced = ScriptNew<OrvixEngine::UI::VertexHelper>();
+        details->trackTitleText->OnPopulateMesh(plain);
+        details->trackTitleText->OnPopulateMesh(spaced);
+        spacing->ModifyMesh(spaced);
+        using VertexList = System::Collections::Generic::List<OrvixEngine::UIVertex>;
+        auto* before = ScriptNew<VertexList>();
+        auto* after = ScriptNew<VertexList>();
+        plain->GetTriangleStream(before);
+        spaced->GetTriangleStream(after);
+        ASSERT_GE(before->get_Count(), 12);
+        ASSERT_EQ(before->get_Count(), after->get_Count());
+        const std::int32_t last = before->get_Count() - 1;
+        EXPECT_LT(after->get_Item(0).position.x, before->get_Item(0).position.x);
+        EXPECT_GT(after->get_Item(last).position.x, before->get_Item(last).position.x);
+        plain->Dispose();
+        spaced->Dispose();
+    }
+
     // In mode 1 the second tab races the focused track (a playable one).
     EXPECT_EQ(1, RaceContext::mode.Get());
     ASSERT_TRUE(tabs->entries->At(1)->button->get_interactable());
     finger.Tap(TabCentre(tabs, 1));
     EXPECT_TRUE(FramesUntil([] { return RaceContext::stateId.Get() == 2; }, 300));
     EXPECT_EQ(2, RaceContext::songId.Get()) << "track 2's race";
+
+    // The race's segments share the lane marks' material, which one of their
+    // scrollers moves: its offset grows with game time.
+    ASSERT_TRUE(FramesUntil([] {
+        return TextureScroller::scrollingMaterials.Get()->Contains(ORVIX_STR("TrackMark"));
+    }, 300)) << "a segment's lane scroller started";
+    Frames(15);
+    float scrolled = 0.0f;
+    ScriptArray<OrvixEngine::Object*>* scrollers =
+        OrvixEngine::Object::FindObjectsOfType(ScriptTypeObjectOf<TextureScroller>());
+    for (std::int32_t i = 0; i < scrollers->Length(); ++i)
+        scrolled = std::max(scrolled, ScriptCast<TextureScroller>(scrollers->At(i))->offset.y);
+    EXPECT_GT(scrolled, 0.4f) << "at 1 unit a second for at least half a second";
     session.Stop();
 }
 } // namespace MenuPagesPlayer

@@ -8,6 +8,7 @@
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayout.h"
+#include "Scripts/OrvixEngine/Screen.h"
 
 namespace Kelvandor
 {
@@ -92,6 +93,13 @@ void VerifierDiagnosticPanel::DrawLog()
     scroll = GUILayout::BeginScrollView(scroll, nullptr);
     GUILayout::Label(log, nullptr);
     GUILayout::EndScrollView();
+}
+
+OrvixEngine::Rect VerifierDiagnosticPanel::HalfScreenArea(bool right)
+{
+    const float half = static_cast<float>(OrvixEngine::Screen::get_width()) * 0.5f;
+    const float height = static_cast<float>(OrvixEngine::Screen::get_height()) - 20.0f;
+    return OrvixEngine::Rect{right ? half + 5.0f : 10.0f, 10.0f, half - 15.0f, height};
 }
 
 namespace

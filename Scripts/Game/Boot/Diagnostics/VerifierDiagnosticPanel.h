@@ -8,6 +8,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Scripts/Game/Boot/ConnectionVerifier.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
+#include "Scripts/OrvixEngine/Rect.h"
 #include "Scripts/OrvixEngine/Vector2.h"
 
 namespace Kelvandor
@@ -42,6 +43,9 @@ struct VerifierDiagnosticPanel : OrvixEngine::MonoBehaviour
     void DrawStatusRow();
     // The log in a scroll view filling the rest of the area.
     void DrawLog();
+    // The left or right half of the screen, 10 pixels in from its edges and
+    // 10 apart from the other half.
+    static OrvixEngine::Rect HalfScreenArea(bool right);
 };
 
 // The GUI colours: titles, captions and values.

@@ -49,11 +49,16 @@ bool VerifierLogPanel::CheckAnswer(OrvixEngine::WWW* request, String* expectedTe
     return passed;
 }
 
+OrvixEngine::Rect VerifierLogPanel::Area()
+{
+    return HalfScreenArea(false);
+}
+
 void VerifierLogPanel::OnGUI()
 {
     if (!active)
         return;
-    OrvixEngine::GUILayout::BeginArea(kArea);
+    OrvixEngine::GUILayout::BeginArea(Area());
     DrawTitle(PanelTitle);
     DrawStatusRow();
     DrawLog();

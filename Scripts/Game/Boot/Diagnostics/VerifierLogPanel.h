@@ -17,8 +17,8 @@ namespace Kelvandor
 {
 struct VerifierLogPanel : VerifierDiagnosticPanel
 {
-    // Where it draws: the top left.
-    static constexpr OrvixEngine::Rect kArea{10.0f, 10.0f, 300.0f, 220.0f};
+    // Where it draws: the screen's left half, inset.
+    static OrvixEngine::Rect Area();
 
     // The verifier on its object, found at start.
     ConnectionVerifier* verifier;

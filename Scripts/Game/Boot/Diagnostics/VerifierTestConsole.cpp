@@ -101,13 +101,18 @@ void VerifierTestConsole::StartFetch()
     testRequest = ScriptNew<OrvixEngine::WWW>(testUrl);
 }
 
+OrvixEngine::Rect VerifierTestConsole::Area()
+{
+    return HalfScreenArea(true);
+}
+
 void VerifierTestConsole::OnGUI()
 {
     if (!active || !Alive(verifier))
         return;
     // Before anything is drawn, so the grid below shows the replaced method.
     LogResolvedMethod();
-    GUILayout::BeginArea(kArea);
+    GUILayout::BeginArea(Area());
     DrawTitle(PanelTitle);
     DrawTitle(ConsoleTitle);
     selectedMethod = static_cast<std::int32_t>(verifier->method);

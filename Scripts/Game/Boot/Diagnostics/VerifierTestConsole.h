@@ -20,8 +20,8 @@ namespace Kelvandor
 {
 struct VerifierTestConsole : VerifierDiagnosticPanel
 {
-    // Where it draws: below the log panel's place.
-    static constexpr OrvixEngine::Rect kArea{10.0f, 240.0f, 300.0f, 400.0f};
+    // Where it draws: the screen's right half, beside the log panel's.
+    static OrvixEngine::Rect Area();
 
     // The verifier to exercise; none: any verifier in the scene.
     ConnectionVerifier* verifier;

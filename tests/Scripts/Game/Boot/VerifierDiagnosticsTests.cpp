@@ -7,6 +7,7 @@
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/UIKit/PropertyList.h"
 #include "Runtime/Services/Input/InputEventRecord.h"
+#include "Runtime/Services/Settings/ScreenManager.h"
 #include "Scripts/Game/Boot/ConnectionVerifier.h"
 #include "Scripts/Game/Boot/ContentConstants.h"
 #include "Scripts/Game/Boot/Diagnostics/DiagnosticsTexts.h"
@@ -21,9 +22,11 @@
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Boot/ContentTestSupport.h"
 #include "tests/Scripts/Game/Utility/Gui/GuiTestSupport.h"
+#include "tests/Support/SizedScreen.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +92,12 @@ protected:
     void SetUp() override
     {
         ContentTest::SetUp();
+        // The panels take halves of the screen.
+        if (GetScreenManager() == nullptr)
+        {
+            InitScreenManager(std::make_unique<SizedScreen>(640, 480));
+            m_OwnsScreen = true;
+        }
         InstallGuiModule(true);
         ConnectionVerifier::instance = nullptr;
         Kelvandor::RaceContext::raceController = nullptr;
@@ -109,8 +118,11 @@ protected:
         Kelvandor::RaceContext::raceController = nullptr;
         ConnectionVerifier::instance = nullptr;
         RemoveGuiModule();
+        if (m_OwnsScreen)
+            ReleaseScreenManager();
         ContentTest::TearDown();
     }
+    bool m_OwnsScreen = false;
 
     // A verifier on an object of its own; its Start runs on the next frame.
     ConnectionVerifier* MakeVerifier(VerificationMethod method, const std::string& url = "",
@@ -150,8 +162,8 @@ protected:
     {
         for (const DrawnControl& drawn : Repainted())
             if (drawn.text == text && drawn.isLabel == isLabel)
-                return Rect{drawn.rect.x + VerifierTestConsole::kArea.x,
-                            drawn.rect.y + VerifierTestConsole::kArea.y, drawn.rect.width,
+                return Rect{drawn.rect.x + VerifierTestConsole::Area().x,
+                            drawn.rect.y + VerifierTestConsole::Area().y, drawn.rect.width,
                             drawn.rect.height};
         return std::nullopt;
     }
@@ -163,7 +175,7 @@ protected:
         std::optional<Rect> cell = ConsoleControl(name);
         if (!title.has_value() || !cell.has_value())
             return std::nullopt;
-        return Rect{cell->x, cell->y + title->y + title->height - VerifierTestConsole::kArea.y,
+        return Rect{cell->x, cell->y + title->y + title->height - VerifierTestConsole::Area().y,
                     cell->width, cell->height};
     }
     static void ClickAt(const Rect& rect)
@@ -391,7 +403,7 @@ TEST_F(VerifierDiagnosticsTest, OffWithoutADevelopmentBuildOrTestModeTheyDrawFet
         else
         {
             // Presses all over the console's place.
-            const Rect area = VerifierTestConsole::kArea;
+            const Rect area = VerifierTestConsole::Area();
             for (float y = area.y + 2.0f; y < area.y + area.height; y += 6.0f)
                 for (float x = area.x + 2.0f; x < area.x + area.width; x += 20.0f)
                     ClickGui(x, y);

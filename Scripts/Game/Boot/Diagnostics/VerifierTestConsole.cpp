@@ -132,7 +132,7 @@ void VerifierTestConsole::OnGUI()
     if (GUILayout::Button(ScriptStringNew(FetchButton), nullptr))
         StartFetch();
     GUI::set_enabled(!fetching);
-    testUrl = GUILayout::TextField(testUrl, nullptr);
+    testUrl = GUILayout::TextField(testUrl != nullptr ? testUrl : String::get_Empty(), nullptr);
     GUI::set_enabled(true);
     GUILayout::EndHorizontal();
     GUILayout::Label(FetchResultLine(), nullptr);

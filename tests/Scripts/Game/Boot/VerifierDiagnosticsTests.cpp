@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -182,12 +183,14 @@ protected:
     {
         ClickGui(rect.x + rect.width / 2.0f, rect.y + rect.height / 2.0f);
     }
-    static bool Drew(const std::vector<DrawnControl>& drawn, const std::string& text)
+    // The colour of the label drawn with that text; none when none was.
+    static std::vector<float> DrawnColour(const std::vector<DrawnControl>& drawn,
+                                          const std::string& text)
     {
         for (const DrawnControl& each : drawn)
-            if (each.text == text)
-                return true;
-        return false;
+            if (each.isLabel && each.text == text)
+                return {each.colour[0], each.colour[1], each.colour[2]};
+        return {};
     }
     // The console's result line as a repaint draws it: what comes after the
     // fetch row's text field, unless that is already the log (an empty line
@@ -246,11 +249,15 @@ TEST_F(VerifierDiagnosticsTest, TheLogPanelLogsItsSettingsReportsItsCheckAndDraw
         }
     }
 
+    // The title, the caption and the values in their colours.
+    const std::vector<float> title = {0.9f, 0.95f, 1.0f};
+    const std::vector<float> caption = {0.7f, 0.8f, 0.9f};
+    const std::vector<float> value = {1.0f, 1.0f, 1.0f};
     const std::vector<DrawnControl> drawn = Repainted();
-    EXPECT_TRUE(Drew(drawn, Kelvandor::PanelTitle));
-    EXPECT_TRUE(Drew(drawn, Kelvandor::StatusCaption));
-    EXPECT_TRUE(Drew(drawn, "Online"));
-    EXPECT_TRUE(Drew(drawn, Text(panel->log))) << "the log in one label";
+    EXPECT_EQ(title, DrawnColour(drawn, Kelvandor::PanelTitle));
+    EXPECT_EQ(caption, DrawnColour(drawn, Kelvandor::StatusCaption));
+    EXPECT_EQ(value, DrawnColour(drawn, "Online"));
+    EXPECT_EQ(value, DrawnColour(drawn, Text(panel->log))) << "the log in one label";
 }
 
 struct CheckCase
@@ -576,21 +583,34 @@ TEST_F(VerifierDiagnosticsTest, TheConsolesGridWritesTheMethodAndItsButtonRechec
     EXPECT_TRUE(HasLine(lines, resolved)) << Text(console->log);
 }
 
-TEST_F(VerifierDiagnosticsTest, AConsoleWithoutAVerifierLogsItsErrorAndDrawsNothing)
+TEST_F(VerifierDiagnosticsTest, WithoutAVerifierEachLogsItsErrorAndDrawsNothing)
 {
     auto* console = Keep(Make("Console"))->AddComponent<VerifierTestConsole>();
+    OrvixEngine::GameObject* lone = Keep(Make("Lone"));
+    auto* panel = lone->AddComponent<VerifierLogPanel>();
+    auto* probe = lone->AddComponent<VerifierStatusProbe>();
     ReportCapture reports;
     RunTestFrame(0.0);
     EXPECT_FALSE(console->active);
-    ASSERT_EQ(1, reports.CountContaining(Kelvandor::NoVerifierMessage));
+    EXPECT_FALSE(panel->active);
+    EXPECT_FALSE(probe->active);
+    EXPECT_FALSE(probe->IsVerified());
+    probe->Recheck();
+    ASSERT_EQ(3, reports.CountContaining(Kelvandor::NoVerifierMessage));
+    // Each error names the behaviour that logged it.
+    std::vector<std::int32_t> named;
     for (std::size_t i = 0; i < reports.Messages().size(); ++i)
     {
         if (reports.Messages()[i].find(Kelvandor::NoVerifierMessage) != std::string::npos)
-        {
-            EXPECT_EQ(console->GetInstanceID(), reports.InstanceIDs()[i]);
-        }
+            named.push_back(reports.InstanceIDs()[i]);
     }
+    std::sort(named.begin(), named.end());
+    std::vector<std::int32_t> expected = {console->GetInstanceID(), panel->GetInstanceID(),
+                                          probe->GetInstanceID()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, named);
     EXPECT_TRUE(Repainted().empty());
     EXPECT_EQ("", Text(console->log));
+    EXPECT_EQ("", Text(panel->log));
 }
 } // namespace

@@ -69,7 +69,10 @@ std::string TextOf(GUIContent* content)
 void RecordLabel(Rect* rect, GUIContent* content, void* style)
 {
     if (InRepaint())
-        s_Drawn.push_back({true, *rect, TextOf(content)});
+    {
+        const ColorRGBAf& colour = GetGUIState().color;
+        s_Drawn.push_back({true, *rect, TextOf(content), {colour.r, colour.g, colour.b}});
+    }
     s_Label(rect, content, style);
 }
 

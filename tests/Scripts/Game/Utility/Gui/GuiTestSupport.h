@@ -25,6 +25,8 @@ struct DrawnControl
     bool isLabel;
     OrvixEngine::Rect rect;
     std::string text;
+    // GUI.color (red, green, blue) when it was drawn.
+    float colour[3] = {1.0f, 1.0f, 1.0f};
 };
 
 // The GUI module, the built-in resources its default skin comes from and the

@@ -1,7 +1,9 @@
 # cmake -DINPUT=<game.json> -DOUTPUT=<description> -P WriteToolsScenes.cmake
 # Writes the tools variant of the game's scene description: the same scenes
 # with the race controller's testMode and showDebugText on, so the boot asks
-# for the tools menu and the debug texts show.
+# for the tools menu and the debug texts show, and the connection verifier's
+# diagnostics: the log panel and the status probe on the verifier's start-up
+# object, the test console on an object beside it.
 file(READ ${INPUT} text)
 set(found FALSE)
 string(JSON scenes LENGTH "${text}" laterScenes)
@@ -30,5 +32,38 @@ endforeach()
 if(NOT found)
   message(FATAL_ERROR "${INPUT} has no Kelvandor.RaceController")
 endif()
+
+set(verifierScene "")
+foreach(scene RANGE ${lastScene})
+  string(JSON objects LENGTH "${text}" laterScenes ${scene} scene)
+  math(EXPR lastObject "${objects} - 1")
+  foreach(object RANGE ${lastObject})
+    string(JSON components ERROR_VARIABLE noComponents LENGTH "${text}" laterScenes ${scene} scene ${object} components)
+    if(noComponents OR components EQUAL 0)
+      continue()
+    endif()
+    math(EXPR lastComponent "${components} - 1")
+    foreach(component RANGE ${lastComponent})
+      string(JSON script ERROR_VARIABLE noScript GET "${text}" laterScenes ${scene} scene ${object} components ${component} script)
+      if(NOT noScript AND script STREQUAL "Kelvandor.ConnectionVerifier")
+        set(verifierScene ${scene})
+        set(verifierObject ${object})
+        set(verifierComponents ${components})
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(verifierScene STREQUAL "")
+  message(FATAL_ERROR "${INPUT} has no Kelvandor.ConnectionVerifier")
+endif()
+string(JSON verifierName GET "${text}" laterScenes ${verifierScene} scene ${verifierObject} name)
+foreach(script VerifierLogPanel VerifierStatusProbe)
+  string(JSON text SET "${text}" laterScenes ${verifierScene} scene ${verifierObject} components ${verifierComponents}
+         "{\"class\": \"MonoBehaviour\", \"script\": \"Kelvandor.${script}\"}")
+  math(EXPR verifierComponents "${verifierComponents} + 1")
+endforeach()
+string(JSON objects LENGTH "${text}" laterScenes ${verifierScene} scene)
+string(JSON text SET "${text}" laterScenes ${verifierScene} scene ${objects}
+       "{\"name\": \"VerifierConsole\", \"components\": [{\"class\": \"MonoBehaviour\", \"script\": \"Kelvandor.VerifierTestConsole\", \"fields\": {\"verifier\": {\"ref\": \"${verifierName}\", \"component\": \"Kelvandor.ConnectionVerifier\"}}}]}")
 file(WRITE ${OUTPUT}.part "${text}\n")
 file(RENAME ${OUTPUT}.part ${OUTPUT})

@@ -48,12 +48,17 @@ void DebugPanel::ShowInfoText(System::String* text)
     ScriptNullCheck(infoText)->set_text(text);
 }
 
-bool DebugPanel::ActionsAllowed(const char* action)
+bool DebugPanel::ToolsOn()
 {
     if (OrvixEngine::Debug::get_isDebugBuild())
         return true;
     RaceController* controller = Live(RaceContext::raceController.Get());
-    if (controller != nullptr && controller->testMode)
+    return controller != nullptr && controller->testMode;
+}
+
+bool DebugPanel::ActionsAllowed(const char* action)
+{
+    if (ToolsOn())
         return true;
     OrvixEngine::Debug::Log(System::String::Concat(DebugActionsOffLog, action));
     return false;

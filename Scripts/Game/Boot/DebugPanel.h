@@ -53,8 +53,10 @@ struct DebugPanel : OrvixEngine::MonoBehaviour
     // The time rewards' check, as a coroutine of this panel.
     void RunProgressRoutine();
 
-    // A development build, or the race controller's testMode; otherwise
-    // `action` is logged as refused.
+    // A development build, or the race controller's testMode: the switch of
+    // every developer tool.
+    static bool ToolsOn();
+    // ToolsOn; otherwise `action` is logged as refused.
     static bool ActionsAllowed(const char* action);
 };
 } // namespace Kelvandor

@@ -74,9 +74,21 @@ void RemoteConfig::OnConnectionStatus(ConnectionStatus status)
     if (status != ConnectionStatus::RequestFailed)
         return;
     String* error = verifier != nullptr ? verifier->lastError : nullptr;
-    Debug::Log(String::Concat(RequestErrorPrefix, error));
+    Debug::Log(RequestErrorLine(error));
+    if (String* hint = ErrorHintLine(error))
+        Debug::Log(hint);
+}
+
+String* RemoteConfig::RequestErrorLine(String* error)
+{
+    return String::Concat(RequestErrorPrefix, error);
+}
+
+String* RemoteConfig::ErrorHintLine(String* error)
+{
     if (error != nullptr && error->Contains(ScriptStringNew(ErrorHintTrigger)))
-        Debug::Log(ScriptStringNew(ErrorHintMessage));
+        return ScriptStringNew(ErrorHintMessage);
+    return nullptr;
 }
 
 bool RemoteConfig::IsConnectionVerified()
@@ -124,9 +136,9 @@ ORVIX_SCRIPT_CLASS(RemoteConfig, kGameImage, kGameNamespace)
     builder.Parent<OrvixEngine::MonoBehaviour>();
     ORVIX_STATIC_FIELDS(instance, verifier);
     ORVIX_FIELDS(config);
-    ORVIX_METHODS(get_Instance, Awake, Start, VerifyAndParse, OnConnectionStatus,
-                  IsConnectionVerified, IsUpdateAvailable, SaveRemoteVersion, GetRemoteVersion,
-                  SaveBuildVersion, GetBuildVersion);
+    ORVIX_METHODS(get_Instance, Awake, Start, VerifyAndParse, OnConnectionStatus, RequestErrorLine,
+                  ErrorHintLine, IsConnectionVerified, IsUpdateAvailable, SaveRemoteVersion,
+                  GetRemoteVersion, SaveBuildVersion, GetBuildVersion);
 }
 } // namespace
 } // namespace Kelvandor

@@ -36,6 +36,10 @@ struct RemoteConfig : OrvixEngine::MonoBehaviour
     // parse as a configuration.
     bool VerifyAndParse(OrvixEngine::WWW* request, System::String* expectedText);
     void OnConnectionStatus(ConnectionStatus status);
+    // The two lines a failed request is logged with: the error, and the hint
+    // (null unless the error calls for it).
+    static System::String* RequestErrorLine(System::String* error);
+    static System::String* ErrorHintLine(System::String* error);
 
     static bool IsConnectionVerified();
     // The build's content version is below the remote one, and only then:

@@ -2,8 +2,15 @@
 // the game's scenes with the race controller's testMode and debug texts on),
 // 320 x 240 at 30 frames a second: in the tools menu its first panel is drawn
 // in its colour with the race tuning table's text the boot read, and its
-// buttons' stored click listeners reach the panel's actions.
+// buttons' stored click listeners reach the panel's actions; the connection
+// verifier's diagnostics are on, on and beside the verifier's object.
 #include "Scripts/Game/Boot/DebugPanel.h"
+
+#include "Scripts/Game/Boot/ConnectionVerifier.h"
+#include "Scripts/Game/Boot/Diagnostics/DiagnosticsTexts.h"
+#include "Scripts/Game/Boot/Diagnostics/VerifierLogPanel.h"
+#include "Scripts/Game/Boot/Diagnostics/VerifierStatusProbe.h"
+#include "Scripts/Game/Boot/Diagnostics/VerifierTestConsole.h"
 
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
@@ -72,13 +79,44 @@ TEST(DebugPanelPlayer, TheToolsMenuShowsTheTuningTextReadAtBootAndTheButtonsReac
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
     KelvandorTests::GameBundleSession session("", KelvandorTests::StoredPlayer::FirstRunDone,
-                                             KelvandorTests::GameToolsBundle());
+                                              KelvandorTests::GameToolsBundle());
     GameFlow* flow = session.BootToMenu(kWidth, kHeight, 30);
     ASSERT_NE(nullptr, flow);
     EXPECT_EQ(static_cast<int>(GameStateId::ToolsMenu), RaceContext::stateId.Get());
     // The start scene's splash fades out over the first state.
     for (int i = 0; i < 45; ++i)
         KelvandorTests::GameBundleSession::LoopFrame();
+
+    // The verifier's diagnostics: testMode lets them act.
+    ConnectionVerifier* verifier = ConnectionVerifier::instance;
+    ASSERT_NE(nullptr, verifier);
+    auto* logPanel = verifier->GetComponent<VerifierLogPanel>();
+    auto* probe = verifier->GetComponent<VerifierStatusProbe>();
+    auto* console = OrvixEngine::Object::FindObjectOfType<VerifierTestConsole>();
+    ASSERT_NE(nullptr, logPanel);
+    ASSERT_NE(nullptr, probe);
+    ASSERT_NE(nullptr, console);
+    EXPECT_TRUE(logPanel->active);
+    EXPECT_TRUE(probe->active);
+    EXPECT_TRUE(console->active);
+    EXPECT_EQ(verifier, console->verifier) << "its setting names the verifier";
+    EXPECT_EQ(0u, ScriptStringToUTF8(logPanel->log).find(Kelvandor::PanelStartMessage));
+    EXPECT_EQ(0u, ScriptStringToUTF8(console->log).find(Kelvandor::ConsoleStartMessage));
+    // They draw over the menu: the log panel's title rows change when its
+    // drawing is switched off, which the debug panel's pixels below need.
+    const int titleBottom = kHeight - 30;
+    std::vector<std::uint8_t> withPanels(static_cast<std::size_t>(kWidth * 20) * 4);
+    std::vector<std::uint8_t> withoutPanels(withPanels.size());
+    ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, titleBottom, kWidth, 20, withPanels.data()));
+    logPanel->active = false;
+    console->active = false;
+    for (int i = 0; i < 2; ++i)
+        KelvandorTests::GameBundleSession::LoopFrame();
+    ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, titleBottom, kWidth, 20, withoutPanels.data()));
+    int changed = 0;
+    for (std::size_t i = 0; i < withPanels.size(); ++i)
+        changed += withPanels[i] != withoutPanels[i] ? 1 : 0;
+    EXPECT_GT(changed, 0) << "the titles' pixels";
 
     DebugPanel* panel = DebugPanel::instance;
     ASSERT_NE(nullptr, panel);
@@ -135,6 +173,7 @@ TEST(DebugPanelPlayer, TheToolsMenuShowsTheTuningTextReadAtBootAndTheButtonsReac
     close->get_onClick()->Invoke();
     EXPECT_FALSE(panel->firstPanel->get_activeSelf());
     EXPECT_FALSE(controller->showDebugText);
+
     session.Stop();
 }
 } // namespace DebugPanelPlayer

@@ -28,10 +28,30 @@ constexpr const char* kDoLabel = "OrvixEngine.GUI::INTERNAL_CALL_DoLabel(OrvixEn
 constexpr const char* kStyleDraw =
     "OrvixEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2(System.IntPtr,OrvixEngine.Rect&,"
     "OrvixEngine.GUIContent,System.Int32,System.Boolean)";
+constexpr const char* kDoButton = "OrvixEngine.GUI::INTERNAL_CALL_DoButton(OrvixEngine.Rect&,"
+                                  "OrvixEngine.GUIContent,System.IntPtr)";
+constexpr const char* kStyleDrawState =
+    "OrvixEngine.GUIStyle::Internal_Draw(OrvixEngine.GUIContent,"
+    "OrvixEngine.Internal_DrawArguments&)";
+// The arguments GUIStyle.Draw passes its binding, in the binding's layout.
+struct StyleDrawArguments
+{
+    void* target;
+    Rect position;
+    std::int32_t isHover;
+    std::int32_t isActive;
+    std::int32_t on;
+    std::int32_t hasKeyboardFocus;
+};
 using LabelBody = void (*)(Rect*, GUIContent*, void*);
 using StyleDrawBody = void (*)(void*, Rect*, GUIContent*, std::int32_t, std::int32_t);
+using ButtonBody = std::int32_t (*)(Rect*, GUIContent*, void*);
+using StyleDrawStateBody = void (*)(GUIContent*, StyleDrawArguments*);
 LabelBody s_Label = nullptr;
 StyleDrawBody s_StyleDraw = nullptr;
+ButtonBody s_Button = nullptr;
+StyleDrawStateBody s_StyleDrawState = nullptr;
+bool s_RecordButtons = false;
 std::vector<DrawnControl> s_Drawn;
 
 bool InRepaint()
@@ -49,7 +69,10 @@ std::string TextOf(GUIContent* content)
 void RecordLabel(Rect* rect, GUIContent* content, void* style)
 {
     if (InRepaint())
-        s_Drawn.push_back({true, *rect, TextOf(content)});
+    {
+        const ColorRGBAf& colour = GetGUIState().color;
+        s_Drawn.push_back({true, *rect, TextOf(content), {colour.r, colour.g, colour.b}});
+    }
     s_Label(rect, content, style);
 }
 
@@ -61,6 +84,20 @@ void RecordStyleDraw(void* style, Rect* rect, GUIContent* content, std::int32_t 
     s_StyleDraw(style, rect, content, controlID, on);
 }
 
+std::int32_t RecordButton(Rect* rect, GUIContent* content, void* style)
+{
+    if (s_RecordButtons && InRepaint())
+        s_Drawn.push_back({false, *rect, TextOf(content)});
+    return s_Button(rect, content, style);
+}
+
+void RecordStyleDrawState(GUIContent* content, StyleDrawArguments* arguments)
+{
+    if (s_RecordButtons && InRepaint())
+        s_Drawn.push_back({false, arguments->position, TextOf(content)});
+    s_StyleDrawState(content, arguments);
+}
+
 // In front of the registered bodies, before any binding resolves them: a
 // resolved binding keeps its body for the process.
 void InstallDrawRecorders()
@@ -70,15 +107,21 @@ void InstallDrawRecorders()
         s_Label = reinterpret_cast<LabelBody>(const_cast<void*>(ScriptResolveBinding(kDoLabel)));
         s_StyleDraw =
             reinterpret_cast<StyleDrawBody>(const_cast<void*>(ScriptResolveBinding(kStyleDraw)));
+        s_Button = reinterpret_cast<ButtonBody>(const_cast<void*>(ScriptResolveBinding(kDoButton)));
+        s_StyleDrawState = reinterpret_cast<StyleDrawStateBody>(
+            const_cast<void*>(ScriptResolveBinding(kStyleDrawState)));
     }
     AddInternalCall(kDoLabel, reinterpret_cast<const void*>(&RecordLabel));
     AddInternalCall(kStyleDraw, reinterpret_cast<const void*>(&RecordStyleDraw));
+    AddInternalCall(kDoButton, reinterpret_cast<const void*>(&RecordButton));
+    AddInternalCall(kStyleDrawState, reinterpret_cast<const void*>(&RecordStyleDrawState));
     s_Drawn.clear();
 }
 } // namespace
 
-void GuiScriptTest::SetUp()
+void InstallGuiModule(bool recordButtonsAndCells)
 {
+    s_RecordButtons = recordButtonsAndCells;
     // Textures and materials need a device; this one draws nothing. It stays
     // for the process: the GUI's drawing resources, made by the first
     // repaint that draws, live until the engine stops.
@@ -87,32 +130,23 @@ void GuiScriptTest::SetUp()
     SetRealGfxDevice(&s_Device);
     // The default skin is a built-in resource made in code; its table needs
     // the persistent manager.
-    CreateFileSystem();
-    AsyncReadManagerCreate();
-    CreatePersistentManager();
     CreateBuiltinResources();
     InitializeBuiltinResources();
     IMGUIModule::Create();
     GetInputEventQueue().Clear();
-    m_Input = SharedInputManager();
-    m_Input->ResetInputState();
     InstallDrawRecorders();
-    GameScriptTest::SetUp();
 }
 
-void GuiScriptTest::TearDown()
+void RemoveGuiModule()
 {
-    GameScriptTest::TearDown();
-    m_Input->ResetInputState();
+    s_RecordButtons = false;
     GetInputEventQueue().Clear();
     IMGUIModule::Destroy();
     GetBuiltinResources().UnloadAllResources();
     DestroyBuiltinResources();
-    DestroyPersistentManager();
-    DestroyFileSystem();
 }
 
-int GuiScriptTest::Dispatch(int type, float x, float y)
+int DispatchGuiEvent(int type, float x, float y)
 {
     InputEventRecord event;
     event.type = type;
@@ -123,10 +157,60 @@ int GuiScriptTest::Dispatch(int type, float x, float y)
     return static_cast<int>(event.type);
 }
 
+int DispatchGuiKey(int keyCode, char16_t character)
+{
+    InputEventRecord event;
+    event.type = kEventKeyDown;
+    event.keyCode = static_cast<std::uint16_t>(keyCode);
+    event.character = static_cast<std::uint16_t>(character);
+    GetGUIDispatcherPtr()->DispatchEvent(event, true);
+    return static_cast<int>(event.type);
+}
+
+void ClickGui(float x, float y)
+{
+    DispatchGuiEvent(kEventMouseDown, x, y);
+    DispatchGuiEvent(kEventMouseUp, x, y);
+}
+
+const std::vector<DrawnControl>& DrawnControls()
+{
+    return s_Drawn;
+}
+
+void ClearDrawnControls()
+{
+    s_Drawn.clear();
+}
+
+void GuiScriptTest::SetUp()
+{
+    CreateFileSystem();
+    AsyncReadManagerCreate();
+    CreatePersistentManager();
+    InstallGuiModule();
+    m_Input = SharedInputManager();
+    m_Input->ResetInputState();
+    GameScriptTest::SetUp();
+}
+
+void GuiScriptTest::TearDown()
+{
+    GameScriptTest::TearDown();
+    m_Input->ResetInputState();
+    RemoveGuiModule();
+    DestroyPersistentManager();
+    DestroyFileSystem();
+}
+
+int GuiScriptTest::Dispatch(int type, float x, float y)
+{
+    return DispatchGuiEvent(type, x, y);
+}
+
 void GuiScriptTest::Click(float x, float y)
 {
-    Dispatch(kEventMouseDown, x, y);
-    Dispatch(kEventMouseUp, x, y);
+    ClickGui(x, y);
 }
 
 const std::vector<DrawnControl>& GuiScriptTest::Drawn()

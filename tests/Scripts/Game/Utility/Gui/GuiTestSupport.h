@@ -25,7 +25,26 @@ struct DrawnControl
     bool isLabel;
     OrvixEngine::Rect rect;
     std::string text;
+    // GUI.color (red, green, blue) when it was drawn.
+    float colour[3] = {1.0f, 1.0f, 1.0f};
 };
+
+// The GUI module, the built-in resources its default skin comes from and the
+// draw recorders, for a fixture whose engine already has its file system and
+// persistent manager (the content tests' engine); removed again before they
+// go. With recordButtonsAndCells the repaints' buttons and the styles drawn
+// in states (a grid's cells) are recorded too.
+void InstallGuiModule(bool recordButtonsAndCells = false);
+void RemoveGuiModule();
+// One event through every OnGUI; returns its final type.
+int DispatchGuiEvent(int type, float x = 0.0f, float y = 0.0f);
+// A key going down: its key code and the character it types.
+int DispatchGuiKey(int keyCode, char16_t character = 0);
+// A press and a release at the point, as two events.
+void ClickGui(float x, float y);
+// What the repaints since the module came (or the last clear) drew, in order.
+const std::vector<DrawnControl>& DrawnControls();
+void ClearDrawnControls();
 
 class GuiScriptTest : public GameScriptTest
 {

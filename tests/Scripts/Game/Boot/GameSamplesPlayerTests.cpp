@@ -1,9 +1,9 @@
 // The samples data (build/GameSamples) inside the whole player on the
 // capture clock (60 frames a second of game time): the tween showcase's
 // moves, fades, fields, loop log and labels; the three bundle loader samples
-// over the data's streaming-assets bundles (standing in for the content
-// server) and over an empty folder; and the player program run headless on
-// the data. One player per case.
+// over the data's streaming-assets bundles (the scene names no content
+// server) and over an empty folder as the content server; and the player
+// program run headless on the data. One player per case.
 #include "Classes/Orvix/iPhoneWWW.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/TweenKit/TweenKit.h"
@@ -124,7 +124,7 @@ protected:
         std::filesystem::remove_all(m_Root);
     }
 
-    // The content server's bundle address, set before the samples' first
+    // A content server's bundle address, set before the samples' first
     // step: a folder as a file address.
     static void ServeBundlesFrom(const std::string& folder)
     {
@@ -296,7 +296,9 @@ TEST_F(GameSamplesInThePlayer, ShowcaseMovesFadesAndCountsAndMissingBundlesEndTh
 TEST_F(GameSamplesInThePlayer, LoadersLoadTheSampleScenesAndGiveTheirBundlesBack)
 {
     ReportCapture reports;
-    ServeBundlesFrom(std::string(ORVIX_GAME_SAMPLES_BUNDLE) + "/Data/Raw/Bundles/ios");
+    // No content server address, as in ./run: the data's shipped bundles
+    // serve.
+    ASSERT_EQ(nullptr, Kelvandor::ContentUrls::bundleBaseUrl);
     auto* variant =
         KelvandorTests::FindBehaviour<Kelvandor::VariantSceneLoaderSample>("VariantSceneLoader");
     ASSERT_NE(nullptr, variant);

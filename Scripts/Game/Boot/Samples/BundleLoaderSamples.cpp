@@ -6,10 +6,15 @@
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayout.h"
 
+#include <string_view>
+
 namespace Kelvandor
 {
 using OrvixEngine::Debug;
 using System::String;
+
+// The asset sample gives back the bundle it loaded only while these agree.
+static_assert(std::string_view(SampleBundleName) == std::string_view(SampleLoadBundleName));
 
 namespace
 {

@@ -10,7 +10,6 @@
 #include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Base/Files/Platform/PlatformFolders.h"
 #include "Runtime/Base/Threads/MessageLoop.h"
-#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Scripts/Game/Boot/BundleLoadOperation.h"
 #include "Scripts/Game/Boot/BundleManager.h"
@@ -21,8 +20,6 @@
 #include "Scripts/Game/Boot/Samples/TweenShowcase.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/GameObject.h"
-#include "Scripts/OrvixEngine/IMGUI/GUILayoutEntries.h"
-#include "Scripts/OrvixEngine/IMGUI/GUILayoutUtility.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -74,21 +71,6 @@ int IndexOf(const ReportCapture& reports, const std::string& text)
             return static_cast<int>(i);
     }
     return -1;
-}
-
-// The rectangle (GUI coordinates) of the behaviour's top-level layout entry.
-OrvixEngine::Rect TopLevelRect(OrvixEngine::MonoBehaviour* owner, int index)
-{
-    auto* native = static_cast<::MonoBehaviour*>(owner->GetCachedPtr());
-    OrvixEngine::LayoutCache* cache =
-        OrvixEngine::GUILayoutUtility::SelectCache(native->GetInstanceID(), false);
-    if (cache == nullptr || cache->currentGroup == nullptr ||
-        index >= cache->currentGroup->entries->get_Count())
-    {
-        ADD_FAILURE() << "no top-level layout entry " << index;
-        return {};
-    }
-    return cache->currentGroup->entries->get_Item(index)->rect;
 }
 
 bool IsBundleLoaded(const char* name)
@@ -207,7 +189,7 @@ TEST_F(GameSamplesInThePlayer, ShowcaseMovesFadesAndCountsAndMissingBundlesEndTh
         const UIPlayerSupport::Rgba clear{26, 31, 46, 255};
         for (int label = 0; label < 2; ++label)
         {
-            const OrvixEngine::Rect rect = TopLevelRect(showcase, label);
+            const OrvixEngine::Rect rect = GuiPlayerSupport::TopLevelRect(showcase, label);
             EXPECT_GT(rect.width, 0.0f) << "label " << label;
             int drawn = 0;
             for (int x = static_cast<int>(rect.x); x < static_cast<int>(rect.x + rect.width); ++x)
@@ -320,7 +302,7 @@ TEST_F(GameSamplesInThePlayer, LoadersLoadTheSampleScenesAndGiveTheirBundlesBack
     };
     EXPECT_EQ(1, levelLoads(Kelvandor::SampleVariantSceneName));
     // A tap on the first variant button while the load runs.
-    GuiPlayerSupport::Click(TopLevelRect(variant, 0));
+    GuiPlayerSupport::Click(GuiPlayerSupport::TopLevelRect(variant, 0));
     // The new sequence reaches its level load after the bundle layer's start.
     for (int i = 0; i < 3; ++i)
         Frame(false);

@@ -214,7 +214,8 @@ TEST_F(GameSamplesInThePlayer, ShowcaseMovesFadesAndCountsAndMissingBundlesEndTh
     bool sawMoverA = false;
     bool sawBackwardEnd = false;
     float alphaBeforeFade = -1.0f;
-    while (clock->m_Position < 6.2)
+    bool sawSecondForwardEnd = false;
+    while (clock->m_Position < 9.1)
     {
         Frame();
         const double t = clock->m_Position;
@@ -255,8 +256,16 @@ TEST_F(GameSamplesInThePlayer, ShowcaseMovesFadesAndCountsAndMissingBundlesEndTh
             EXPECT_NEAR(startAlpha, alpha, 1e-3f) << "the pass back undoes the fade";
             EXPECT_EQ(2, reports.CountContaining(loopMessage));
         }
+        if (!sawSecondForwardEnd && t >= 9.0 - 1e-4)
+        {
+            sawSecondForwardEnd = true;
+            EXPECT_NEAR(0.0f, alpha, 1e-3f) << "transparent again at the end of the next pass";
+            EXPECT_NEAR(27.5f, showcase->shownNumber, 1e-3f);
+            EXPECT_EQ(3, reports.CountContaining(loopMessage));
+        }
     }
-    EXPECT_TRUE(sawFadeStart && sawForwardEnd && sawMoverA && sawBackwardEnd);
+    EXPECT_TRUE(sawFadeStart && sawForwardEnd && sawMoverA && sawBackwardEnd &&
+                sawSecondForwardEnd);
 
     // The missing bundles: the bundle layer's error once for each sample
     // that asked, and no sample went on to its fetch or unload.

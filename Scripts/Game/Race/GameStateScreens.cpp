@@ -8,10 +8,14 @@
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
 #include "Scripts/Game/Screens/MenuButtonPanels.h"
+#include "Scripts/Game/Screens/Menu/SettingsPopup.h"
 #include "Scripts/Game/Screens/MenuLinksPanel.h"
 #include "Scripts/Game/Screens/MeterRingDisplay.h"
 #include "Scripts/Game/Screens/MeterSegmentsDisplay.h"
 #include "Scripts/Game/Screens/ModeTabsPanel.h"
+#include "Scripts/Game/Screens/Offers/CoinPurchasePopup.h"
+#include "Scripts/Game/Screens/Offers/ContinueOfferScreen.h"
+#include "Scripts/Game/Screens/Offers/GiftPopup.h"
 #include "Scripts/Game/Screens/Popups/LevelUnlockPopup.h"
 #include "Scripts/Game/Screens/Popups/NoticePopup.h"
 #include "Scripts/Game/Screens/Popups/RankUpPopup.h"
@@ -63,8 +67,8 @@ constexpr ScreenRole kPause[] = {{"race HUD: meter ring", &TypeOf<MeterRingDispl
                                  {"race HUD: meter segments", &TypeOf<MeterSegmentsDisplay>},
                                  {"pause screen", nullptr}};
 constexpr ScreenRole kSuspend[] = {
-    {"common screen", &TypeOf<CurrencyBar>}, {"suspend screen", nullptr}, {"popup 1", nullptr},
-    {"popup 2", nullptr},       {"popup 3", &TypeOf<CurrencyRewardPopup>},        {"popup 13", nullptr},
+    {"common screen", &TypeOf<CurrencyBar>}, {"suspend screen", &TypeOf<ContinueOfferScreen>}, {"popup 1", nullptr},
+    {"popup 2", &TypeOf<CoinPurchasePopup>},       {"popup 3", &TypeOf<CurrencyRewardPopup>},        {"popup 13", &TypeOf<GiftPopup>},
 };
 // The two menu screens of the main menus: the item and progress panel and
 // the colour popup it opens.
@@ -72,34 +76,35 @@ constexpr ScreenRole kMainMenu[] = {
     {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
     {"menu screen A", &TypeOf<ItemProgressPanel>},
     {"menu screen B", &TypeOf<ColourSelectionPopup>},
-    {"popup 1", nullptr},        {"popup 2", nullptr},
+    {"popup 1", nullptr},        {"popup 2", &TypeOf<CoinPurchasePopup>},
     {"popup 0", nullptr},       {"popup 3", &TypeOf<CurrencyRewardPopup>},
     {"settings button", &TypeOf<SettingsButtonPanel>},
     {"track details", nullptr},
     {"menu links", &TypeOf<MenuLinksPanel>},
     {"play button", &TypeOf<PlayButtonPanel>},
-    {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", &TypeOf<NoticePopup>},
-    {"popup 11", &TypeOf<LevelUnlockPopup>}, {"popup 13", nullptr},
+    {"popup 6", &TypeOf<SettingsPopup>},
+    {"popup 7", nullptr},        {"popup 9", &TypeOf<NoticePopup>},
+    {"popup 11", &TypeOf<LevelUnlockPopup>}, {"popup 13", &TypeOf<GiftPopup>},
 };
 constexpr ScreenRole kToolsMainMenu[] = {
     {"overlay screen", &TypeOf<ModeTabsPanel>}, {"common screen", &TypeOf<CurrencyBar>},
     {"menu screen A", &TypeOf<ItemProgressPanel>},
     {"menu screen B", &TypeOf<ColourSelectionPopup>},
-    {"popup 1", nullptr},       {"popup 2", nullptr},
+    {"popup 1", nullptr},       {"popup 2", &TypeOf<CoinPurchasePopup>},
     {"popup 0", nullptr},        {"popup 3", &TypeOf<CurrencyRewardPopup>},       {"recording screen", nullptr},
 };
 // The compact menus are the mode-1 menus: popup 5 is the song carousel,
 // their menu screen its track details.
 constexpr ScreenRole kCompactMenu[] = {
     {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
-    {"popup 1", nullptr},       {"popup 2", nullptr},       {"popup 0", nullptr},
+    {"popup 1", nullptr},       {"popup 2", &TypeOf<CoinPurchasePopup>},       {"popup 0", nullptr},
     {"popup 5", &TypeOf<SongCarouselScreen>},
     {"menu screen", &TypeOf<TrackDetailPanel>},
-    {"popup 3", &TypeOf<CurrencyRewardPopup>},        {"popup 13", nullptr},
+    {"popup 3", &TypeOf<CurrencyRewardPopup>},        {"popup 13", &TypeOf<GiftPopup>},
 };
 constexpr ScreenRole kToolsCompactMenu[] = {
     {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
-    {"popup 1", nullptr},       {"popup 2", nullptr},       {"popup 0", nullptr},
+    {"popup 1", nullptr},       {"popup 2", &TypeOf<CoinPurchasePopup>},       {"popup 0", nullptr},
     {"popup 5", &TypeOf<SongCarouselScreen>},
     {"menu screen", &TypeOf<TrackDetailPanel>},
     {"popup 3", &TypeOf<CurrencyRewardPopup>},        {"recording screen", nullptr},

@@ -257,4 +257,50 @@ inline constexpr const char* UnlockNoCarouselLog =
 inline constexpr const char* UnlockNoItemLog =
     "LevelUnlockPopup: the progress holds no level unlock item: nothing is bought";
 
+// The coin purchase popup: the item and amount lines' words (words range),
+// the price's join before the coin glyph (50012) and its closing text, the
+// show's log line and the error of a price text that is not a number.
+inline constexpr const char* CoinPurchaseItemWord = "GET ";
+inline constexpr const char* CoinPurchaseAmountWord = "BUY ";
+inline constexpr const char* CoinPurchasePriceJoin = " ";
+inline constexpr const char* CoinPurchasePriceClose = "";
+inline constexpr const char* CoinPurchaseLogA = "CoinPurchasePopup: item ";
+inline constexpr const char* CoinPurchaseLogB = ", amount ";
+inline constexpr const char* CoinPurchaseLogC = ", price ";
+inline constexpr const char* CoinPurchaseBadPriceText =
+    "CoinPurchasePopup: the price is not a number: ";
+
+// The continue offer: the price in the numbers range, its join, the marker
+// glyph (50013) and its closing text; the line of a count without a
+// rewarded-ad controller.
+inline constexpr const char* ContinuePriceJoin = " ";
+inline constexpr const char* ContinuePriceClose = "";
+inline constexpr const char* ContinueNoAdControllerLog =
+    "ContinueOfferScreen: no rewarded-ad controller in the scene: the count does not run";
+// --- The settings popup ---
+
+// Settings of the game: the support mail and the web page, both under the
+// reserved ".invalid" domain so that no real host is ever asked. A mail link
+// is the scheme, the address, the subject separator, the escaped subject,
+// the body separator and the escaped body; the engine's URL escaping writes
+// a space as "+", which mail programs keep, so "+" becomes "%20".
+inline constexpr const char* SupportMailAddress = "support@kelvandor.invalid";
+inline constexpr const char* SettingsWebAddress = "https://www.kelvandor.invalid/";
+inline constexpr const char* MailLinkScheme = "mailto:";
+inline constexpr const char* MailSubjectSeparator = "?subject=";
+inline constexpr const char* MailBodySeparator = "&body=";
+inline constexpr const char* UrlEscapeFrom = "+";
+inline constexpr const char* UrlEscapeTo = "%20";
+inline constexpr const char* VersionPrefix = "Version ";
+inline constexpr const char* SettingsSignInLogA = "SettingsPopup: sign-in finished, provider ";
+inline constexpr const char* SettingsSignInLogB = ", success ";
+inline constexpr const char* SettingsNoCatalogueLog =
+    "SettingsPopup: no catalogue is loaded: the version line has no version";
+inline constexpr const char* SettingsNoPlayerRecordLog =
+    "SettingsPopup: no player record: the switches keep their places";
+inline constexpr const char* SettingsNoGameAudioLog =
+    "SettingsPopup: no game audio in the scene: the sound switch changes nothing";
+inline constexpr const char* SettingsNoLaneInputLog =
+    "SettingsPopup: no lane input in the scene: the swipe switch changes nothing";
+
 } // namespace Kelvandor::ScreenTexts

@@ -85,7 +85,7 @@ ORVIX_SCRIPT_CLASS(ShopCatalogue, kGameImage, kGameNamespace)
 {
     builder.Flags(kRecordTypeFlags);
     ORVIX_FIELDS(version, linkA, linkB, packsA, packsB, tracks, specialA, specialB, specialC,
-                 upgrades, racers, textures, palette, placeholderTexture);
+                 upgrades, racers, textures, palette, placeholderTexture, contentVersion);
     ORVIX_CONSTRUCTOR();
 }
 

@@ -116,6 +116,8 @@ struct ShopCatalogue : System::Object
     // Six hex digits each, RRGGBB.
     RecordList<System::String*>* palette;
     System::String* placeholderTexture;
+    // The content's version line, shown by the settings popup.
+    System::String* contentVersion;
 
     void Ctor() {}
 };

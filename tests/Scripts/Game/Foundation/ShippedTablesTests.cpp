@@ -90,6 +90,7 @@ TEST_F(ShippedTablesTest, TheTablesReadIntoTheirRecordsWithWhatTheGameNeeds)
     EXPECT_NE(nullptr, shop->specialC);
     EXPECT_FALSE(Text(shop->placeholderTexture).empty());
     EXPECT_FALSE(Text(shop->version).empty());
+    EXPECT_FALSE(Text(shop->contentVersion).empty()) << "the settings popup's version line";
     EXPECT_EQ(3, rewards->dailyRewards->get_Count());
     EXPECT_EQ(3, rewards->milestoneRewards->get_Count());
     EXPECT_EQ(2, rewards->conditionalRewards->get_Count());

@@ -4,8 +4,8 @@
 // reaches the main menu, the song loading routine starts song 1's race, an
 // autopilot steers by keys through the shell into the lane of the next note,
 // and after 20 s of music the energy is left at a sliver, which the drain
-// empties: the failed end scores the race and the results routine copies it
-// into the song's record. The music plays on SDL's disk device. And the
+// empties: the continue offer's count runs out, the end it leads to scores
+// the race and the results routine copies it into the song's record. The music plays on SDL's disk device. And the
 // shipped gates carry a race of mode 0 through the eight songs to the finish.
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
@@ -252,15 +252,20 @@ TEST(RaceEndToEndPlayer, ARealSongRacedFromTheBootEndsWhenTheEnergyRunsOutAndIts
     RaceContext::energy = 0.001f;
     LoopFrame();
     EXPECT_EQ(0.0f, RaceContext::energy.Get());
-    // The end scores the distance its frame started from: the controller
-    // adds the frame's distance after its end check.
-    float scoredDistance = RaceContext::distance;
     for (int frame = 0; frame < 5 && RaceContext::stateId != 6; ++frame)
+        LoopFrame();
+    ASSERT_EQ(static_cast<int>(GameStateId::EnergyOut), RaceContext::stateId.Get());
+    // The energy-out state suspends the race behind the continue offer; the
+    // offer's count, left alone, ends in state 5, which scores the race. The
+    // end scores the distance its frame started from.
+    EXPECT_FALSE(RaceContext::raceOver.Get());
+    float scoredDistance = RaceContext::distance;
+    for (int frame = 0; frame < 30 * 9 && RaceContext::stateId == 6; ++frame)
     {
         scoredDistance = RaceContext::distance;
         LoopFrame();
     }
-    ASSERT_EQ(static_cast<int>(GameStateId::EnergyOut), RaceContext::stateId.Get());
+    ASSERT_EQ(static_cast<int>(GameStateId::Screen5), RaceContext::stateId.Get());
     EXPECT_TRUE(RaceContext::raceOver.Get());
     const float raceGameTime = OrvixEngine::Time::get_time() - raceStartedAt;
 

@@ -5,11 +5,13 @@
 // 1 s after the show) and is gone again after the dispatcher's hide; the
 // item panel's offer button opens popup 11 through the shell's touch path
 // and its unlock button buys the next level with the game's own unlock item;
-// a tap on the message popup's dismiss button hides it.
+// a tap on the message popup's dismiss button hides it; the opening logos'
+// group covers the menu a few frames after a start with 0.05 s.
 // One player start for all of them, shown in turn.
 #include "Scripts/Game/Screens/Popups/LevelUnlockPopup.h"
 
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
+#include "Scripts/Game/Screens/Menu/IntroPanel.h"
 #include "Scripts/Game/Screens/Popups/NoticePopup.h"
 #include "Scripts/Game/Screens/Popups/RankUpPopup.h"
 #include "Scripts/Game/Screens/Popups/RewardMessagePopup.h"
@@ -31,10 +33,14 @@
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
+#include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
 #include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Rect.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
+#include "Scripts/OrvixEngine/Texture.h"
+#include "Scripts/OrvixEngine/Transform.h"
 #include "Scripts/OrvixEngine/Vector2.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "tests/Scripts/Game/Race/GameBundleSession.h"
@@ -229,5 +235,31 @@ TEST_F(GamePopupsPlayerTest, EachPopupShownThroughTheDispatcherDrawsItsPanelAndI
         << "the dismiss button hides popup 12 through the dispatcher";
     Frames(kFramesPerSecond);
     EXPECT_FALSE(messagePopup->rootObject->get_activeSelf());
+
+    // The opening logos, which nothing in the game starts yet, started with
+    // the shortest delay: their group covers the menu a few frames later,
+    // the logos hidden until their fade; their pictures are the scene's.
+    auto* intro = KelvandorTests::FindBehaviour<IntroPanel>("IntroPanel");
+    ASSERT_NE(nullptr, intro);
+    ASSERT_EQ(2, intro->logos->Length());
+    for (std::int32_t i = 0; i < 2; ++i)
+    {
+        auto* logo = ScriptAs<OrvixEngine::UI::RawImage>(intro->logos->At(i));
+        ASSERT_NE(nullptr, logo);
+        ASSERT_NE(nullptr, logo->get_texture()) << "logo " << i;
+        EXPECT_EQ(512, logo->get_texture()->get_width()) << "logo " << i;
+    }
+    EXPECT_FALSE(intro->introGroup->get_gameObject()->get_activeSelf());
+    intro->StartIntro(0.05f);
+    Frames(4);
+    EXPECT_TRUE(intro->introGroup->get_gameObject()->get_activeSelf());
+    EXPECT_FALSE(intro->logos->At(0)->get_gameObject()->get_activeSelf());
+    auto* backdrop =
+        intro->introGroup->get_transform()->GetChild(0)->GetComponent<OrvixEngine::UI::Image>();
+    ASSERT_NE(nullptr, backdrop);
+    const Pixel cover = ToPixel(backdrop->get_color());
+    const Pixel seen = ReadPixel(kWidth / 2, kHeight / 2);
+    EXPECT_LE(PixelDistance(seen, cover), 9)
+        << "intro " << DescribePixel(cover) << ", seen " << DescribePixel(seen);
 }
 } // namespace GamePopupsPlayer

@@ -2,20 +2,27 @@
 // in-process player, frames of 1/30 s of game time, fingers through the
 // shell's touch path at the buttons' screen rectangles: the currency bar's
 // background at its place 0.6 s after the bar opens; a tap on the settings
-// button while popup 6 has no class changes nothing and reports nothing; a
-// tap on the second mode tab starts a race of the menu's song (state 2, the
-// race music playing); back in the menu, the first tab leads to the mode-1
-// menu (state 11) with the song carousel, a right-to-left drag steps it to
-// track 2 (the details show its title) and the second tab races track 2.
+// button shows the settings popup (its window's colour at its centre, the
+// stored switches and the content version on it), a tap on its sound switch
+// mutes every game audio source and saves soundOn, a second one unmutes,
+// and its close button hides it again, with nothing reported; a tap on the second mode tab starts a
+// race of the menu's song (state 2, the race music playing); back in the
+// menu, the first tab leads to the mode-1 menu (state 11) with the song
+// carousel, a right-to-left drag steps it to track 2 (the details show its
+// title) and the second tab races track 2.
 #include "Scripts/Game/Screens/CurrencyBar.h"
+#include "Scripts/Game/Screens/Menu/SettingsPopup.h"
 #include "Scripts/Game/Screens/MenuButtonPanels.h"
 #include "Scripts/Game/Screens/ModeTabsPanel.h"
 #include "Scripts/Game/Screens/SongCarouselScreen.h"
 #include "Scripts/Game/Screens/TrackDetailPanel.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Boot/GlyphOffsetEncoder.h"
+#include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
@@ -24,7 +31,9 @@
 #include "Scripts/Game/Race/GameState.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
+#include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
+#include "Scripts/OrvixEngine.UI/Controls/Toggle.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
@@ -112,15 +121,65 @@ TEST(MenuPagesPlayer, TheMainMenuShowsItsBarAndItsTabsLeadIntoARaceAndTheModeOne
     EXPECT_LE(PixelDistance(seen, colour), 9)
         << "bar " << DescribePixel(colour) << ", seen " << DescribePixel(seen);
 
-    // Popup 6 has no class yet: the settings tap changes nothing and
-    // reports nothing.
+    // The settings tap shows popup 6 over the menu, its switches on the
+    // stored settings; its close button hides it and the menu stays.
     ShellFinger finger(kWidth, kHeight, &Frames);
     {
         OrvixEngine::UI::Button* button = settings->buttonSet->settingsButton;
         ASSERT_TRUE(button->get_gameObject()->get_activeInHierarchy());
+        SettingsPopup* popup = SettingsPopup::instance;
+        ASSERT_NE(nullptr, popup);
+        EXPECT_TRUE(popup->isOpen) << "the main menu opens it";
+        EXPECT_TRUE(popup->settingsApplied);
         ReportCapture capture;
         finger.Tap(ScreenCentre(button->GetComponent<OrvixEngine::RectTransform>()));
+        ASSERT_TRUE(FramesUntil([&] { return popup->contentObject->get_activeSelf(); }, 30));
         Frames(20);
+        auto* window = popup->content->get_transform()
+                           ->get_parent()
+                           ->GetComponent<OrvixEngine::RectTransform>();
+        const Pixel windowColour =
+            ToPixel(window->GetComponent<OrvixEngine::UI::Graphic>()->get_color());
+        const OrvixEngine::Vector3 middle = ScreenCentre(window);
+        const Pixel seenWindow = ReadPixel(static_cast<int>(middle.x), static_cast<int>(middle.y));
+        EXPECT_LE(PixelDistance(seenWindow, windowColour), 9)
+            << "window " << DescribePixel(windowColour) << ", seen " << DescribePixel(seenWindow);
+        PlayerRecord* record = PlayerStore::Instance->data;
+        EXPECT_EQ(record->soundOn, popup->soundToggle->get_isOn());
+        EXPECT_EQ(!record->controlSetting, popup->swipeToggle->get_isOn());
+        const std::string version = ScriptStringToUTF8(popup->versionLabel->get_text());
+        EXPECT_EQ(std::string(ScreenTexts::VersionPrefix) +
+                      ScriptStringToUTF8(BootLoader::instance->dataTable3->contentVersion),
+                  version);
+        EXPECT_GT(version.size(), std::string(ScreenTexts::VersionPrefix).size());
+
+        // A tap on the sound switch silences the game and saves it; a second
+        // one brings the sound back.
+        ASSERT_TRUE(record->soundOn);
+        GameAudio* audio = GameAudio::instance;
+        ASSERT_NE(nullptr, audio);
+        const OrvixEngine::Vector3 soundSwitch =
+            ScreenCentre(popup->soundToggle->GetComponent<OrvixEngine::RectTransform>());
+        finger.Tap(soundSwitch);
+        EXPECT_FALSE(popup->soundToggle->get_isOn());
+        EXPECT_FALSE(record->soundOn);
+        EXPECT_NE(std::string::npos,
+                  ScriptStringToUTF8(PlayerStore::ReadText()).find("\"soundOn\":false"));
+        for (std::int32_t i = 0; i < audio->allSources->Length(); ++i)
+        {
+            EXPECT_TRUE(NativeFromScriptingWrapperChecked<::AudioSource>(audio->allSources->At(i))
+                            ->GetMute())
+                << i;
+        }
+        Frames(12);
+        finger.Tap(soundSwitch);
+        EXPECT_TRUE(record->soundOn);
+        EXPECT_FALSE(
+            NativeFromScriptingWrapperChecked<::AudioSource>(audio->allSources->At(0))->GetMute());
+        Frames(12);
+
+        finger.Tap(ScreenCentre(popup->closeButton->GetComponent<OrvixEngine::RectTransform>()));
+        EXPECT_TRUE(FramesUntil([&] { return !popup->rootObject->get_activeSelf(); }, 30));
         EXPECT_EQ(1, RaceContext::stateId.Get());
         for (const std::string& message : capture.Messages())
         {

@@ -7,6 +7,7 @@
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Screens/Menu/SettingsPopup.h"
 #include "Scripts/Game/Screens/PanelBase.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 
@@ -216,9 +217,11 @@ TEST_F(PopupDispatcherInThePlayer, RowsGiveTheirSoundsEntriesTrackingAndHideForm
     }
 
     // Not rows: 1, an unregistered 6; 10, 12 and 15 only through their entries.
+    PopupDispatcher::UnregisterRow(PopupType::Settings);
     for (PopupType type : {PopupType(1), PopupType::Settings, PopupType::RewardReceived,
                            PopupType::RewardMessage, PopupType::BonusReward, PopupType(40)})
         EXPECT_EQ(nullptr, PopupDispatcher::Show(type)) << static_cast<int>(type);
+    Kelvandor::SettingsPopup::RegisterPopupRow();
     EXPECT_EQ(nullptr, PopupDispatcher::ShowResultPopup(PopupType::CoinPurchase, nullptr, 1, 2));
     EXPECT_TRUE(s_Log.empty());
 

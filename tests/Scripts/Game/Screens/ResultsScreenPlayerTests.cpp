@@ -1,8 +1,8 @@
 // The results screen of the game's own bundle (build/Game) in the in-process
 // player, frames of 1/30 s of game time, fingers through the shell's touch
-// path: a race that runs out of energy with known race values shows the
-// screen (its backdrop drawn in its colour within 1 s of the state's screens
-// opening), reports the race's score for a signed-in player, opens the item
+// path: a race that runs out of energy with known race values and is not
+// continued shows the screen when the continue offer's count ends (its
+// backdrop drawn in its colour), reports the race's score for a signed-in player, opens the item
 // and progress panel beside it, counts the score to its encoded text, offers
 // the bonus popup (15) of the earned currencies until its close button is
 // tapped, posts the share image to a loopback share endpoint on "share" and
@@ -58,6 +58,7 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr int kFramesPerSecond = 30;
 constexpr std::int32_t kEnergyOutState = 6;
+constexpr std::int32_t kCountOverState = 5;
 
 void Frames(int count)
 {
@@ -113,13 +114,20 @@ TEST(ResultsScreenPlayer, ARaceEndShowsTheScreenCountsTheScoreSharesAndLeadsToTh
     ASSERT_NE(nullptr, social);
     social->gameCenterAuthenticated = true;
     auto reports = std::make_unique<ReportCapture>();
+    // The energy-out state suspends the race behind the continue offer,
+    // whose count, left alone, ends in the completed race's state: that
+    // scores the race and shows the screen at its entry.
     flow->SwitchToState(kEnergyOutState);
     ASSERT_EQ(kEnergyOutState, RaceContext::stateId.Get());
+    for (int frame = 0; frame < kFramesPerSecond * 9 && RaceContext::stateId == kEnergyOutState;
+         ++frame)
+        Frames(1);
+    ASSERT_EQ(kCountOverState, RaceContext::stateId.Get());
     const std::int32_t score = RaceContext::score;
     EXPECT_GT(score, 0);
 
-    // The state's screens open 1.0 s after its entry; 1 s later the
-    // backdrop is drawn, at a point of it clear of texts and buttons.
+    // 2 s later the backdrop is drawn, at a point of it clear of texts and
+    // buttons.
     Frames(kFramesPerSecond * 2);
     EXPECT_TRUE(screen->isOpen);
     EXPECT_TRUE(screen->rootObject->get_activeSelf());

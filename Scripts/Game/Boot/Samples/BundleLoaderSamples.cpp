@@ -19,12 +19,12 @@ static_assert(std::string_view(SampleBundleName) == std::string_view(SampleLoadB
 namespace
 {
 // A failed load has logged the bundle layer's error already.
-bool IsBundleLoaded(String* bundle)
+bool IsSampleBundleLoaded(String* bundle)
 {
     return bundle != nullptr && BundleManager::loadedBundles.Get() != nullptr &&
            BundleManager::loadedBundles->ContainsKey(bundle);
 }
-bool IsDownloading(String* bundle)
+bool IsSampleBundleDownloading(String* bundle)
 {
     return BundleManager::downloads.Get() != nullptr &&
            BundleManager::downloads->ContainsKey(bundle);
@@ -32,7 +32,7 @@ bool IsDownloading(String* bundle)
 
 // The fetch operation is done before its download ends, so nothing of the
 // bundle layer has said why the bundle is missing: its error, once.
-void ReportFailedBundle(String* bundle, OrvixEngine::Object* context)
+void ReportFailedSampleBundle(String* bundle, OrvixEngine::Object* context)
 {
     String* error = nullptr;
     if (BundleManager::downloadErrors.Get() == nullptr ||
@@ -63,11 +63,11 @@ bool AssetSampleRoutine::MoveNext_Impl()
         owner->StartCoroutine(owner->LoadBundle(ScriptStringNew(SampleLoadBundleName), false)));
     // The fetch only starts the download: the sample waits for its end, so
     // the bundle it gives back is the one it loaded.
-    while (IsDownloading(ScriptStringNew(SampleLoadBundleName)))
+    while (IsSampleBundleDownloading(ScriptStringNew(SampleLoadBundleName)))
         ORVIX_YIELD(nullptr);
-    if (!IsBundleLoaded(ScriptStringNew(SampleLoadBundleName)))
+    if (!IsSampleBundleLoaded(ScriptStringNew(SampleLoadBundleName)))
     {
-        ReportFailedBundle(ScriptStringNew(SampleLoadBundleName), owner);
+        ReportFailedSampleBundle(ScriptStringNew(SampleLoadBundleName), owner);
         m_State = -1;
         ClearCurrent();
         return false;
@@ -135,7 +135,7 @@ bool SceneSampleRoutine::MoveNext_Impl()
     ORVIX_YIELD(owner->StartCoroutine(owner->LoadLevel(level, bundle, isAdditive)));
     // Unloaded already when another sequence of the same bundle finished
     // first, or never loaded.
-    if (IsBundleLoaded(bundle))
+    if (IsSampleBundleLoaded(bundle))
         BundleManager::UnloadBundle(bundle);
     ORVIX_ITERATOR_END
 }

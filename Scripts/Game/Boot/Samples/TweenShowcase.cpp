@@ -15,7 +15,6 @@ namespace Kelvandor
 {
 using OrvixEngine::Vector3;
 using System::String;
-using namespace TweenKit;
 
 namespace
 {
@@ -27,9 +26,9 @@ constexpr float kShownNumberEnd = 27.5f;
 // The kit's ease 6: quadratic in and out.
 constexpr std::int32_t kMoverBEase = 6;
 
-TweenParams* Params()
+TweenKit::TweenParams* ShowcaseParams()
 {
-    return ScriptNew<TweenParams>();
+    return ScriptNew<TweenKit::TweenParams>();
 }
 } // namespace
 
@@ -40,50 +39,56 @@ void TweenShowcase::Ctor()
 
 void TweenShowcase::Start()
 {
-    Tweens::Init(true, true, true);
+    TweenKit::Tweens::Init(true, true, true);
 
-    Tweens::To(moverA, kMoverASeconds,
-               Params()->Prop(ScriptStringNew(WorldPositionProperty), Vector3{-3.0f, 6.0f, 0.0f}));
+    TweenKit::Tweens::To(
+        moverA, kMoverASeconds,
+        ShowcaseParams()->Prop(ScriptStringNew(WorldPositionProperty), Vector3{-3.0f, 6.0f, 0.0f}));
 
-    Tweens::To(
+    TweenKit::Tweens::To(
         moverB, kMoverBSeconds,
-        Params()
+        ShowcaseParams()
             ->Prop(ScriptStringNew(WorldPositionProperty), Vector3{0.0f, 6.0f, 0.0f}, true)
             ->Prop(ScriptStringNew(AnglesProperty), Vector3{0.0f, 1024.0f, 0.0f}, true)
-            ->Loops(-1, LoopType::Yoyo)
-            ->Ease(EaseOfNumber(kMoverBEase))
-            ->OnStepComplete(ScriptDelegateNew<TweenCallback, &TweenShowcase::OnMoverLoop>(this)));
+            ->Loops(-1, TweenKit::LoopType::Yoyo)
+            ->Ease(TweenKit::EaseOfNumber(kMoverBEase))
+            ->OnStepComplete(
+                ScriptDelegateNew<TweenKit::TweenCallback, &TweenShowcase::OnMoverLoop>(this)));
 
-    Tweens::To(this, kFieldSeconds,
-               Params()
-                   ->PropText(ScriptStringNew(DemoTextProperty), ScriptStringNew(DemoTextEndValue))
-                   ->Ease(EaseType::Linear)
-                   ->Loops(-1, LoopType::Yoyo));
-    Tweens::To(this, kFieldSeconds,
-               Params()
-                   ->Prop(ScriptStringNew(DemoNumberProperty), kShownNumberEnd)
-                   ->Ease(EaseType::Linear)
-                   ->Loops(-1, LoopType::Yoyo));
+    TweenKit::Tweens::To(
+        this, kFieldSeconds,
+        ShowcaseParams()
+            ->PropText(ScriptStringNew(DemoTextProperty), ScriptStringNew(DemoTextEndValue))
+            ->Ease(TweenKit::EaseType::Linear)
+            ->Loops(-1, TweenKit::LoopType::Yoyo));
+    TweenKit::Tweens::To(this, kFieldSeconds,
+                         ShowcaseParams()
+                             ->Prop(ScriptStringNew(DemoNumberProperty), kShownNumberEnd)
+                             ->Ease(TweenKit::EaseType::Linear)
+                             ->Loops(-1, TweenKit::LoopType::Yoyo));
 
     OrvixEngine::Material* material =
         ScriptNullCheck(ScriptNullCheck(sequenceTarget)->GetComponent<OrvixEngine::Renderer>())
             ->get_material();
     OrvixEngine::Color faded = ScriptNullCheck(material)->get_color();
     faded.a = 0.0f;
-    auto* sequence = ScriptNew<Sequence>(ScriptNew<SequenceParams>()->Loops(-1, LoopType::Yoyo));
-    sequence->Append(
-        Tweens::To(sequenceTarget, kSequenceStepSeconds,
-                   Params()->Prop(ScriptStringNew(AnglesProperty), Vector3{360.0f, 0.0f, 0.0f})));
-    sequence->Append(Tweens::To(
+    TweenKit::Sequence* sequence = ScriptNew<TweenKit::Sequence>(
+        ScriptNew<TweenKit::SequenceParams>()->Loops(-1, TweenKit::LoopType::Yoyo));
+    sequence->Append(TweenKit::Tweens::To(
         sequenceTarget, kSequenceStepSeconds,
-        Params()->Prop(ScriptStringNew(WorldPositionProperty), Vector3{0.0f, 6.0f, 0.0f}, true)));
+        ShowcaseParams()->Prop(ScriptStringNew(AnglesProperty), Vector3{360.0f, 0.0f, 0.0f})));
     sequence->Append(
-        Tweens::To(sequenceTarget, kSequenceStepSeconds,
-                   Params()->Prop(ScriptStringNew(AnglesProperty), Vector3{0.0f, 360.0f, 0.0f})));
+        TweenKit::Tweens::To(sequenceTarget, kSequenceStepSeconds,
+                             ShowcaseParams()->Prop(ScriptStringNew(WorldPositionProperty),
+                                                    Vector3{0.0f, 6.0f, 0.0f}, true)));
+    sequence->Append(TweenKit::Tweens::To(
+        sequenceTarget, kSequenceStepSeconds,
+        ShowcaseParams()->Prop(ScriptStringNew(AnglesProperty), Vector3{0.0f, 360.0f, 0.0f})));
     // The fade covers the second half of each pass.
     const float half = sequence->Duration() / 2.0f;
     sequence->Insert(
-        half, Tweens::To(material, half, Params()->Prop(ScriptStringNew(ColorProperty), faded)));
+        half, TweenKit::Tweens::To(material, half,
+                                   ShowcaseParams()->Prop(ScriptStringNew(ColorProperty), faded)));
     sequence->Play();
 }
 

@@ -18,7 +18,7 @@ static_assert(std::string_view(SampleBundleName) == std::string_view(SampleLoadB
 
 namespace
 {
-// A failed load has logged the bundle layer's error already.
+// Loaded and not given back yet.
 bool IsSampleBundleLoaded(String* bundle)
 {
     return bundle != nullptr && BundleManager::loadedBundles.Get() != nullptr &&

@@ -94,6 +94,8 @@ TrackResult* MakeResult(std::int32_t seed)
     r->bestCountC = seed * 32;
     r->noteCount = seed * 33;
     r->mode = static_cast<TrackMode>(seed % 2);
+    r->goalFlagA = (seed + 35) % 2 == 0;
+    r->goalFlagB = (seed + 36) % 2 == 0;
     return r;
 }
 
@@ -134,6 +136,8 @@ nlohmann::ordered_json HandResult(std::int32_t seed)
     j["bestCountC"] = seed * 32;
     j["noteCount"] = seed * 33;
     j["mode"] = seed % 2;
+    j["goalFlagA"] = (seed + 35) % 2 == 0;
+    j["goalFlagB"] = (seed + 36) % 2 == 0;
     return j;
 }
 

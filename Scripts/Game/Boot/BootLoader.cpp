@@ -266,6 +266,13 @@ void BootLoader::StartProgressAnimation()
     StartCoroutine(AnimateProgress());
 }
 
+String* BootLoader::ItemPictureName(String* itemName)
+{
+    return String::Concat(
+        ScriptStringNew(ItemPicturePrefix),
+        itemName->Substring(itemName->get_Length() < 3 ? itemName->get_Length() : 3));
+}
+
 CatalogRef BootLoader::FindEntry(String* groupName, String* entryKey)
 {
     return FindIn(catalog, catalog != nullptr ? catalog->namedGroups : nullptr, 0, groupName,
@@ -780,9 +787,7 @@ bool BootRoutineState::RunContentStep()
                     }
                     else
                     {
-                        asset = String::Concat(
-                            ScriptStringNew(ItemPicturePrefix),
-                            name->Substring(name->get_Length() < 3 ? name->get_Length() : 3));
+                        asset = BootLoader::ItemPictureName(name);
                     }
                 }
                 else

@@ -161,6 +161,9 @@ struct BootLoader : BundleLoaderBase
     // boot short of the hand-over until the next Online status.
     void ReportMissingContent(System::String* what);
 
+    // An item's picture in its bundle: ItemPicturePrefix, then the item's
+    // name without its first three characters.
+    static System::String* ItemPictureName(System::String* itemName);
     // The first named group of that name, its first entry of that key
     // (song id 0). A missing catalog, group or entry raises
     // KeyNotFoundException naming the group and the key.

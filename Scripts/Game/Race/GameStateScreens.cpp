@@ -6,6 +6,8 @@
 #include "Scripts/Game/Screens/CurrencyBar.h"
 #include "Scripts/Game/Screens/FinaleScreen.h"
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
+#include "Scripts/Game/Screens/Menu/CollectionButtonPanel.h"
+#include "Scripts/Game/Screens/Menu/CollectionPopup.h"
 #include "Scripts/Game/Screens/LaneButtonsPanel.h"
 #include "Scripts/Game/Screens/MenuButtonPanels.h"
 #include "Scripts/Game/Screens/Menu/SettingsPopup.h"
@@ -82,8 +84,9 @@ constexpr ScreenRole kMainMenu[] = {
     {"track details", nullptr},
     {"menu links", &TypeOf<MenuLinksPanel>},
     {"play button", &TypeOf<PlayButtonPanel>},
+    {"collection button", &TypeOf<CollectionButtonPanel>},
     {"popup 6", &TypeOf<SettingsPopup>},
-    {"popup 7", nullptr},        {"popup 9", &TypeOf<NoticePopup>},
+    {"popup 7", &TypeOf<CollectionPopup>},        {"popup 9", &TypeOf<NoticePopup>},
     {"popup 11", &TypeOf<LevelUnlockPopup>}, {"popup 13", &TypeOf<GiftPopup>},
 };
 constexpr ScreenRole kToolsMainMenu[] = {

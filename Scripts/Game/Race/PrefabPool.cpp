@@ -184,10 +184,10 @@ ORVIX_SCRIPT_CLASS(PrefabPool, kGameImage, kGameNamespace)
     ORVIX_FIELDS(generalEntries, segmentEntries, itemEntries, generalFree, segmentFree, itemFree,
                  defaultCount, poolRoot);
     ORVIX_CONSTRUCTOR();
-    ORVIX_VIRTUALS(FindLevelPrefab, FindContentPrefab);
+    ORVIX_VIRTUALS(FindLevelPrefab, FindContentPrefab, FindContentTexture);
     ORVIX_METHODS(Awake, Refill, FillPrefabPools, Spawn, Despawn, SpawnSegment, DespawnSegment,
-                  SpawnContent, DespawnContent, BuildContentPools, PrepareLevelPools,
-                  ReleaseLevelPools, LevelDigit);
+                  SpawnContent, DespawnContent, BuildContentPools, BuildCollectionItems,
+                  PrepareLevelPools, ReleaseLevelPools, LevelDigit);
 }
 } // namespace
 } // namespace Kelvandor

@@ -16,8 +16,15 @@
 
 #include <cstdint>
 
+namespace OrvixEngine
+{
+struct Texture2D;
+}
+
 namespace Kelvandor
 {
+struct BootLoader;
+
 struct PoolEntry : System::Object
 {
     // A label; matching uses the prefab's name.
@@ -68,8 +75,10 @@ struct PrefabPool : OrvixEngine::MonoBehaviour
     // The content operations (PrefabPoolContent.cpp). The segment family
     // holds the level pools of the songs' track segments, keyed by the
     // segment's asset name; "level" is the song id.
-    // The hit effects of every racer item's theme, from the item variants'
-    // bundle: 12 of the tap effect and 4 of the hold effect each.
+    // Once at boot, in this order: the carousel's items; the collection's
+    // tiles (BuildCollectionItems); the hit effects of every racer item's
+    // theme, from the item variants' bundle: 12 of the tap effect and 4 of
+    // the hold effect each.
     void BuildContentPools();
     // The song carousel's list items: one entry named like its list-item
     // prefab, an instance per song of the songs table showing the song's
@@ -77,6 +86,14 @@ struct PrefabPool : OrvixEngine::MonoBehaviour
     // carousel or its prefab; a cover missing from its bundle is reported
     // and its item keeps the prefab's look.
     void BuildCarouselItems();
+    // The collection popup's tiles, three entries of its tile prefab: one
+    // tile per racer item showing the item's picture, one per song showing
+    // its cover and one per song showing the catalogue's placeholder
+    // texture. The entries share the prefab, so every tile is parked in the
+    // first entry's list, in that order, which is the order the popup's
+    // three grids take them in. Nothing without the popup or its prefab; a
+    // missing texture is reported and its tile keeps the prefab's look.
+    void BuildCollectionItems();
     // The song record's segment names not pooled yet, two parked instances
     // each; a name without a level digit is reported and skipped.
     void PrepareLevelPools(std::int32_t songId);
@@ -90,6 +107,10 @@ struct PrefabPool : OrvixEngine::MonoBehaviour
     // when it is not there.
     ORVIX_VIRTUAL(FindContentPrefab)
     OrvixEngine::GameObject* FindContentPrefab_Impl(System::String* bundle, System::String* asset);
+    // The texture of that asset name among the bundle's loaded assets;
+    // null when it is not there.
+    ORVIX_VIRTUAL(FindContentTexture)
+    OrvixEngine::Texture2D* FindContentTexture_Impl(System::String* bundle, System::String* asset);
     // The level digit of an asset name: the sixth character of the part
     // before the first '-'; -1 when that part is shorter or it is no digit.
     static std::int32_t LevelDigit(System::String* name);
@@ -118,6 +139,26 @@ struct PrefabPool : OrvixEngine::MonoBehaviour
     {
         return ORVIX_STR("Content pool has no cover texture for the carousel item of song ");
     }
+    // The collection's three entry names: item pictures, song covers,
+    // placeholders.
+    static System::String* CollectionItemsEntry() { return ORVIX_STR("CollectionItems"); }
+    static System::String* CollectionCoversEntry() { return ORVIX_STR("CollectionCovers"); }
+    static System::String* CollectionPlaceholdersEntry()
+    {
+        return ORVIX_STR("CollectionPlaceholders");
+    }
+    static System::String* MissingItemPictureError()
+    {
+        return ORVIX_STR("Content pool has no picture texture for the collection tile of item ");
+    }
+    static System::String* MissingCollectionCoverError()
+    {
+        return ORVIX_STR("Content pool has no cover texture for the collection tile of song ");
+    }
+    static System::String* MissingPlaceholderError()
+    {
+        return ORVIX_STR("Content pool has no placeholder texture for the collection tiles: ");
+    }
     static System::String* ReleaseLogPart1() { return ORVIX_STR("Releasing level pool "); }
     static System::String* ReleaseLogPart2() { return ORVIX_STR(": "); }
     static System::String* ReleaseLogPart3() { return ORVIX_STR(", level pools: "); }
@@ -134,6 +175,12 @@ private:
                                   bool grow);
     void Park(Entries* entries, FreeLists* lists, OrvixEngine::GameObject* instance);
     bool IsParked(OrvixEngine::GameObject* instance);
+    // A new entry of the item family, with its list.
+    void AppendContentEntry(System::String* key, OrvixEngine::GameObject* prefab,
+                            std::int32_t count);
+    // A song's cover texture from its song bundle; null when the song has
+    // none or the bundle does not hold it.
+    OrvixEngine::Texture2D* LevelCover(BootLoader* loader, std::int32_t level);
     // A new entry and its empty list appended to the family.
     static void Append(Entries*& entries, FreeLists*& lists, PoolEntry* entry);
     // The index of the first entry whose key is `name`, or -1.

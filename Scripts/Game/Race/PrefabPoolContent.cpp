@@ -1,6 +1,7 @@
-// The prefab pool's content operations: the theme effects built once by the
-// boot, and the level pools of a song's track segments, prepared when the
-// song's content is loaded and released when it is left.
+// The prefab pool's content operations: the carousel's items, the
+// collection's tiles and the theme effects built once by the boot, and the
+// level pools of a song's track segments, prepared when the song's content
+// is loaded and released when it is left.
 #include "Scripts/Game/Race/PrefabPool.h"
 
 #include "Scripts/Game/Boot/BootLoader.h"
@@ -12,12 +13,13 @@
 #include "Scripts/Game/Race/BeatObjectSpawner.h"
 #include "Scripts/Game/Race/ThemeSwapper.h"
 #include "Scripts/Game/Race/TrackStreamer.h"
+#include "Scripts/Game/Screens/Menu/CollectionPopup.h"
 #include "Scripts/Game/Screens/SongCarouselScreen.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
-#include "Scripts/OrvixEngine/Sprite.h"
-#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/Object.h"
+#include "Scripts/OrvixEngine/Sprite.h"
+#include "Scripts/OrvixEngine/Texture.h"
 
 namespace Kelvandor
 {
@@ -59,6 +61,27 @@ GameObject* NewPoolInstance(GameObject* prefab)
     GameObject* copy = Object::Instantiate(prefab);
     copy->set_name(prefab->get_name());
     return copy;
+}
+
+std::int32_t LevelPoolSongCount(BootLoader* loader)
+{
+    SongTable* songs = loader->dataTable0;
+    return songs != nullptr && songs->songs != nullptr ? songs->songs->get_Count() : 0;
+}
+
+// The item's image shows the whole texture as its override sprite; false,
+// with the prefab's look kept, without a texture or an image.
+bool ShowWholeTexture(GameObject* item, OrvixEngine::Texture2D* texture)
+{
+    OrvixEngine::UI::Image* image = item->GetComponent<OrvixEngine::UI::Image>();
+    if (!Object::op_Implicit(texture) || !Object::op_Implicit(image))
+        return false;
+    image->set_overrideSprite(OrvixEngine::Sprite::Create(
+        texture,
+        OrvixEngine::Rect{0.0f, 0.0f, static_cast<float>(texture->get_width()),
+                          static_cast<float>(texture->get_height())},
+        OrvixEngine::Vector2{0.5f, 0.5f}));
+    return true;
 }
 } // namespace
 
@@ -107,51 +130,104 @@ void PrefabPool::BuildCarouselItems()
     GameObject* prefab = carousel != nullptr ? carousel->listItemPrefab : nullptr;
     if (loader == nullptr || !Object::op_Implicit(prefab))
         return;
-    SongTable* songs = loader->dataTable0;
-    const std::int32_t levels =
-        songs != nullptr && songs->songs != nullptr ? songs->songs->get_Count() : 0;
+    const std::int32_t levels = LevelPoolSongCount(loader);
     if (levels <= 0)
         return;
-    auto* entry = ScriptNew<PoolEntry>();
-    entry->key = SongCarouselScreen::ItemPrefabName();
-    entry->prefab = prefab;
-    entry->count = levels;
-    Append(itemEntries, itemFree, entry);
+    AppendContentEntry(SongCarouselScreen::ItemPrefabName(), prefab, levels);
     for (std::int32_t level = 1; level <= levels; ++level)
     {
         // The boot loaded every cover from its song's bundle before this step.
-        SongRecord* record = loader->FindSongRecord(level);
-        String* textureName =
-            record != nullptr && record->assets != nullptr ? record->assets->textureName : nullptr;
-        String* bundle = loader->FindSongEntry(level, ContentKeys::SongBundleKey).value;
-        OrvixEngine::Texture2D* cover =
-            textureName != nullptr
-                ? BundleManager::GetAsset<OrvixEngine::Texture2D>(bundle, textureName)
-                : nullptr;
         GameObject* item = NewPoolInstance(prefab);
-        OrvixEngine::UI::Image* image = item->GetComponent<OrvixEngine::UI::Image>();
-        if (Object::op_Implicit(cover) && Object::op_Implicit(image))
-        {
-            image->set_overrideSprite(OrvixEngine::Sprite::Create(
-                cover,
-                OrvixEngine::Rect{0.0f, 0.0f, static_cast<float>(cover->get_width()),
-                                  static_cast<float>(cover->get_height())},
-                OrvixEngine::Vector2{0.5f, 0.5f}));
-        }
-        else
-        {
+        if (!ShowWholeTexture(item, LevelCover(loader, level)))
             Debug::LogError(String::Concat(MissingCoverError(), level));
-        }
         DespawnContent(item);
     }
 }
 
+void PrefabPool::BuildCollectionItems()
+{
+    BootLoader* loader = LevelPoolLoader();
+    CollectionPopup* popup =
+        Object::op_Implicit(CollectionPopup::instance) ? CollectionPopup::instance : nullptr;
+    GameObject* prefab = popup != nullptr ? popup->tilePrefab : nullptr;
+    if (loader == nullptr || !Object::op_Implicit(prefab))
+        return;
+    ShopCatalogue* catalogue = loader->dataTable3;
+    RecordList<RacerItem*>* items = catalogue != nullptr ? catalogue->racers : nullptr;
+    const std::int32_t themes = items != nullptr ? items->get_Count() : 0;
+    const std::int32_t levels = LevelPoolSongCount(loader);
+
+    // The items' pictures, loaded by the boot from each item's bundle.
+    AppendContentEntry(CollectionItemsEntry(), prefab, themes);
+    for (std::int32_t i = 0; i < themes; ++i)
+    {
+        RacerItem* item = items->get_Item(i);
+        String* name = item != nullptr ? item->name : nullptr;
+        OrvixEngine::Texture2D* picture = nullptr;
+        if (name != nullptr)
+        {
+            String* bundle = loader->FindEntry(ContentKeys::ItemGroupName, name).value;
+            picture = FindContentTexture(bundle, BootLoader::ItemPictureName(name));
+        }
+        GameObject* tile = NewPoolInstance(prefab);
+        if (!ShowWholeTexture(tile, picture))
+            Debug::LogError(String::Concat(MissingItemPictureError(), name));
+        DespawnContent(tile);
+    }
+
+    AppendContentEntry(CollectionCoversEntry(), prefab, levels);
+    for (std::int32_t level = 1; level <= levels; ++level)
+    {
+        GameObject* tile = NewPoolInstance(prefab);
+        if (!ShowWholeTexture(tile, LevelCover(loader, level)))
+            Debug::LogError(String::Concat(MissingCollectionCoverError(), level));
+        DespawnContent(tile);
+    }
+
+    // One texture of the listed ones, which the boot loaded first.
+    OrvixEngine::Texture2D* placeholder = nullptr;
+    String* placeholderName = catalogue != nullptr ? catalogue->placeholderTexture : nullptr;
+    if (levels > 0 && placeholderName != nullptr)
+    {
+        placeholder = FindContentTexture(
+            loader->FindEntry(ContentKeys::ItemGroupName, ContentKeys::TextureBundleKey).value,
+            placeholderName);
+    }
+    AppendContentEntry(CollectionPlaceholdersEntry(), prefab, levels);
+    if (levels > 0 && !Object::op_Implicit(placeholder))
+        Debug::LogError(String::Concat(MissingPlaceholderError(), placeholderName));
+    for (std::int32_t level = 1; level <= levels; ++level)
+    {
+        GameObject* tile = NewPoolInstance(prefab);
+        ShowWholeTexture(tile, placeholder);
+        DespawnContent(tile);
+    }
+}
+
+void PrefabPool::AppendContentEntry(String* key, GameObject* prefab, std::int32_t count)
+{
+    auto* entry = ScriptNew<PoolEntry>();
+    entry->key = key;
+    entry->prefab = prefab;
+    entry->count = count;
+    Append(itemEntries, itemFree, entry);
+}
+
+OrvixEngine::Texture2D* PrefabPool::LevelCover(BootLoader* loader, std::int32_t level)
+{
+    SongRecord* record = loader->FindSongRecord(level);
+    String* textureName =
+        record != nullptr && record->assets != nullptr ? record->assets->textureName : nullptr;
+    if (textureName == nullptr)
+        return nullptr;
+    return FindContentTexture(loader->FindSongEntry(level, ContentKeys::SongBundleKey).value,
+                              textureName);
+}
+
 void PrefabPool::BuildContentPools()
 {
-    // The song carousel's items first; the collection's, the level and the
-    // placeholder list items are pooled here once the collection popup holds
-    // its list-item prefab.
     BuildCarouselItems();
+    BuildCollectionItems();
     BootLoader* loader = LevelPoolLoader();
     if (loader == nullptr || loader->dataTable3 == nullptr || loader->dataTable3->racers == nullptr)
         return;
@@ -192,6 +268,11 @@ void PrefabPool::BuildContentPools()
 GameObject* PrefabPool::FindContentPrefab_Impl(String* bundle, String* asset)
 {
     return BundleManager::GetAsset<GameObject>(bundle, asset);
+}
+
+OrvixEngine::Texture2D* PrefabPool::FindContentTexture_Impl(String* bundle, String* asset)
+{
+    return BundleManager::GetAsset<OrvixEngine::Texture2D>(bundle, asset);
 }
 
 GameObject* PrefabPool::FindLevelPrefab_Impl(String* name)

@@ -302,5 +302,16 @@ inline constexpr const char* SettingsNoGameAudioLog =
     "SettingsPopup: no game audio in the scene: the sound switch changes nothing";
 inline constexpr const char* SettingsNoLaneInputLog =
     "SettingsPopup: no lane input in the scene: the swipe switch changes nothing";
+// The collection popup: the tile prefab and its lock child, the three
+// grids' names, the count's separator (separators range) and the line of a
+// grid the content pool runs out of tiles for, before the grid's name.
+inline constexpr const char* CollectionTilePrefabName = "CollectionTile";
+inline constexpr const char* CollectionLockChildName = "Lock";
+inline constexpr const char* CollectionItemGridName = "ItemGrid";
+inline constexpr const char* CollectionGoalGridNameA = "GoalGridA";
+inline constexpr const char* CollectionGoalGridNameB = "GoalGridB";
+inline constexpr const char* CollectionSlashMark = "/";
+inline constexpr const char* CollectionNoTileLog =
+    "CollectionPopup: the content pool has no more tiles for the grid ";
 
 } // namespace Kelvandor::ScreenTexts

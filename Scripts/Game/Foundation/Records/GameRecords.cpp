@@ -193,7 +193,7 @@ ORVIX_SCRIPT_CLASS(TrackResult, kGameImage, kGameNamespace)
                  bestNotePoints, bestBonusPoints, unlocked, playCount, counterB, counterC,
                  lastDuration, startTime, endTime, beatMapNumber, fullCombo, unlockShown,
                  lastCountA, lastCountB, lastCountC, bestCountA, bestCountB, bestCountC, noteCount,
-                 mode);
+                 mode, goalFlagA, goalFlagB);
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(SetHitsA, SetHitsB, SetEndCombo, SetDistance, SetScore, SetNotePoints,
                   SetBonusPoints, SetCountA, SetCountB, SetCountC, Unlock, CountPlay, CountB,
@@ -213,7 +213,8 @@ ORVIX_SCRIPT_CLASS(PlayerRecord, kGameImage, kGameNamespace)
     ORVIX_FIELDS(refA, refB, welcomeFlag, flagB, mainCurrencyCount, secondCurrencyCount, bestScore,
                  bestDistance, bestHitsA, bestHitsB, bestCombo, totalCountB, totalNotePoints,
                  totalBonusPoints, firstUnlockSeen, firstUnlockFlagB, valueC, tier, valueD, soundOn,
-                 controlSetting, bestCareer, dailyIndex, claims, bestCountB);
+                 controlSetting, bestCareer, dailyIndex, claims, bestCountB, counterStat, stat1,
+                 stat2, stat3);
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(KeepBestScore, KeepBestDistance, KeepBestHitsA, KeepBestHitsB, KeepBestCombo,
                   AddCountB, AddNotePoints, AddBonusPoints, KeepBestCareer, KeepBestCountB);

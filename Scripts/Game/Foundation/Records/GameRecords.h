@@ -65,6 +65,10 @@ struct TrackResult : System::Object
     std::int32_t bestCountC;
     std::int32_t noteCount;
     TrackMode mode;
+    // The collection's two goals of the track; nothing sets them yet, and
+    // saves of the layout before them load false.
+    bool goalFlagA;
+    bool goalFlagB;
 
     void Ctor() {}
     void SetHitsA(std::int32_t value);
@@ -135,6 +139,12 @@ struct PlayerRecord : System::Object
     RecordList<ClaimRecord*>* claims;
     // The best refill count of a race; saves of the layout before it load 0.
     std::int32_t bestCountB;
+    // The collection's statistics (the animated main one, then three); no
+    // race writes them yet, and saves of the layout before them load 0.
+    float counterStat;
+    float stat1;
+    float stat2;
+    std::int32_t stat3;
 
     void Ctor() { soundOn = true; }
     void KeepBestScore(float value);

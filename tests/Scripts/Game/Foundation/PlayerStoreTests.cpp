@@ -101,6 +101,11 @@ TEST_F(PlayerStoreTest, AnEarlierLayoutKeepsItsValuesAndClaimsAndGainsTheMissing
     EXPECT_EQ(250, record->mainCurrencyCount);
     EXPECT_EQ(PlayerTier::Tier2, record->tier);
     EXPECT_EQ(0, record->bestCountB) << "a key the earlier layout lacks";
+    // The collection's statistics came later still.
+    EXPECT_EQ(0.0f, record->counterStat);
+    EXPECT_EQ(0.0f, record->stat1);
+    EXPECT_EQ(0.0f, record->stat2);
+    EXPECT_EQ(0, record->stat3);
     ASSERT_EQ(5u, ClaimIds().size());
     EXPECT_EQ("03/14/2025 09:26:53", Text(record->claims->get_Item(0)->claimedOn));
     EXPECT_EQ("01/01/0001 00:00:00", Text(record->claims->get_Item(1)->claimedOn));

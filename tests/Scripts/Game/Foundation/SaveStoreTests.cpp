@@ -289,6 +289,17 @@ TEST_F(SaveStoreTest, TextsOfAnEarlierLayoutOrWithUnknownMembersKeepWhatTheyName
     EXPECT_TRUE(Entry(0)->record0->unlocked);
     EXPECT_EQ(1, Entry(0)->record0->index);
     EXPECT_EQ(Entry(1), m_Store->FindEntry(1));
+    // The collection's goal flags came later: every record loads them false.
+    for (std::int32_t number = 1; number <= 3; ++number)
+    {
+        for (std::int32_t mode = 0; mode < 2; ++mode)
+        {
+            Kelvandor::TrackResult* record = m_Store->GetRecord(mode, number);
+            ASSERT_NE(nullptr, record) << number << "/" << mode;
+            EXPECT_FALSE(record->goalFlagA) << number << "/" << mode;
+            EXPECT_FALSE(record->goalFlagB) << number << "/" << mode;
+        }
+    }
 
     Store(SaveStore::SaveStoreKey(), StoreFixture("save_unknown_members.json"));
     BroadcastBootFinished();

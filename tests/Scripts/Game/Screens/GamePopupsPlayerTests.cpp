@@ -7,10 +7,14 @@
 // and its unlock button buys the next level with the game's own unlock item;
 // a tap on the message popup's dismiss button hides it; the opening logos'
 // group covers the menu a few frames after a start with 0.05 s.
-// One player start for all of them, shown in turn.
+// One player start for all of them, shown in turn; another for the
+// collection (7), which the menu's collection button opens through the
+// shell's touch path over the grids the boot's content pools filled.
 #include "Scripts/Game/Screens/Popups/LevelUnlockPopup.h"
 
 #include "Scripts/Game/Screens/ItemProgressPanel.h"
+#include "Scripts/Game/Screens/Menu/CollectionButtonPanel.h"
+#include "Scripts/Game/Screens/Menu/CollectionPopup.h"
 #include "Scripts/Game/Screens/Menu/IntroPanel.h"
 #include "Scripts/Game/Screens/Popups/NoticePopup.h"
 #include "Scripts/Game/Screens/Popups/RankUpPopup.h"
@@ -19,10 +23,12 @@
 
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
+#include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Foundation/EconomyConstants.h"
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/ProgressManager.h"
 #include "Scripts/Game/Foundation/RacerLevelStore.h"
+#include "Scripts/Game/Foundation/Records/CatalogueRecords.h"
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/Foundation/VirtualInventory.h"
 #include "Scripts/Game/Race/GameFlow.h"
@@ -39,6 +45,7 @@
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Rect.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
+#include "Scripts/OrvixEngine/Sprite.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "Scripts/OrvixEngine/Vector2.h"
@@ -261,5 +268,56 @@ TEST_F(GamePopupsPlayerTest, EachPopupShownThroughTheDispatcherDrawsItsPanelAndI
     const Pixel seen = ReadPixel(kWidth / 2, kHeight / 2);
     EXPECT_LE(PixelDistance(seen, cover), 9)
         << "intro " << DescribePixel(cover) << ", seen " << DescribePixel(seen);
+}
+
+TEST_F(GamePopupsPlayerTest, TheCollectionButtonOpensPopupSevenOverTheGridsTheBootPooled)
+{
+    auto* registry = KelvandorTests::FindBehaviour<SceneObjectRegistry>("LaneCanvas");
+    ASSERT_NE(nullptr, registry);
+    auto* button = ScriptAs<CollectionButtonPanel>(
+        registry->Find(ScriptTypeObjectOf<CollectionButtonPanel>()));
+    CollectionPopup* popup = CollectionPopup::instance;
+    ASSERT_NE(nullptr, button);
+    ASSERT_NE(nullptr, popup);
+    // The menu opened the popup (its role) 1.5 s ago: its grids exist, one
+    // tile per racer and two per track, from the boot's content pools.
+    ASSERT_TRUE(popup->isOpen);
+    ASSERT_TRUE(popup->tilesBuilt);
+    const std::int32_t racers = ProgressManager::Instance->data->racers->get_Count();
+    const std::int32_t tracks = ProgressManager::Instance->data->tracks->get_Count();
+    EXPECT_EQ(racers, popup->itemTiles->get_Count());
+    EXPECT_EQ(tracks, popup->goalTilesA->get_Count());
+    EXPECT_EQ(tracks, popup->goalTilesB->get_Count());
+    ASSERT_GT(racers, 0);
+    OrvixEngine::Sprite* picture =
+        popup->itemTiles->get_Item(0)->GetComponent<OrvixEngine::UI::Image>()->get_overrideSprite();
+    ASSERT_NE(nullptr, picture) << "the first racer's picture";
+    EXPECT_EQ(ScriptStringToUTF8(BootLoader::ItemPictureName(
+                  BootLoader::instance->dataTable3->racers->get_Item(0)->name)),
+              ScriptStringToUTF8(picture->get_texture()->get_name()));
+
+    OrvixEngine::UI::Graphic* panel = PanelOf(popup);
+    ASSERT_NE(nullptr, panel);
+    const Pixel colour = ToPixel(panel->get_color());
+    int x = 0;
+    int y = 0;
+    InsetCorner(panel, 3, x, y);
+    const Pixel before = ReadPixel(x, y);
+    EXPECT_GT(PixelDistance(before, colour), 30) << "before the tap: " << DescribePixel(before);
+    OrvixEngine::UI::Button* tapped = button->buttonView->button;
+    ASSERT_TRUE(tapped->get_gameObject()->get_activeInHierarchy());
+    m_Finger.Tap(KelvandorTests::ScreenCentre(tapped->GetComponent<OrvixEngine::RectTransform>()));
+    Frames(kFramesPerSecond);
+    ASSERT_TRUE(popup->rootObject->get_activeSelf()) << "popup 7 shown";
+    const Pixel shown = ReadPixel(x, y);
+    EXPECT_LE(PixelDistance(shown, colour), 9)
+        << "at " << x << "," << y << ": panel " << DescribePixel(colour) << ", seen "
+        << DescribePixel(shown);
+
+    // Its close button hides it again.
+    m_Finger.Tap(KelvandorTests::ScreenCentre(
+        popup->closeButton->GetComponent<OrvixEngine::RectTransform>()));
+    Frames(kFramesPerSecond);
+    EXPECT_FALSE(popup->rootObject->get_activeSelf());
 }
 } // namespace GamePopupsPlayer

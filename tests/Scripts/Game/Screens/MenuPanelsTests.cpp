@@ -3,6 +3,8 @@
 // slide and click table; the navigation panels' state switches; the play
 // and settings buttons; the currency bar's counts and slides; the links.
 #include "Scripts/Game/Screens/CurrencyBar.h"
+#include "Scripts/Game/Screens/Menu/CollectionButtonPanel.h"
+#include "Scripts/Game/Screens/Menu/CollectionPopup.h"
 #include "Scripts/Game/Screens/MenuButtonPanels.h"
 #include "Scripts/Game/Screens/MenuLinksPanel.h"
 #include "Scripts/Game/Screens/MenuNavigationPanels.h"
@@ -140,6 +142,8 @@ protected:
         EventMessengerTable::listeners->Clear();
         RaceContext::StaticCtor();
         PressGate::blocked = false;
+        // An earlier test's stamps must not block this one's first press.
+        PressGate::lastPressTime = 0.0f;
         DeviceProfile::wideLayout = false;
         m_Log = Root(ScriptNew<CallLog>());
 
@@ -186,12 +190,19 @@ protected:
             row.show = type == PopupType::VideoReward ? &CountShow<0> : &CountShow<6>;
             ASSERT_TRUE(PopupDispatcher::RegisterRow(row));
         }
+        PopupRow collection{};
+        collection.type = PopupType::Collection;
+        collection.instance = &PopupInstance;
+        collection.show = &CountShow<7>;
+        ASSERT_TRUE(PopupDispatcher::RegisterRow(collection));
     }
 
     void TearDown() override
     {
         PopupDispatcher::UnregisterRow(PopupType::VideoReward);
         PopupDispatcher::UnregisterRow(PopupType::Settings);
+        // The collection popup's own row, as start-up registered it.
+        CollectionPopup::RegisterPopupRow();
         EventMessengerTable::listeners->Clear();
         PressGate::blocked = false;
         DeviceProfile::wideLayout = false;
@@ -604,6 +615,55 @@ TEST_F(MenuPanelsTest, SettingsStaysHiddenInTestModeAndASecondTapWithinTheGateOp
     PressGate::Stamp(now + 0.2f);
     panel->buttonSet->settingsButton->FireClick();
     EXPECT_EQ(1, g_Shows[6]);
+}
+
+TEST_F(MenuPanelsTest, CollectionButtonStaysHiddenInTestModeHidesWhenClosedAndOpensPopupSevenOnce)
+{
+    GameObject* owner = Keep(Make("Collection", nullptr, false));
+    auto* panel = owner->AddComponent<CollectionButtonPanel>();
+    panel->buttonView = ScriptNew<CollectionButtonView>();
+    OrvixEngine::UI::Button* button = NewButton("Button", owner);
+    GameObject* visuals = Child("Visuals", owner);
+    panel->buttonView->button = button;
+    panel->buttonView->buttonObject = visuals->GetComponent<RectTransform>();
+    // As the scene holds it: off until an open shows it.
+    button->set_enabled(false);
+    visuals->SetActive(false);
+    owner->SetActive(true);
+
+    // The test mode: the listener is added, the button stays off and hidden.
+    m_Controller->testMode = true;
+    panel->Open();
+    EXPECT_TRUE(panel->isOpen);
+    EXPECT_FALSE(button->get_enabled());
+    EXPECT_FALSE(visuals->get_activeSelf());
+    button->get_onClick()->Invoke();
+    EXPECT_EQ(1, g_Shows[7]) << "the click listener was added";
+    panel->Close();
+    g_Shows[7] = 0;
+
+    // Close hides the button even when the panel was not open.
+    panel->ShowButton();
+    EXPECT_TRUE(visuals->get_activeSelf());
+    panel->Close();
+    EXPECT_FALSE(button->get_enabled());
+    EXPECT_FALSE(visuals->get_activeSelf());
+
+    // Two taps within the press gate's time open popup 7 once; the open
+    // adds one listener however often it runs.
+    m_Controller->testMode = false;
+    panel->Open();
+    EXPECT_TRUE(button->get_enabled());
+    EXPECT_TRUE(visuals->get_activeSelf());
+    const float now = OrvixEngine::Time::get_time() + 10.0f;
+    PressGate::Stamp(now);
+    button->FireClick();
+    PressGate::Stamp(now + 0.2f);
+    button->FireClick();
+    EXPECT_EQ(1, g_Shows[7]);
+    PressGate::Stamp(now + 1.0f);
+    button->FireClick();
+    EXPECT_EQ(2, g_Shows[7]) << "a tap after the gate's time opens it again";
 }
 
 // --- The currency bar ---

@@ -4,6 +4,7 @@
 #include "Platform/TweenKit/Tween.h"
 
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/TweenKit/Internal/TweenClock.h"
 #include "Platform/TweenKit/TweenAccessors.h"
 #include "Platform/TweenKit/Tweens.h"
@@ -78,6 +79,40 @@ double LoopsDone(const Tween* tween, double position)
     return tween->m_Loops > 0 ? std::min(done, static_cast<double>(tween->m_Loops)) : done;
 }
 
+// A text property at `fraction` of its change: the end text's first
+// round(fraction x length) characters (half to even, clamped to the text),
+// then the start text's characters after that position. A new string is
+// made only when that count changes.
+void ApplyText(Tween* tween, TweenProperty* property, float fraction)
+{
+    const std::int32_t endLength =
+        property->m_EndText != nullptr ? property->m_EndText->GetLength() : 0;
+    const std::int32_t startLength =
+        property->m_StartText != nullptr ? property->m_StartText->GetLength() : 0;
+    const float exact = std::isfinite(fraction) ? fraction * static_cast<float>(endLength) : 0.0f;
+    const auto count = static_cast<std::int32_t>(
+        std::clamp(std::nearbyint(exact), 0.0f, static_cast<float>(endLength)));
+    if (count == property->m_ShownCount)
+        return;
+    property->m_ShownCount = count;
+    System::String* text = nullptr;
+    if (count == 0)
+        text = property->m_StartText;
+    else if (count == endLength && startLength <= endLength)
+        text = property->m_EndText;
+    else
+    {
+        const std::int32_t rest = std::max(startLength - count, 0);
+        text = ScriptStringAllocate(count + rest);
+        char16_t* units = text->GetChars();
+        std::memcpy(units, property->m_EndText->GetChars(), sizeof(char16_t) * count);
+        if (rest > 0)
+            std::memcpy(units + count, property->m_StartText->GetChars() + count,
+                        sizeof(char16_t) * rest);
+    }
+    AccessorOf(property)->WriteText(tween->m_Target, text);
+}
+
 // Writes the values at `position`; the property whose accessor failed, or
 // null.
 const TweenProperty* ApplyValues(Tween* tween, double position)
@@ -104,6 +139,12 @@ const TweenProperty* ApplyValues(Tween* tween, double position)
     {
         TweenProperty* property = properties->AtUnchecked(p);
         const TweenAccessor* accessor = AccessorOf(property);
+        if (accessor->isText)
+        {
+            const float shown = useCurve ? fraction : EaseValue(ease, time, 0.0f, 1.0f, d, shape);
+            ApplyText(tween, property, shown);
+            continue;
+        }
         float values[4] = {};
         float start[4];
         float change[4];
@@ -133,6 +174,14 @@ const TweenProperty* ReadStartValues(Tween* tween)
     {
         TweenProperty* property = properties->AtUnchecked(p);
         const TweenAccessor* accessor = AccessorOf(property);
+        if (accessor->isText)
+        {
+            System::String* current = accessor->ReadText(tween->m_Target);
+            property->m_StartText = tween->m_IsFrom ? property->m_Text : current;
+            property->m_EndText = tween->m_IsFrom ? current : property->m_Text;
+            property->m_ShownCount = -1;
+            continue;
+        }
         float current[4] = {};
         if (!accessor->Read(tween->m_Target, current))
             return property;

@@ -84,12 +84,15 @@ const TweenAccessor* FindField(ScriptClass* klass, const char* name)
             const bool isPublicInstance =
                 (field.flags & kScriptFieldStatic) == 0 &&
                 (field.flags & kScriptFieldAccessMask) == kScriptFieldPublic;
-            const std::int32_t count = FloatComponents(field.type);
-            if (!isPublicInstance || count == 0)
+            const bool isText = field.type != nullptr && !field.type->byRef &&
+                                field.type->code == kScriptTypeString;
+            const std::int32_t count = isText ? 0 : FloatComponents(field.type);
+            if (!isPublicInstance || (count == 0 && !isText))
                 return nullptr;
             TweenAccessor accessor;
             accessor.klass = klass;
             accessor.componentCount = count;
+            accessor.isText = isText;
             accessor.fieldOffset = field.offset;
             return AddRecord(accessor, name);
         }
@@ -139,6 +142,18 @@ bool TweenAccessor::Write(System::Object* target, const float* values) const
         return true;
     }
     return set(target, values);
+}
+
+System::String* TweenAccessor::ReadText(System::Object* target) const
+{
+    System::String* text = nullptr;
+    std::memcpy(&text, reinterpret_cast<const char*>(target) + fieldOffset, sizeof(text));
+    return text;
+}
+
+void TweenAccessor::WriteText(System::Object* target, System::String* text) const
+{
+    std::memcpy(reinterpret_cast<char*>(target) + fieldOffset, &text, sizeof(text));
 }
 
 bool TweenAccessors::Register(ScriptClass* klass, const char* name, std::int32_t componentCount,

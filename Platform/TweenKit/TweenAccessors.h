@@ -2,8 +2,10 @@
 // (class, name) is resolved once: first among the typed accessors the script
 // layer registers (a float, 2, 3 or 4 floats, or a rotation as Euler angles
 // in degrees), then among the class's public instance fields of a float or
-// of a value type of 2-4 floats (through the runtime's field offsets). Steps
-// call the resolved accessor: no reflection, boxing or allocation.
+// of a value type of 2-4 floats (through the runtime's field offsets), or of
+// a string (a text property). Steps call the resolved accessor: no
+// reflection or boxing; a text step allocates only when its shown text
+// changes.
 //
 // Registration and lookups are main-thread only (script registration time
 // and the kit's update); the registry is native memory and holds no managed
@@ -15,7 +17,8 @@
 namespace System
 {
 struct Object;
-}
+struct String;
+} // namespace System
 struct ScriptClass;
 
 namespace TweenKit
@@ -34,6 +37,10 @@ struct TweenAccessor
     std::int32_t componentCount = 0;
     // Euler angles in degrees, written as a rotation.
     bool isRotation = false;
+    // A string field (componentCount 0): at fraction f of the change it shows
+    // the end text's first round(f x length) characters, then the start
+    // text's characters after that position.
+    bool isText = false;
     TweenGetter get = nullptr;
     TweenSetter set = nullptr;
     // A field's byte offset (header included); -1 for typed accessors.
@@ -41,6 +48,10 @@ struct TweenAccessor
 
     bool Read(System::Object* target, float* values) const;
     bool Write(System::Object* target, const float* values) const;
+    // Text properties only: the field's string (null as it is) and its
+    // replacement.
+    System::String* ReadText(System::Object* target) const;
+    void WriteText(System::Object* target, System::String* text) const;
 };
 
 struct TweenAccessors

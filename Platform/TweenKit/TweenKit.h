@@ -4,7 +4,12 @@
 // Capabilities:
 //   [X] property tweens to an end value (float, 2, 3 or 4 floats, rotations as
 //       Euler angles, turning the short way unless relative), relative,
-//       from-tweens, single-axis tweens
+//       from-tweens, single-axis tweens; text fields (PropText), revealed
+//       character by character from the front
+//   [X] Tweens::Init: the driver is kept across scene loads and named
+//   [ ] overwriting running tweens of the same property: not available;
+//       Tweens::Init(..., overwrite = true) logs that once and tweens of one
+//       property run side by side
 //   [X] eases 0-34 (linear, sine, quad, cubic, quart, quint, expo, circ,
 //       elastic, back, bounce; 31 a given curve), overshoot, amplitude, period
 //   [X] delay, loop counts (-1 endless), loop types restart, yoyo,
@@ -18,7 +23,7 @@
 //       holds every tween
 //   [ ] path tweens: none; a property moves straight between its values
 //
-// Entry points: Tweens (To, Shake, KillTweensOf, Update), TweenParams,
+// Entry points: Tweens (Init, To, Shake, KillTweensOf, Update), TweenParams,
 // SequenceParams, Tween, Sequence, TweenAccessors (property registry).
 // Managed image "TweenKit.dll", namespace TweenKit. Main thread only.
 #pragma once

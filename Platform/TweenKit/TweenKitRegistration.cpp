@@ -39,7 +39,7 @@ ORVIX_SCRIPT_CLASS(TweenProperty, kImage, kNamespace)
 {
     builder.Flags(kScriptTypeAttrSealed);
     ORVIX_PRIVATE_FIELDS(m_Name, m_Accessor, m_ComponentCount, m_Axis, m_IsRelative, m_Value,
-                         m_Start, m_Change);
+                         m_Start, m_Change, m_Text, m_StartText, m_EndText, m_ShownCount);
 }
 
 ORVIX_SCRIPT_CLASS(TweenParams, kImage, kNamespace)
@@ -49,8 +49,8 @@ ORVIX_SCRIPT_CLASS(TweenParams, kImage, kNamespace)
                          m_OnComplete, m_Delay, m_TimeScale, m_Overshoot, m_Period, m_Amplitude,
                          m_Loops, m_LoopType, m_Ease, m_AutoKill, m_IsFrom);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(PropAxis, From, Ease, EaseCurve, Overshoot, Period, Amplitude, Delay, Loops,
-                  AutoKill, TimeScale, OnStart, OnUpdate, OnStepComplete, OnComplete);
+    ORVIX_METHODS(PropText, PropAxis, From, Ease, EaseCurve, Overshoot, Period, Amplitude, Delay,
+                  Loops, AutoKill, TimeScale, OnStart, OnUpdate, OnStepComplete, OnComplete);
 }
 
 ORVIX_SCRIPT_CLASS(SequenceParams, kImage, kNamespace)
@@ -96,6 +96,6 @@ ORVIX_SCRIPT_CLASS(Tweens, kImage, kNamespace)
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract | kScriptTypeAttrSealed);
     ORVIX_STATIC_FIELDS(s_Running, s_Updating);
-    ORVIX_METHODS(To, KillTweensOf, Update);
+    ORVIX_METHODS(Init, To, KillTweensOf, Update);
 }
 } // namespace

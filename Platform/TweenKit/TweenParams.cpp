@@ -38,6 +38,13 @@ TweenParams* TweenParams::PropAxis(System::String* name, std::int32_t axis, floa
     return AddProperty(name, TweenValue{value, 0.0f, 0.0f, 0.0f}, 1, axis, relative);
 }
 
+TweenParams* TweenParams::PropText(System::String* name, System::String* text)
+{
+    AddProperty(name, TweenValue{}, 0, -1, false);
+    m_Properties->get_Item(m_Properties->get_Count() - 1)->m_Text = text;
+    return this;
+}
+
 TweenParams* TweenParams::From()
 {
     m_IsFrom = true;

@@ -46,6 +46,13 @@ struct TweenProperty : System::Object
     TweenValue m_Value;
     TweenValue m_Start;
     TweenValue m_Change;
+    // A text property (m_ComponentCount 0): the given text, the texts it runs
+    // between once started, and how many end characters it shows now (-1
+    // before the first step).
+    System::String* m_Text;
+    System::String* m_StartText;
+    System::String* m_EndText;
+    std::int32_t m_ShownCount;
 };
 
 struct TweenParams : System::Object
@@ -86,6 +93,10 @@ struct TweenParams : System::Object
         return AddProperty(name, given, static_cast<std::int32_t>(sizeof(V) / sizeof(float)), -1,
                            relative);
     }
+    // A string field to `text`: the end text replaces the start text
+    // character by character from the front as the eased fraction grows.
+    // A null text counts as empty.
+    TweenParams* PropText(System::String* name, System::String* text);
     // Only component `axis` (0, 1, 2) of a vector property moves; the others
     // keep the values they have at each step.
     TweenParams* PropAxis(System::String* name, std::int32_t axis, float value,

@@ -34,15 +34,22 @@ TweenProperty* ResolveProperty(ScriptClass* klass, const TweenProperty* given, b
     const TweenAccessor* accessor = TweenAccessors::Resolve(klass, name.c_str());
     if (accessor == nullptr)
         return nullptr;
+    // A text (0 components) fits only a text property, and the reverse.
     const bool fits = given->m_Axis >= 0 ? accessor->componentCount >= 2 &&
                                                given->m_Axis < accessor->componentCount
                                          : given->m_ComponentCount == accessor->componentCount;
     if (!fits)
     {
+        const auto describe = [](std::int32_t count)
+        {
+            return count == 0   ? std::string("a text")
+                   : count == 1 ? std::string("1 component")
+                                : std::to_string(count) + " components";
+        };
         const std::string message = std::string("Tween kit: the value for ") + klass->name + "." +
-                                    name + " has " + std::to_string(given->m_ComponentCount) +
-                                    " components, the property " +
-                                    std::to_string(accessor->componentCount) + "; no tween is made";
+                                    name + " is " + describe(given->m_ComponentCount) +
+                                    ", the property " + describe(accessor->componentCount) +
+                                    "; no tween is made";
         ReportLogMessageOnce(message.c_str(), kLogModeWarning, 0);
         mismatch = true;
         return nullptr;
@@ -54,9 +61,25 @@ TweenProperty* ResolveProperty(ScriptClass* klass, const TweenProperty* given, b
     property->m_Axis = given->m_Axis;
     property->m_IsRelative = given->m_IsRelative;
     property->m_Value = given->m_Value;
+    property->m_Text = given->m_Text;
+    property->m_ShownCount = -1;
     return property;
 }
 } // namespace
+
+void Tweens::Init(bool keepAcrossScenes, bool named, bool overwrite)
+{
+    if (!keepAcrossScenes || !named)
+        ReportLogMessageOnce("Tween kit: the driver is always kept across scene loads and named; "
+                             "asking otherwise changes nothing",
+                             kLogModeWarning, 0);
+    if (overwrite)
+        ReportLogMessageOnce("Tween kit: overwriting running tweens of the same property is not "
+                             "available; tweens of one property run side by side",
+                             kLogModeWarning, 0);
+    if (s_DriverFactory != nullptr)
+        s_DriverFactory();
+}
 
 Tween* Tweens::To(System::Object* target, float duration, TweenParams* parameters)
 {

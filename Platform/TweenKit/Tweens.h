@@ -20,6 +20,12 @@ struct Tweens : System::Object
     static inline System::Collections::Generic::List<Tween*>* s_Running;
     static inline bool s_Updating;
 
+    // Makes sure the driver runs. The driver is always kept across scene
+    // loads and named, so those two options only confirm that (false logs
+    // once); overwriting running tweens of the same property is not
+    // available: asking for it logs once and tweens of one property keep
+    // running side by side (the later one's write wins each step).
+    static void Init(bool keepAcrossScenes, bool named, bool overwrite);
     // Starts at once (after its delay) and is returned. Null, with one
     // warning per (class, name), when no named property exists on the target
     // or an end value has the wrong number of components. A null target or a

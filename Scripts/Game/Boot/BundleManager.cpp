@@ -151,8 +151,12 @@ void BundleManager::LoadBundle(String* name, bool isManifest, bool useLocalUrl)
     }
     if (loadedBundles->ContainsKey(name) || downloads->ContainsKey(name))
         return;
-    String* url =
-        String::Concat(useLocalUrl ? baseDownloadUrl.Get() : ContentUrls::bundleBaseUrl, name);
+    // With no content server address (no ContentUrlSetup woke: a scene like
+    // the samples data's), the shipped bundles' folder serves instead of a
+    // relative address no transport can fetch.
+    String* server = ContentUrls::bundleBaseUrl;
+    const bool local = useLocalUrl || String::IsNullOrEmpty(server);
+    String* url = String::Concat(local ? baseDownloadUrl.Get() : server, name);
     const bool online = RemoteConfig::IsConnectionVerified();
     WWW* request = nullptr;
     if (isManifest)

@@ -136,7 +136,7 @@ ORVIX_SCRIPT_CLASS(Col, kImage, kNamespace)
 }
 ORVIX_SCRIPT_CLASS(Holder, kImage, kNamespace)
 {
-    ORVIX_FIELDS(value, size, position, color, count);
+    ORVIX_FIELDS(value, size, position, color, count, label);
 }
 ORVIX_SCRIPT_CLASS(Node, kImage, kNamespace)
 {

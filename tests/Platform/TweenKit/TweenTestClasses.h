@@ -40,6 +40,7 @@ struct Holder : System::Object
     Vec3 position;
     Col color;
     std::int32_t count; // not tweenable
+    System::String* label;
 };
 
 // Stands for an engine object: its properties go through registered

@@ -337,6 +337,17 @@ TEST_F(BundleManagerTest, AShippedBundleOpensOfflineOnAFirstStart)
     EXPECT_EQ("tree", NameOf(BundleManager::GetAsset<GameObject>(S("objects"), S("tree"))));
 }
 
+TEST_F(BundleManagerTest, WithNoContentServerAddressTheShippedBundlesServe)
+{
+    Kelvandor::ContentUrls::bundleBaseUrl = nullptr;
+    BundleLoadOperation* tree =
+        BundleManager::LoadAssetAsync(S("objects"), S("tree"), GameObjectType(), false);
+    WaitDone(tree);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(m_Server.Requests().empty());
+    EXPECT_EQ("tree", NameOf(BundleManager::GetAsset<GameObject>(S("objects"), S("tree"))));
+}
+
 TEST_F(BundleManagerTest, AFailedBundleEndsItsOperationsAndLoadsOnceServed)
 {
     m_Server.AddBody("/content/objects", "missing", static_cast<std::size_t>(-1), 404);

@@ -67,6 +67,21 @@ int AreaCount(OrvixEngine::MonoBehaviour* owner)
     return cache != nullptr ? cache->freeAreas->entries->get_Count() : 0;
 }
 
+OrvixEngine::Rect TopLevelRect(OrvixEngine::MonoBehaviour* owner, int index)
+{
+    auto* native = static_cast<::MonoBehaviour*>(owner->GetCachedPtr());
+    OrvixEngine::LayoutCache* cache =
+        OrvixEngine::GUILayoutUtility::SelectCache(native->GetInstanceID(), false);
+    // After a balanced pass the cache's current group is its top group.
+    if (cache == nullptr || cache->currentGroup == nullptr ||
+        index >= cache->currentGroup->entries->get_Count())
+    {
+        ADD_FAILURE() << "no top-level layout entry " << index;
+        return {};
+    }
+    return cache->currentGroup->entries->get_Item(index)->rect;
+}
+
 OrvixEngine::Rect AreaRect(OrvixEngine::MonoBehaviour* owner, int area)
 {
     OrvixEngine::LayoutGroup* group = Area(owner, area);

@@ -31,6 +31,9 @@ OrvixEngine::Rect LayoutRect(OrvixEngine::MonoBehaviour* owner, int area,
 // The behaviour's area rectangle itself.
 OrvixEngine::Rect AreaRect(OrvixEngine::MonoBehaviour* owner, int area);
 int AreaCount(OrvixEngine::MonoBehaviour* owner);
+// The rectangle (GUI coordinates) of the behaviour's entry number `index`
+// laid out outside any area (straight from OnGUI).
+OrvixEngine::Rect TopLevelRect(OrvixEngine::MonoBehaviour* owner, int index);
 
 // A press and release at the rectangle's centre, a frame each.
 void Click(OrvixEngine::Rect rect);

@@ -29,6 +29,7 @@
 #include "Scripts/Game/Screens/TrackDetailPanel.h"
 #include "Scripts/Game/Screens/TrackProgressPanel.h"
 #include "Scripts/Game/Screens/TutorialPanel.h"
+#include "Scripts/Game/Screens/VideoOfferWidget.h"
 
 namespace Kelvandor
 {
@@ -77,7 +78,7 @@ constexpr ScreenRole kMainMenu[] = {
     {"popup 1", nullptr},        {"popup 2", &TypeOf<CoinPurchasePopup>},
     {"popup 0", nullptr},       {"popup 3", &TypeOf<CurrencyRewardPopup>},
     {"settings button", &TypeOf<SettingsButtonPanel>},
-    {"track details", nullptr},
+    {"video offer widget", &TypeOf<VideoOfferWidget>},
     {"menu links", &TypeOf<MenuLinksPanel>},
     {"play button", &TypeOf<PlayButtonPanel>},
     {"popup 6", nullptr},       {"popup 7", nullptr},        {"popup 9", &TypeOf<NoticePopup>},

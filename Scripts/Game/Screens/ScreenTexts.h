@@ -270,4 +270,8 @@ inline constexpr const char* CoinPurchaseLogC = ", price ";
 inline constexpr const char* CoinPurchaseBadPriceText =
     "CoinPurchasePopup: the price is not a number: ";
 
+// The video offer widget's line for a scene without the rewarded-ad controller.
+inline constexpr const char* VideoOfferNoAdControllerLog =
+    "VideoOfferWidget: no rewarded-ad controller in the scene: the offer stays where it is";
+
 } // namespace Kelvandor::ScreenTexts

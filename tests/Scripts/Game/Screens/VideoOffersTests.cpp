@@ -2,8 +2,11 @@
 // menu's widget sliding in while a video is ready and out on a failed one or
 // its close, driven by the reward granter's gift countdown (the text every
 // half second, the objects, the button and the graphic's fade), and its watch
-// button granting the gift once.
+// button granting the gift once; popup 0 with the input off and the menu
+// suspended while it is up, its label written once, its pulse following the
+// ready video and its hide always telling false.
 #include "Scripts/Game/Screens/VideoOfferWidget.h"
+#include "Scripts/Game/Screens/Offers/VideoRewardPopup.h"
 
 #include "Platform/AdSDK/AdSdk.h"
 #include "Platform/TweenKit/Tweens.h"
@@ -15,15 +18,22 @@
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/Foundation/GameClock.h"
+#include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/InputController.h"
+#include "Scripts/Game/Race/RaceCameraRig.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RewardGranter.h"
 #include "Scripts/Game/Race/StoredTimestamp.h"
+#include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
+#include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
+#include "Scripts/OrvixEngine/Transform.h"
 #include "Scripts/OrvixEngine/Vector2.h"
 #include "tests/Classes/Ads/RecordingAdSdk.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -33,13 +43,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace VideoOffersTests
 {
 using namespace KelvandorTests;
 using Kelvandor::EconomyConstants;
+using Kelvandor::PopupDispatcher;
+using Kelvandor::PopupType;
 using Kelvandor::RaceContext;
 using Kelvandor::VideoOfferWidget;
+using Kelvandor::VideoRewardPopup;
 using OrvixEngine::GameObject;
 using OrvixEngine::RectTransform;
 using OrvixEngine::Vector2;
@@ -286,5 +300,173 @@ TEST_F(VideoOfferWidgetTest, WatchingAsksForTheGiftEntryNotDoubledAndAFinishedVi
     m_Ads->OnShowResult(2);
     RunSeconds(0.05);
     EXPECT_EQ(nullptr, m_Granter->lastGrantedItems);
+}
+
+// Popup 0 over a menu with the game flow's input and the race camera rig.
+class VideoRewardPopupTest : public VideoOfferTest
+{
+protected:
+    void SetUp() override
+    {
+        VideoOfferTest::SetUp();
+        Kelvandor::RaceContext::StaticCtor();
+        GameObject* rigObject = Keep(Make("Rig", nullptr, false));
+        // Off: a camera that draws needs a graphics device, and the rig only
+        // switches the component.
+        GameObject* cameraObject = Make("MainCamera", rigObject->get_transform());
+        cameraObject->SetActive(false);
+        m_Camera = cameraObject->AddComponent<OrvixEngine::Camera>();
+        m_Rig = rigObject->AddComponent<Kelvandor::RaceCameraRig>();
+        m_Rig->mainCamera = m_Camera;
+        rigObject->SetActive(true);
+        GameObject* flowObject = Keep(Make("GameFlow", nullptr, false));
+        m_Input = flowObject->AddComponent<Kelvandor::InputController>();
+        m_Flow = flowObject->AddComponent<Kelvandor::GameFlow>();
+        m_Flow->input = m_Input;
+        Kelvandor::GameFlow::instance = m_Flow;
+        flowObject->SetActive(true);
+        m_Input->EnableInput();
+
+        GameObject* owner = Keep(Make("VideoReward", nullptr, false));
+        owner->AddComponent<RectTransform>();
+        m_Popup = owner->AddComponent<VideoRewardPopup>();
+        GameObject* root = Child("Root", owner);
+        m_Popup->rootObject = root;
+        m_Popup->backdrop = Child("Backdrop", root)->AddComponent<OrvixEngine::UI::Image>();
+        GameObject* content = Child("Content", root);
+        m_Popup->contentObject = content;
+        m_Popup->contentTransform = content->get_transform();
+        m_Popup->closeButton = Child("Close", content)->AddComponent<OrvixEngine::UI::Button>();
+        // No scroll view: its rebuild pass would draw the texts, which needs a
+        // graphics device (the game scene's popup has one).
+        m_Popup->startupObject = Child("Startup", owner);
+        m_Popup->labelWords = ScriptNew<Kelvandor::VideoRewardLabelWords>();
+        m_Popup->labelWords->first = ScriptStringNew("Watch");
+        m_Popup->labelWords->second = ScriptStringNew("Free gift");
+        m_Popup->videoOffer = ScriptNew<Kelvandor::VideoRewardOffer>();
+        m_Popup->videoOffer->offerLabel =
+            Child("Offer", content)->AddComponent<OrvixEngine::UI::Text>();
+        GameObject* watch = Child("Watch", content);
+        m_Popup->videoOffer->watchButton = watch->AddComponent<OrvixEngine::UI::Button>();
+        // The pulsing group sits on an inactive child.
+        GameObject* glow = Child("Glow", watch);
+        glow->SetActive(false);
+        m_Group = glow->AddComponent<OrvixEngine::CanvasGroup>();
+        m_Popup->videoReadyObject = Child("Ready", content);
+        owner->SetActive(true);
+        m_Popup->Open();
+        VideoRewardPopup::RegisterPopupRow();
+    }
+
+    void TearDown() override
+    {
+        if (m_Popup->showSequence != nullptr)
+            m_Popup->showSequence->Kill();
+        TweenKit::Tweens::KillTweensOf(m_Group);
+        VideoRewardPopup::instance = nullptr;
+        Kelvandor::GameFlow::instance = nullptr;
+        Kelvandor::RaceCameraRig::instance = nullptr;
+        VideoOfferTest::TearDown();
+    }
+
+    bool MenuShown() { return m_Camera->get_enabled(); }
+    float ContentY() { return m_Popup->contentTransform->get_localPosition().y; }
+
+    VideoRewardPopup* m_Popup = nullptr;
+    Kelvandor::GameFlow* m_Flow = nullptr;
+    Kelvandor::InputController* m_Input = nullptr;
+    Kelvandor::RaceCameraRig* m_Rig = nullptr;
+    OrvixEngine::Camera* m_Camera = nullptr;
+    OrvixEngine::CanvasGroup* m_Group = nullptr;
+};
+
+TEST_F(VideoRewardPopupTest, WhileShownTheInputIsOffAndTheMenuSuspendedAfterThreeTenths)
+{
+    EXPECT_EQ(m_Popup, VideoRewardPopup::instance);
+    EXPECT_EQ(m_Popup, PopupDispatcher::Show(PopupType::VideoReward));
+    EXPECT_EQ(nullptr, PopupDispatcher::CurrentPopup(PopupType::VideoReward)) << "not tracked";
+    EXPECT_FALSE(m_Input->polling);
+    EXPECT_FLOAT_EQ(-700.0f, ContentY());
+    RunSeconds(0.26);
+    EXPECT_TRUE(MenuShown()) << "not before 0.3 s";
+    RunSeconds(0.08);
+    EXPECT_FALSE(MenuShown());
+
+    // The hide: input back, the menu restored, the content at 0, the
+    // callback told false though the dispatcher's kind of hide says true.
+    std::vector<bool> flags;
+    m_Popup->hiddenCallback = ScriptLambda<Kelvandor::ScreenHiddenCallback>(
+        [&flags](bool flag) { flags.push_back(flag); });
+    m_Popup->Hide(true, 2.0f);
+    EXPECT_TRUE(m_Input->polling);
+    EXPECT_TRUE(MenuShown());
+    EXPECT_FLOAT_EQ(0.0f, ContentY());
+    EXPECT_EQ(std::vector<bool>{false}, flags);
+    m_Popup->closeButton->get_onClick()->Invoke();
+    EXPECT_EQ((std::vector<bool>{false, false}), flags);
+    m_Popup->hiddenCallback = nullptr;
+}
+
+TEST_F(VideoRewardPopupTest, AHideWithinThreeTenthsCancelsTheSuspension)
+{
+    m_Popup->Show(1.6f);
+    RunSeconds(0.2);
+    m_Popup->Hide(false, 2.0f);
+    RunSeconds(0.3);
+    EXPECT_TRUE(MenuShown());
+    EXPECT_TRUE(m_Input->polling);
+}
+
+TEST_F(VideoRewardPopupTest, TheOfferLabelKeepsTheFirstAmountAfterTheGiftEntryChanges)
+{
+    // "WATCH", the separator, 25 in the numbers' range.
+    const std::u16string label = u"WATCH" +
+                                 Units(ScriptStringNew(Kelvandor::ScreenTexts::VideoRewardLabelSeparator)) +
+                                 char16_t(10050) + char16_t(10053);
+    m_Popup->Show(1.6f);
+    EXPECT_EQ(label, Units(m_Popup->videoOffer->offerLabel->get_text()));
+    EXPECT_TRUE(m_Popup->labelFilled);
+    m_Popup->Hide(false, 2.0f);
+    RunSeconds(0.5);
+    m_Granter->giftEntry->amount = 40;
+    m_Popup->Show(1.6f);
+    EXPECT_EQ(label, Units(m_Popup->videoOffer->offerLabel->get_text()));
+}
+
+TEST_F(VideoRewardPopupTest, WithoutAVideoNoPulseAndALaterReadyResultStartsIt)
+{
+    m_Sdk.canShow = false;
+    m_Popup->Show(1.6f);
+    EXPECT_FALSE(m_Popup->videoReadyObject->get_activeSelf());
+    RunSeconds(0.9);
+    EXPECT_FLOAT_EQ(1.0f, m_Group->get_alpha()) << "no pulse";
+
+    m_Sdk.canShow = true;
+    BroadcastAdResult(1);
+    EXPECT_TRUE(m_Popup->videoReadyObject->get_activeSelf());
+    RunSeconds(0.6);
+    EXPECT_LT(m_Group->get_alpha(), 0.95f) << "pulsing";
+    // The video no longer ready: the pulse ends where it stands.
+    m_Sdk.canShow = false;
+    BroadcastAdResult(0);
+    EXPECT_FALSE(m_Popup->videoReadyObject->get_activeSelf());
+    const float alpha = m_Group->get_alpha();
+    RunSeconds(0.5);
+    EXPECT_FLOAT_EQ(alpha, m_Group->get_alpha());
+
+    // The startup object went off one second after the wake.
+    EXPECT_FALSE(m_Popup->startupObject->get_activeSelf());
+}
+
+TEST_F(VideoRewardPopupTest, WatchingAsksForTheGiftEntryNotDoubled)
+{
+    m_Popup->Show(1.6f);
+    m_Popup->videoOffer->watchButton->get_onClick()->Invoke();
+    Kelvandor::RewardList* asked = m_Ads->pendingRewards;
+    ASSERT_NE(nullptr, asked);
+    ASSERT_EQ(1, asked->get_Count());
+    EXPECT_EQ(m_Granter->giftEntry, asked->get_Item(0));
+    EXPECT_FALSE(m_Ads->pendingFlag);
+    EXPECT_EQ(nullptr, m_Ads->pendingContext);
 }
 } // namespace VideoOffersTests

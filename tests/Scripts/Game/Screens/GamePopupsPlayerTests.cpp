@@ -242,7 +242,7 @@ TEST_F(GamePopupsPlayerTest, EachPopupShownThroughTheDispatcherDrawsItsPanelAndI
     // Popup 2, the exchange offer the economy shows for a short balance, and
     // popup 13: each draws its panel and goes with the dispatcher's hide.
     // The game's small second-currency pack.
-    System::String* packId = ScriptStringNew("pack_second_small");
+    System::String* packId = ScriptStringNew("currency_second_small");
     VirtualInventory* inventory = ProgressManager::Instance->inventory;
     CurrencyPack* pack = inventory->FindPack(packId);
     ASSERT_NE(nullptr, pack);
@@ -258,13 +258,15 @@ TEST_F(GamePopupsPlayerTest, EachPopupShownThroughTheDispatcherDrawsItsPanelAndI
     // A tap on the buy button buys the pack as shown: 3 units for 80 coins.
     PlayerStore::Instance->data->mainCurrencyCount = 200;
     inventory->SetBalance(EconomyConstants::CurrencyAId(), 200);
+    const std::int32_t units = inventory->GetBalance(EconomyConstants::CurrencyBId());
     ASSERT_EQ(purchase, showOffer());
     Frames(kFramesPerSecond);
     m_Finger.Tap(KelvandorTests::ScreenCentre(
         purchase->buyButton->GetComponent<OrvixEngine::RectTransform>()));
     EXPECT_EQ(3, ProgressManager::Instance->lastPackAmount);
-    EXPECT_EQ(3, pack->currencyAmount);
     EXPECT_EQ(80, pack->price);
+    EXPECT_EQ(120, inventory->GetBalance(EconomyConstants::CurrencyAId()));
+    EXPECT_EQ(units + 3, inventory->GetBalance(EconomyConstants::CurrencyBId()));
     EXPECT_EQ(purchase, PopupDispatcher::CurrentPopup(PopupType::CoinPurchase)) << "it stays";
     PopupDispatcher::Hide(PopupType::CoinPurchase);
     Frames(kFramesPerSecond);

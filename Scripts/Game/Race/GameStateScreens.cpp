@@ -18,6 +18,7 @@
 #include "Scripts/Game/Screens/Offers/CoinPurchasePopup.h"
 #include "Scripts/Game/Screens/Offers/ContinueOfferScreen.h"
 #include "Scripts/Game/Screens/Offers/GiftPopup.h"
+#include "Scripts/Game/Screens/Offers/VideoRewardPopup.h"
 #include "Scripts/Game/Screens/Popups/LevelUnlockPopup.h"
 #include "Scripts/Game/Screens/Popups/NoticePopup.h"
 #include "Scripts/Game/Screens/Popups/RankUpPopup.h"
@@ -33,6 +34,7 @@
 #include "Scripts/Game/Screens/TrackDetailPanel.h"
 #include "Scripts/Game/Screens/TrackProgressPanel.h"
 #include "Scripts/Game/Screens/TutorialPanel.h"
+#include "Scripts/Game/Screens/VideoOfferWidget.h"
 
 namespace Kelvandor
 {
@@ -79,9 +81,9 @@ constexpr ScreenRole kMainMenu[] = {
     {"menu screen A", &TypeOf<ItemProgressPanel>},
     {"menu screen B", &TypeOf<ColourSelectionPopup>},
     {"popup 1", nullptr},        {"popup 2", &TypeOf<CoinPurchasePopup>},
-    {"popup 0", nullptr},       {"popup 3", &TypeOf<CurrencyRewardPopup>},
+    {"popup 0", &TypeOf<VideoRewardPopup>},       {"popup 3", &TypeOf<CurrencyRewardPopup>},
     {"settings button", &TypeOf<SettingsButtonPanel>},
-    {"track details", nullptr},
+    {"video offer widget", &TypeOf<VideoOfferWidget>},
     {"menu links", &TypeOf<MenuLinksPanel>},
     {"play button", &TypeOf<PlayButtonPanel>},
     {"collection button", &TypeOf<CollectionButtonPanel>},
@@ -94,20 +96,20 @@ constexpr ScreenRole kToolsMainMenu[] = {
     {"menu screen A", &TypeOf<ItemProgressPanel>},
     {"menu screen B", &TypeOf<ColourSelectionPopup>},
     {"popup 1", nullptr},       {"popup 2", &TypeOf<CoinPurchasePopup>},
-    {"popup 0", nullptr},        {"popup 3", &TypeOf<CurrencyRewardPopup>},       {"recording screen", nullptr},
+    {"popup 0", &TypeOf<VideoRewardPopup>},        {"popup 3", &TypeOf<CurrencyRewardPopup>},       {"recording screen", nullptr},
 };
 // The compact menus are the mode-1 menus: popup 5 is the song carousel,
 // their menu screen its track details.
 constexpr ScreenRole kCompactMenu[] = {
     {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
-    {"popup 1", nullptr},       {"popup 2", &TypeOf<CoinPurchasePopup>},       {"popup 0", nullptr},
+    {"popup 1", nullptr},       {"popup 2", &TypeOf<CoinPurchasePopup>},       {"popup 0", &TypeOf<VideoRewardPopup>},
     {"popup 5", &TypeOf<SongCarouselScreen>},
     {"menu screen", &TypeOf<TrackDetailPanel>},
     {"popup 3", &TypeOf<CurrencyRewardPopup>},        {"popup 13", &TypeOf<GiftPopup>},
 };
 constexpr ScreenRole kToolsCompactMenu[] = {
     {"common screen", &TypeOf<CurrencyBar>}, {"overlay screen", &TypeOf<ModeTabsPanel>},
-    {"popup 1", nullptr},       {"popup 2", &TypeOf<CoinPurchasePopup>},       {"popup 0", nullptr},
+    {"popup 1", nullptr},       {"popup 2", &TypeOf<CoinPurchasePopup>},       {"popup 0", &TypeOf<VideoRewardPopup>},
     {"popup 5", &TypeOf<SongCarouselScreen>},
     {"menu screen", &TypeOf<TrackDetailPanel>},
     {"popup 3", &TypeOf<CurrencyRewardPopup>},        {"recording screen", nullptr},

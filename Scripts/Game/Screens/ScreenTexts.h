@@ -329,5 +329,15 @@ inline constexpr const char* LetterSpacingNotFiniteLog =
 inline constexpr const char* ScrolledTextureName = "_MainTex";
 inline constexpr const char* ScrollerNoRendererLog =
     "TextureScroller: no renderer on this object: nothing scrolls";
+// The video offer widget's line for a scene without the rewarded-ad controller.
+inline constexpr const char* VideoOfferNoAdControllerLog =
+    "VideoOfferWidget: no rewarded-ad controller in the scene: the offer stays where it is";
+
+// The video reward popup: the method its wake schedules to switch the startup
+// object off, and the offer label's separator and amount format (the amount
+// then goes to the numbers' range).
+inline constexpr const char* VideoRewardHideStartupMethod = "HideStartupObject";
+inline constexpr const char* VideoRewardLabelSeparator = " ";
+inline constexpr const char* VideoRewardAmountFormat = "0";
 
 } // namespace Kelvandor::ScreenTexts

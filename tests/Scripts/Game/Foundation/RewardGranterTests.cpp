@@ -192,9 +192,9 @@ protected:
         OrvixEngine::GameObject* panel = Keep(Make("Gift"));
         m_Widget = panel->AddComponent<Kelvandor::VideoOfferWidget>();
         m_Widget->isOpen = true;
-        m_Widget->readyObject = Keep(Make("Ready"));
-        m_Widget->waitingObject = Keep(Make("Waiting"));
+        m_Widget->availableObject = Keep(Make("Ready"));
         m_Widget->countdownText = Keep(Make("Countdown"))->AddComponent<OrvixEngine::UI::Text>();
+        m_Widget->countdownObject = m_Widget->countdownText;
         m_Granter->giftPanel = m_Widget;
         RaceContext::bootDone = true;
     }
@@ -232,24 +232,24 @@ TEST_F(GiftCountdownTest, TheCountdownShowsHoursWithoutDaysAndTurnsReadyWhenDue)
         Kelvandor::GameClock::Now().Add(System::TimeSpan::FromMinutes(25 * 60 + 3.5));
     RunSeconds(0.6);
     EXPECT_EQ(Countdown().substr(0, 6), "01:03:") << Countdown();
-    EXPECT_FALSE(m_Widget->readyObject->get_activeSelf());
-    EXPECT_TRUE(m_Widget->waitingObject->get_activeSelf());
+    EXPECT_FALSE(m_Widget->availableObject->get_activeSelf());
+    EXPECT_TRUE(m_Widget->countdownObject->get_gameObject()->get_activeSelf());
     EXPECT_TRUE(m_Granter->countdownShown);
 
     m_Granter->nextGiftTime->value =
         Kelvandor::GameClock::Now().Add(System::TimeSpan::FromSeconds(-1.0));
     RunSeconds(0.6);
-    EXPECT_TRUE(m_Widget->readyObject->get_activeSelf());
-    EXPECT_FALSE(m_Widget->waitingObject->get_activeSelf());
+    EXPECT_TRUE(m_Widget->availableObject->get_activeSelf());
+    EXPECT_FALSE(m_Widget->countdownObject->get_gameObject()->get_activeSelf());
     EXPECT_FALSE(m_Granter->countdownShown);
     // Stopped: a later due time is not shown until the countdown restarts.
     m_Granter->nextGiftTime->value =
         Kelvandor::GameClock::Now().Add(System::TimeSpan::FromMinutes(10.0));
     RunSeconds(1.1);
-    EXPECT_TRUE(m_Widget->readyObject->get_activeSelf());
+    EXPECT_TRUE(m_Widget->availableObject->get_activeSelf());
     m_Granter->StartGiftCountdown();
     RunSeconds(0.6);
-    EXPECT_FALSE(m_Widget->readyObject->get_activeSelf());
+    EXPECT_FALSE(m_Widget->availableObject->get_activeSelf());
     // 90 minutes from now, less the moment the check came after.
     EXPECT_TRUE(Countdown().rfind("01:29:", 0) == 0 || Countdown() == "01:30:00") << Countdown();
 }

@@ -3,6 +3,7 @@
 // into an equal text.
 #include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
+#include "Scripts/Game/Foundation/VirtualInventory.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 #include "tests/Scripts/Game/Foundation/StoreTestSupport.h"
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -87,6 +89,23 @@ TEST_F(ShippedTablesTest, TheTablesReadIntoTheirRecordsWithWhatTheGameNeeds)
     EXPECT_GT(shop->packsB->get_Item(0)->amount, 0);
     EXPECT_NE(nullptr, shop->specialA);
     EXPECT_NE(nullptr, shop->specialB);
+    // The second currency's packs and the exchange item give that currency
+    // for coins: the inventory knows them by the currency's id in theirs.
+    {
+        auto* inventory = ScriptNew<Kelvandor::VirtualInventory>();
+        inventory->FillCatalogue(shop);
+        std::vector<System::String*> secondPacks = {shop->specialB->id};
+        for (Kelvandor::PackItem* item : *shop->packsB)
+            secondPacks.push_back(item->id);
+        for (System::String* id : secondPacks)
+        {
+            Kelvandor::CurrencyPack* pack = inventory->FindPack(id);
+            ASSERT_NE(nullptr, pack) << Text(id);
+            EXPECT_EQ("currency_second", Text(pack->givenCurrencyId)) << Text(id);
+            EXPECT_EQ("currency_main", Text(pack->currencyId)) << Text(id);
+        }
+        EXPECT_GE(shop->specialB->price, 1.0f) << "coins for one unit";
+    }
     EXPECT_NE(nullptr, shop->specialC);
     EXPECT_FALSE(Text(shop->placeholderTexture).empty());
     EXPECT_FALSE(Text(shop->version).empty());

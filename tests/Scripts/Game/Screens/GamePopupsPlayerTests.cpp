@@ -5,8 +5,12 @@
 // 1 s after the show) and is gone again after the dispatcher's hide; the
 // item panel's offer button opens popup 11 through the shell's touch path
 // and its unlock button buys the next level with the game's own unlock item;
-// a tap on the message popup's dismiss button hides it; the opening logos'
-// group covers the menu a few frames after a start with 0.05 s.
+// a tap on the message popup's dismiss button hides it; popups 2 and 13 draw
+// and go the same way, a tap on popup 2's buy button buys the game's exchange
+// pack with coins; popup 0's list springs back up from its low start inside
+// its scroll view while the race input is off, and a tap on its close button
+// gives the input back; the opening logos' group covers the menu a few
+// frames after a start with 0.05 s.
 // One player start for all of them, shown in turn; another for the
 // collection (7), which the menu's collection button opens through the
 // shell's touch path over the grids the boot's content pools filled.
@@ -16,6 +20,9 @@
 #include "Scripts/Game/Screens/Menu/CollectionButtonPanel.h"
 #include "Scripts/Game/Screens/Menu/CollectionPopup.h"
 #include "Scripts/Game/Screens/Menu/IntroPanel.h"
+#include "Scripts/Game/Screens/Offers/CoinPurchasePopup.h"
+#include "Scripts/Game/Screens/Offers/GiftPopup.h"
+#include "Scripts/Game/Screens/Offers/VideoRewardPopup.h"
 #include "Scripts/Game/Screens/Popups/NoticePopup.h"
 #include "Scripts/Game/Screens/Popups/RankUpPopup.h"
 #include "Scripts/Game/Screens/Popups/RewardMessagePopup.h"
@@ -32,11 +39,13 @@
 #include "Scripts/Game/Foundation/Records/RewardRecords.h"
 #include "Scripts/Game/Foundation/VirtualInventory.h"
 #include "Scripts/Game/Race/GameFlow.h"
+#include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
+#include "Scripts/OrvixEngine.UI/Controls/ScrollRect.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
@@ -242,6 +251,73 @@ TEST_F(GamePopupsPlayerTest, EachPopupShownThroughTheDispatcherDrawsItsPanelAndI
         << "the dismiss button hides popup 12 through the dispatcher";
     Frames(kFramesPerSecond);
     EXPECT_FALSE(messagePopup->rootObject->get_activeSelf());
+
+    // Popup 2, the exchange offer the economy shows for a short balance, and
+    // popup 13: each draws its panel and goes with the dispatcher's hide.
+    // The game's small second-currency pack.
+    System::String* packId = ScriptStringNew("currency_second_small");
+    VirtualInventory* inventory = ProgressManager::Instance->inventory;
+    CurrencyPack* pack = inventory->FindPack(packId);
+    ASSERT_NE(nullptr, pack);
+    const auto showOffer = [packId]
+    {
+        return PopupDispatcher::Show(PopupType::CoinPurchase, EconomyConstants::CurrencyBId(),
+                                     packId, 3, ScriptStringNew("80"), false);
+    };
+    CoinPurchasePopup* purchase = CoinPurchasePopup::instance;
+    ExpectDrawnThenGone("popup 2", PopupType::CoinPurchase, purchase, showOffer);
+    ExpectDrawnThenGone("popup 13", PopupType::Gift, GiftPopup::instance,
+                        [] { return PopupDispatcher::Show(PopupType::Gift); });
+    // A tap on the buy button buys the pack as shown: 3 units for 80 coins.
+    PlayerStore::Instance->data->mainCurrencyCount = 200;
+    inventory->SetBalance(EconomyConstants::CurrencyAId(), 200);
+    const std::int32_t units = inventory->GetBalance(EconomyConstants::CurrencyBId());
+    ASSERT_EQ(purchase, showOffer());
+    Frames(kFramesPerSecond);
+    m_Finger.Tap(KelvandorTests::ScreenCentre(
+        purchase->buyButton->GetComponent<OrvixEngine::RectTransform>()));
+    EXPECT_EQ(3, ProgressManager::Instance->lastPackAmount);
+    EXPECT_EQ(80, pack->price);
+    EXPECT_EQ(120, inventory->GetBalance(EconomyConstants::CurrencyAId()));
+    EXPECT_EQ(units + 3, inventory->GetBalance(EconomyConstants::CurrencyBId()));
+    EXPECT_EQ(purchase, PopupDispatcher::CurrentPopup(PopupType::CoinPurchase)) << "it stays";
+    PopupDispatcher::Hide(PopupType::CoinPurchase);
+    Frames(kFramesPerSecond);
+
+    // Popup 0: the list starts 700 low and its scroll view springs it back;
+    // the race input is off until the close button's tap.
+    VideoRewardPopup* video = VideoRewardPopup::instance;
+    ASSERT_NE(nullptr, video);
+    InputController* input = m_Flow->input;
+    ASSERT_NE(nullptr, input);
+    input->EnableInput();
+    OrvixEngine::UI::Graphic* scrollPanel =
+        video->scrollView->GetComponent<OrvixEngine::UI::Image>();
+    const Pixel scrollColour = ToPixel(scrollPanel->get_color());
+    int x = 0;
+    int y = 0;
+    InsetCorner(scrollPanel, 3, x, y);
+    ASSERT_EQ(video, PopupDispatcher::Show(PopupType::VideoReward));
+    EXPECT_FALSE(input->polling);
+    EXPECT_FLOAT_EQ(-700.0f, video->contentTransform->get_localPosition().y);
+    // The spring runs on the real clock, which a fast machine's frames barely
+    // advance: frames until it has settled (at most 3000).
+    for (int frame = 0; frame < 3000 &&
+                        video->contentTransform->get_localPosition().y < -1.0f;
+         ++frame)
+        Frames(1);
+    EXPECT_GT(video->contentTransform->get_localPosition().y, -700.0f);
+    EXPECT_NEAR(0.0f, video->contentTransform->get_localPosition().y, 1.0f) << "sprung back";
+    Frames(kFramesPerSecond);
+    const Pixel shown = ReadPixel(x, y);
+    EXPECT_LE(PixelDistance(shown, scrollColour), 9)
+        << "popup 0 at " << x << "," << y << ": " << DescribePixel(shown);
+    EXPECT_FALSE(video->videoReadyObject->get_activeSelf()) << "no video ready here";
+    m_Finger.Tap(KelvandorTests::ScreenCentre(
+        video->closeButton->GetComponent<OrvixEngine::RectTransform>()));
+    EXPECT_TRUE(input->polling);
+    Frames(kFramesPerSecond);
+    EXPECT_FALSE(video->rootObject->get_activeSelf());
 
     // The opening logos, which nothing in the game starts yet, started with
     // the shortest delay: their group covers the menu a few frames later,

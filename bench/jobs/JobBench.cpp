@@ -1,11 +1,13 @@
 // Job scheduler throughput: dispatch and completion of 100,000 empty jobs
 // (as single-job groups and as one for-each group) and of 1,000 jobs of real
 // work, with 1, 2 and all workers, beside the same work run serially on the
-// calling thread and on one std::thread per batch.
+// calling thread and on one std::thread per batch. The smoke run dispatches
+// 1,000 empty jobs.
 //
 // Counters: jobs_per_s (rate), workers, and speedup = serial time of the
 // same work (measured in this run) / time per iteration.
 #include "Runtime/Base/Jobs/JobScheduler.h"
+#include "bench/Support/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +22,7 @@
 
 namespace
 {
-constexpr int kEmptyJobs = 100000;
+const int kEmptyJobs = IsBenchSmokeRun() ? 1000 : 100000;
 constexpr int kWorkJobs = 1000;
 // Work per real job: a few microseconds of integer mixing.
 constexpr int kWorkRounds = 4000;

@@ -1,9 +1,11 @@
 // The script layer's JSON codec reading and writing cmake's MSBuild flag
 // tables (about half a megabyte of real JSON), beside nlohmann's parse and
-// dump of the same texts in the same run.
+// dump of the same texts in the same run. The smoke run reads the first
+// three tables only (tens of kilobytes).
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Scripts/OrvixEngine/Json/JsonCodec.h"
+#include "bench/Support/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -36,6 +38,8 @@ const std::vector<std::string>& FlagTableTexts()
         }
     }
     std::sort(files.begin(), files.end());
+    if (IsBenchSmokeRun() && files.size() > 3)
+        files.resize(3);
     for (const auto& path : files)
     {
         std::ifstream in(path, std::ios::binary);

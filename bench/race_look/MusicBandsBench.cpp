@@ -1,14 +1,15 @@
 // The band analyser's frame on 1,024 frequency magnitudes with the 31
-// third-octave bands, 10,000 times, beside a plain loop taking the same band
-// maxima from the same array, and the listener's magnitude read alone: the
-// analyser's cost is the read plus the band loop, the ratio of the band
-// loops the script layer's share.
+// third-octave bands, 10,000 times (100 in the smoke run), beside a plain
+// loop taking the same band maxima from the same array, and the listener's
+// magnitude read alone: the analyser's cost is the read plus the band loop,
+// the ratio of the band loops the script layer's share.
 #include "Scripts/Game/Race/MusicBands.h"
 
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/OrvixEngine/AudioListener.h"
 #include "Scripts/OrvixEngine/AudioSettings.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "bench/Support/BenchSmoke.h"
 #include "bench/race_look/RaceLookBench.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 #include "tests/Scripts/Game/Support/ManualAudio.h"
@@ -47,7 +48,11 @@ namespace
 {
 using Kelvandor::SpectrumAnalyzer;
 
-constexpr int kUpdates = 10000;
+constexpr int kMeasuredUpdates = 10000;
+// The smoke run only shows the cases run: a second of updates each is not
+// needed for that.
+constexpr int kSmokeUpdates = 100;
+const int kUpdates = IsBenchSmokeRun() ? kSmokeUpdates : kMeasuredUpdates;
 constexpr std::int32_t kBandSet = 5;
 constexpr std::int32_t kSpectrumLength = 1024;
 

@@ -4,13 +4,15 @@
 // products. Each pair runs over the same seeded inputs; every result is
 // stored, so no work is dropped. The library's normalise has no short-vector
 // test and its 4x4 product uses fused multiply-adds; the script forms follow
-// their own rules (a 1e-5 guard, products summed in order).
+// their own rules (a 1e-5 guard, products summed in order). The smoke run
+// takes a hundredth of each (making a million seeded inputs is most of it).
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Base/Math/Quaternionf.h"
 #include "Runtime/Base/Math/Vector3f.h"
 #include "Scripts/OrvixEngine/Matrix4x4.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Vector3.h"
+#include "bench/Support/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,8 +27,8 @@ using OrvixEngine::Matrix4x4;
 using OrvixEngine::Quaternion;
 using OrvixEngine::Vector3;
 
-constexpr std::size_t kVectorCount = 1000000;
-constexpr std::size_t kMatrixCount = 100000;
+const std::size_t kVectorCount = IsBenchSmokeRun() ? 10000 : 1000000;
+const std::size_t kMatrixCount = IsBenchSmokeRun() ? 1000 : 100000;
 
 // The same seeded values for both sides of each pair, as library values
 // and as their script copies (the layouts are the same, bit for bit).

@@ -1,7 +1,8 @@
 // Downloads as script code uses them, each beside its plain baseline in the
 // same run:
-// - WWW.text of a finished 16 MiB file-URL download (the bytes copied out of
-//   the request, the charset looked up in the parsed headers, the decoding)
+// - WWW.text of a finished 16 MiB (smoke run: 1 MiB) file-URL download (the
+//   bytes copied out of the request, the charset looked up in the parsed
+//   headers, the decoding)
 //   against Encoding.UTF8.GetString of the same bytes, and the whole
 //   download (new WWW, transfer, text) against reading the file and decoding;
 // - a 1 MiB multipart form body (WWWForm.data) against concatenating the
@@ -13,6 +14,7 @@
 #include "Scripts/OrvixEngine/WWW.h"
 #include "Scripts/OrvixEngine/WWWForm.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
+#include "bench/Support/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,11 +29,13 @@
 
 namespace
 {
-constexpr std::size_t kTextBytes = 16u << 20;
+constexpr std::size_t kMeasuredTextBytes = 16u << 20;
+constexpr std::size_t kSmokeTextBytes = 1u << 20;
+const std::size_t kTextBytes = IsBenchSmokeRun() ? kSmokeTextBytes : kMeasuredTextBytes;
 constexpr std::size_t kFormBytes = 1u << 20;
 
-// A 16 MiB text file of short UTF-8 lines (a few two-byte characters in each),
-// removed when the program ends.
+// A text file of kTextBytes of short UTF-8 lines (a few two-byte characters
+// in each), removed when the program ends.
 class TextFile
 {
 public:

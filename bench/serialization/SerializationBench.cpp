@@ -1,11 +1,13 @@
 // Throughput of serialized files of 100,000 small named objects (a name, an
 // int, a float and a vector): writing the file and reading every object back,
 // with type trees and without, each beside a memcpy of the same bytes in the
-// same run. The objects and files are built once per process.
+// same run. The objects and files are built once per process; the smoke run
+// builds 1,000 objects.
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "bench/Support/BenchObject.h"
+#include "bench/Support/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +18,7 @@
 
 namespace
 {
-constexpr int kObjectCount = 100000;
+const int kObjectCount = IsBenchSmokeRun() ? 1000 : 100000;
 
 struct ObjectDeleter
 {

@@ -5,6 +5,7 @@
 // two give-backs and the two spawns, and StaticBatchingUtility.Combine of
 // each spawned slab's 40 children with the slab as the root. After the first
 // boundaries every slab is batched, and the combiner skips its renderers.
+// The smoke run crosses 20 boundaries.
 #include "Scripts/Game/Boot/DeviceProfile.h"
 #include "Scripts/Game/Race/PrefabPool.h"
 #include "Scripts/Game/Race/RaceContext.h"
@@ -17,6 +18,7 @@
 #include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/StaticBatchingUtility.h"
 #include "Scripts/OrvixEngine/Transform.h"
+#include "bench/Support/BenchSmoke.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"
 #include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
@@ -33,7 +35,7 @@ using Kelvandor::SegmentSpec;
 using Kelvandor::TrackStreamer;
 using OrvixEngine::GameObject;
 
-constexpr int kBoundaries = 1000;
+const int kBoundaries = IsBenchSmokeRun() ? 20 : 1000;
 constexpr int kSlabMeshes = 40;
 
 GameObject* Make(const char* name, bool active)

@@ -1,6 +1,8 @@
 // A device for tests of the device and of the layers above it: the base
 // bodies run for real, every other operation is inert, and it counts the calls
-// tests look at. Shared by test and benchmark programs.
+// tests look at. Shared by test and benchmark programs; every program that
+// reaches the device library links Test_GfxDevices, which holds the compiled
+// counting and recording devices.
 #pragma once
 
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -114,3 +116,5 @@ private:
 };
 
 using CountingDevice = CountingDeviceOf<GfxDevice>;
+// Compiled once, in Test_GfxDevices (tests/Support/CountingGfxDevice.cpp).
+extern template class CountingDeviceOf<GfxDevice>;

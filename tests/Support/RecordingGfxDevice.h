@@ -5,7 +5,8 @@
 // capabilities the uploads read are set with SetTextureCaps, the render-texture
 // ones with SetRenderTextureCaps. Render surfaces are made and owned by the
 // device; their creation, destruction, resolves, discards, grabs, names,
-// hints and target bindings are recorded in call order.
+// hints and target bindings are recorded in call order. Its bodies are
+// compiled once, in Test_GfxDevices (tests/Support/RecordingGfxDevice.cpp).
 #pragma once
 
 #include "Runtime/Base/Containers/ThreadSharedObject.h"
@@ -142,112 +143,41 @@ public:
     // 1 restricted, 2 full), whether restricted support leaves out compressed
     // formats, and the largest side.
     static void SetTextureCaps(int npotSupport, bool restrictedExcludesCompressed,
-                               int maxTextureSize)
-    {
-        DeviceCaps& caps = GetDeviceCaps();
-        caps.npotSupport = npotSupport;
-        caps.npotRestrictedExcludesCompressed = restrictedExcludesCompressed;
-        caps.maxTextureSize = maxTextureSize;
-    }
+                               int maxTextureSize);
 
     void UploadTexture2D(TextureID texture, int dimension, const std::uint8_t* data,
                          std::size_t dataSize, int width, int height, int format, int mipCount,
-                         std::uint32_t uploadFlags, int usageMode, int colorSpace) override
-    {
-        RecordedTextureUpload upload{texture, dimension, {}, dataSize, width, height, format,
-                                     mipCount, uploadFlags, usageMode, colorSpace};
-        if (recordUploadPixels)
-            upload.pixels.assign(data, data + dataSize);
-        textureUploads.push_back(std::move(upload));
-    }
+                         std::uint32_t uploadFlags, int usageMode, int colorSpace) override;
     std::vector<RecordedCubeUpload> cubeUploads;
     void UploadTextureCube(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
                            std::size_t faceDataSize, int size, int format, int mipCount,
-                           std::uint32_t uploadFlags, int colorSpace) override
-    {
-        cubeUploads.push_back(
-            {texture, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace});
-    }
+                           std::uint32_t uploadFlags, int colorSpace) override;
     std::vector<RecordedVolumeUpload> volumeUploads;
     void UploadTexture3D(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
                          int width, int height, int depth, int format, int mipCount,
-                         std::uint32_t uploadFlags) override
-    {
-        RecordedVolumeUpload upload{texture, {}, width, height, depth, format, mipCount, uploadFlags};
-        if (data != nullptr)
-            upload.pixels.assign(data, data + dataSize);
-        volumeUploads.push_back(std::move(upload));
-    }
-    void DeleteTexture(TextureID texture) override { deletedTextures.push_back(texture); }
-    void SetTextureName(TextureID, const char* name) override { textureNames.emplace_back(name); }
-    void ReleaseSharedTextureData(ThreadSharedObject* data) override
-    {
-        ++releasedSharedTextureData;
-        GfxDevice::ReleaseSharedTextureData(data);
-    }
+                         std::uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void SetTextureName(TextureID, const char* name) override;
+    void ReleaseSharedTextureData(ThreadSharedObject* data) override;
 
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisotropy,
-                          float mipBias, bool hasMips, int colorSpace) override
-    {
-        textureParams.push_back(
-            {texture, dimension, filter, wrap, anisotropy, mipBias, hasMips, colorSpace});
-    }
-    void FreeTextureID(TextureID texture) override { freedTextureIDs.push_back(texture); }
+                          float mipBias, bool hasMips, int colorSpace) override;
+    void FreeTextureID(TextureID texture) override;
 
     // Read-backs asked for; each fills the destination rectangle's bytes of
     // row r with readbackFirstRow + r, so a test sees which rows landed where.
     std::vector<RecordedReadback> readbacks;
     std::uint8_t readbackFirstRow = 1;
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height,
-                       int destinationX, int destinationY) override
-    {
-        readbacks.push_back({x, y, width, height, destinationX, destinationY});
-        // Texture levels are tightly packed rows.
-        const int pixelBytes = image.GetRowBytes() / image.GetWidth();
-        for (int row = 0; row < height; ++row)
-        {
-            std::uint8_t* bytes = image.GetRowPtr(destinationY + row) + destinationX * pixelBytes;
-            std::fill(bytes, bytes + width * pixelBytes, std::uint8_t(readbackFirstRow + row));
-        }
-        return true;
-    }
+                       int destinationX, int destinationY) override;
     void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
 
-    static void SetRenderTextureCaps(const RenderTextureTestCaps& test)
-    {
-        DeviceCaps& caps = GetDeviceCaps();
-        caps.supportsRenderTextures = true;
-        caps.maxRenderbufferSize = test.maxSize;
-        for (int format = 0; format < kRTFormatCount; ++format)
-        {
-            caps.renderTextureFormatSupported[format] = test.allFormats;
-            caps.colorSampleMasks[format] = test.sampleMask;
-            caps.colorSampleMasksSRGB[format] = test.sampleMask;
-        }
-        for (std::uint32_t& mask : caps.depthSampleMasks)
-            mask = test.sampleMask;
-        caps.npotRenderTextureSupport = test.npot ? 2 : 0;
-        caps.supportsCubemapRenderTextures = test.cubemaps;
-        caps.has3DTextures = test.volumes;
-        caps.supports3DRenderTextures = test.volumes;
-        caps.hasNativeDepthTexture = test.nativeDepth;
-        caps.hasNativeShadowMap = test.nativeShadowMaps;
-        caps.supportsRenderTextureMipmaps = test.mips;
-        caps.noCubemapRenderTextureMips = test.noCubeMips;
-        caps.no3DRenderTextureMips = test.no3DMips;
-        caps.hasMultisampling = test.multisampling;
-        caps.hasAutoMultisampleResolve = test.autoResolve;
-        caps.hasSampleableDepthOfColorRT = test.sampleableDepth;
-        caps.renderTargetsNeedNoFlip = test.noFlip;
-    }
+    static void SetRenderTextureCaps(const RenderTextureTestCaps& test);
 
     // Until a test binds targets, the counting device's colour surface is
     // the one bound (not the back buffer), as before surfaces were recorded.
-    RecordingGfxDevice()
-    {
-        m_Bound.colorCount = 1;
-        m_Bound.color[0] = &m_Color;
-    }
+    RecordingGfxDevice();
+    ~RecordingGfxDevice() override;
 
     std::vector<RecordedSurface> createdSurfaces;
     std::vector<RecordedSurfaceCall> surfaceCalls;
@@ -260,21 +190,8 @@ public:
     bool failColorSurfaces = false;
     bool failDepthSurfaces = false;
 
-    std::vector<RecordedSurfaceCall> CallsNamed(const std::string& what) const
-    {
-        std::vector<RecordedSurfaceCall> calls;
-        for (const RecordedSurfaceCall& call : surfaceCalls)
-            if (call.what == what)
-                calls.push_back(call);
-        return calls;
-    }
-    const RecordedSurface* FindSurface(const RenderSurfaceBase* surface) const
-    {
-        for (const RecordedSurface& created : createdSurfaces)
-            if (created.surface == surface)
-                return &created;
-        return nullptr;
-    }
+    std::vector<RecordedSurfaceCall> CallsNamed(const std::string& what) const;
+    const RecordedSurface* FindSurface(const RenderSurfaceBase* surface) const;
 
     // The formats Default and DefaultHDR stand for.
     int defaultRTFormat = 0;
@@ -283,111 +200,30 @@ public:
     int GetDefaultHDRRTFormat() const override { return defaultHDRRTFormat; }
 
     bool SupportsRenderTextureSize(int width, int height, int colorFormat,
-                                   int depthFormat) const override
-    {
-        return !refuseEverySize &&
-               GfxDevice::SupportsRenderTextureSize(width, height, colorFormat, depthFormat);
-    }
+                                   int depthFormat) const override;
     RenderSurfaceBase* CreateRenderColorSurface(TextureID texture, int width, int height,
                                                 int samples, int depthSlices, int dimension,
-                                                int format, std::uint32_t flags) override
-    {
-        if (failColorSurfaces)
-            return nullptr;
-        return MakeSurface({true, texture, width, height, samples, depthSlices, dimension, format,
-                            flags, nullptr});
-    }
+                                                int format, std::uint32_t flags) override;
     RenderSurfaceBase* CreateRenderDepthSurface(TextureID texture, int width, int height,
                                                 int samples, int dimension, int depthFormat,
-                                                std::uint32_t flags) override
-    {
-        if (failDepthSurfaces)
-            return nullptr;
-        return MakeSurface(
-            {false, texture, width, height, samples, 1, dimension, depthFormat, flags, nullptr});
-    }
-    void DestroyRenderSurface(RenderSurfaceBase*& surface) override
-    {
-        if (surface == nullptr)
-            return;
-        surfaceCalls.emplace_back("destroy", surface);
-        for (auto it = m_Surfaces.begin(); it != m_Surfaces.end(); ++it)
-        {
-            if (it->get() == surface)
-            {
-                m_Surfaces.erase(it);
-                break;
-            }
-        }
-        surface = nullptr;
-    }
-    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override
-    {
-        surfaceCalls.emplace_back("resolve", source, destination);
-    }
-    void DiscardContents(RenderSurfaceBase*& surface) override
-    {
-        surfaceCalls.emplace_back("discard", surface);
-    }
-    void ForgetSurfaceContents(RenderSurfaceBase* surface) override
-    {
-        surfaceCalls.emplace_back("forget", surface);
-    }
+                                                std::uint32_t flags) override;
+    void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void DiscardContents(RenderSurfaceBase*& surface) override;
+    void ForgetSurfaceContents(RenderSurfaceBase* surface) override;
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y,
-                               int width, int height) override
-    {
-        RecordedSurfaceCall call("grab", color, depth);
-        call.x = x;
-        call.y = y;
-        call.width = width;
-        call.height = height;
-        surfaceCalls.push_back(call);
-    }
-    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override
-    {
-        RecordedSurfaceCall call("name", surface);
-        call.name = name;
-        surfaceCalls.push_back(call);
-    }
+                               int width, int height) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void SetRenderSurfaceHint(RenderSurfaceBase* surface, std::uint32_t bits,
-                              std::uint32_t keepMask) override
-    {
-        RecordedSurfaceCall call("hint", surface);
-        call.x = static_cast<int>(bits);
-        call.y = static_cast<int>(keepMask);
-        surfaceCalls.push_back(call);
-    }
-    void SetRenderTargets(const RenderTargetSetup& setup) override
-    {
-        m_Stats.GetCounters().renderTargetChanges += 1;
-        boundTargets.push_back(setup);
-        m_Bound = setup;
-        surfaceCalls.emplace_back("targets", setup.color[0], setup.depth);
-    }
-    RenderSurfaceBase* GetActiveRenderColorSurface(int index) override
-    {
-        return index >= 0 && index < m_Bound.colorCount ? m_Bound.color[index] : nullptr;
-    }
+                              std::uint32_t keepMask) override;
+    void SetRenderTargets(const RenderTargetSetup& setup) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() override { return m_Bound.depth; }
     int GetActiveRenderTargetCount() override { return m_Bound.colorCount; }
-    void SetViewport(const GfxRectInt& rect) override { viewports.push_back(rect); }
+    void SetViewport(const GfxRectInt& rect) override;
 
 private:
-    RenderSurfaceBase* MakeSurface(RecordedSurface record)
-    {
-        auto surface = std::make_unique<RenderSurfaceBase>();
-        surface->textureID = record.texture;
-        surface->width = record.width;
-        surface->height = record.height;
-        surface->samples = record.samples;
-        surface->dimension = record.dimension;
-        surface->flags = record.flags;
-        surface->isColor = record.color ? 1 : 0;
-        record.surface = surface.get();
-        createdSurfaces.push_back(record);
-        m_Surfaces.push_back(std::move(surface));
-        return createdSurfaces.back().surface;
-    }
+    RenderSurfaceBase* MakeSurface(RecordedSurface record);
 
     std::vector<std::unique_ptr<RenderSurfaceBase>> m_Surfaces;
     RenderTargetSetup m_Bound;

@@ -4,6 +4,7 @@
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/Object.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
 
 namespace Kelvandor

@@ -4,6 +4,7 @@
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/OrvixEngine/Debug.h"
+#include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Renderer.h"
 #include "Scripts/OrvixEngine/Time.h"

@@ -243,13 +243,6 @@ protected:
         m_Players->data->secondCurrencyCount = amount;
     }
 
-    GameObject* Child(const char* name, GameObject* parent)
-    {
-        GameObject* child = Make(name, parent->get_transform());
-        child->AddComponent<OrvixEngine::RectTransform>();
-        return child;
-    }
-
     // The scene's coin purchase popup; its Awake makes it the row's instance.
     void BuildCoinPopup()
     {

@@ -3,7 +3,7 @@
 // game audio heard through its clips and a game flow of states that count
 // their entries: the price by base and continues used, the count from 5 to
 // 0 with its ticks and flashes, state 5 at its end, state 18 after a
-// finished video, the coin purchase popup's close and purchase, the handler
+// finished video, the coin purchase popup's offer, close and purchase, the handler
 // taken off the shared popup after a purchase, the continue bought through
 // the suspend state's screen list (state 7 closes the screen), and a scene
 // without the ad controller.
@@ -27,7 +27,9 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RewardGranter.h"
+#include "Scripts/Game/Screens/Offers/CoinPurchasePopup.h"
 #include "Scripts/Game/Screens/PopupDispatcher.h"
+#include "Scripts/Game/Screens/Popups/RewardMessagePopup.h"
 #include "Scripts/Game/Screens/SceneObjectRegistry.h"
 #include "Scripts/Game/Screens/ScreenTexts.h"
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
@@ -46,12 +48,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 namespace ContinueOfferScreenTests
 {
 using namespace KelvandorTests;
+using Kelvandor::CoinPurchasePopup;
 using Kelvandor::ContinueOfferScreen;
 using Kelvandor::GlyphOffsetEncoder;
 using Kelvandor::PopupDispatcher;
@@ -101,20 +104,6 @@ struct CountingState : Kelvandor::GameState
     void Enter_Impl() { ++entered; }
     void Exit_Impl() {}
 };
-
-// The coin purchase popup's stand-in: a plain screen shown at 1.6 that
-// records what the economy offered.
-ScreenBase* g_CoinPopup = nullptr;
-std::vector<std::string>* g_Offers = nullptr;
-
-void RecordOffer(ScreenBase* popup, System::String* currency, System::Object* item,
-                 std::int32_t amount, System::String* price, bool)
-{
-    g_Offers->push_back(ScriptStringToUTF8(currency) + " " +
-                        ScriptStringToUTF8(ScriptCast<System::String>(item)) + " " +
-                        std::to_string(amount) + " " + ScriptStringToUTF8(price));
-    popup->ScreenBase::Show_Impl(1.6f);
-}
 
 namespace
 {
@@ -204,16 +193,9 @@ protected:
 
         BuildFlow();
         BuildScreen();
-
-        m_Offers.clear();
-        g_Offers = &m_Offers;
-        g_CoinPopup = MakePopup("CoinPopup");
-        m_HadCoinRow = PopupDispatcher::FindRow(PopupType::CoinPurchase, m_CoinRow);
-        Kelvandor::PopupRow row;
-        row.type = PopupType::CoinPurchase;
-        row.instance = []() { return g_CoinPopup; };
-        row.show = &RecordOffer;
-        ASSERT_TRUE(PopupDispatcher::RegisterRow(row));
+        BuildCoinPopup();
+        // Another test may have replaced or dropped the popup's row.
+        CoinPurchasePopup::RegisterPopupRow();
     }
 
     void TearDown() override
@@ -222,17 +204,14 @@ protected:
         // drive them into destroyed images.
         if (m_Screen->countdownTween != nullptr)
             m_Screen->countdownTween->Kill();
-        for (ScreenBase* screen : {static_cast<ScreenBase*>(m_Screen), g_CoinPopup})
+        for (ScreenBase* screen :
+             {static_cast<ScreenBase*>(m_Screen), static_cast<ScreenBase*>(m_CoinPopup)})
         {
             if (screen != nullptr && screen->showSequence != nullptr)
                 screen->showSequence->Kill();
         }
-        if (m_HadCoinRow)
-            PopupDispatcher::RegisterRow(m_CoinRow);
-        else
-            PopupDispatcher::UnregisterRow(PopupType::CoinPurchase);
-        g_CoinPopup = nullptr;
-        g_Offers = nullptr;
+        CoinPurchasePopup::RegisterPopupRow();
+        CoinPurchasePopup::instance = nullptr;
         Kelvandor::AdvertisingSdk::pendingShow = nullptr;
         SetAdSdk(nullptr);
         RaceContext::raceController = nullptr;
@@ -264,21 +243,38 @@ protected:
         m_Players->data->secondCurrencyCount = amount;
     }
 
-    GameObject* Child(const char* name, GameObject* parent)
+    // The scene's coin purchase popup; its Awake makes it the row's instance.
+    void BuildCoinPopup()
     {
-        GameObject* child = Make(name, parent->get_transform());
-        child->AddComponent<OrvixEngine::RectTransform>();
-        return child;
+        GameObject* owner = Keep(Make("CoinPurchase", nullptr, false));
+        owner->AddComponent<OrvixEngine::RectTransform>();
+        m_CoinPopup = owner->AddComponent<CoinPurchasePopup>();
+        GameObject* root = Child("Root", owner);
+        m_CoinPopup->rootObject = root;
+        GameObject* content = Child("Content", root);
+        m_CoinPopup->contentObject = content;
+        m_CoinPopup->closeButton = Child("Close", content)->AddComponent<OrvixEngine::UI::Button>();
+        m_CoinPopup->buyButton = Child("Buy", content)->AddComponent<OrvixEngine::UI::Button>();
+        m_CoinPopup->itemLine = Child("Item", content)->AddComponent<OrvixEngine::UI::Text>();
+        m_CoinPopup->amountLine = Child("Amount", content)->AddComponent<OrvixEngine::UI::Text>();
+        m_CoinPopup->priceLine = Child("Price", content)->AddComponent<OrvixEngine::UI::Text>();
+        auto* names = ScriptNew<Kelvandor::CurrencyNames>();
+        names->currencyA = ScriptStringNew("Coins");
+        names->currencyB = ScriptStringNew("Gems");
+        m_CoinPopup->itemInfo = names;
+        owner->SetActive(true);
+        m_CoinPopup->Open();
     }
 
-    ScreenBase* MakePopup(const char* name)
+    // What the economy offered, as the popup took it at its last show.
+    std::string Offered()
     {
-        GameObject* owner = Keep(Make(name, nullptr, false));
-        auto* popup = owner->AddComponent<ScreenBase>();
-        popup->rootObject = Make("Root", owner->get_transform());
-        popup->contentObject = Make("Content", popup->rootObject->get_transform());
-        owner->SetActive(true);
-        return popup;
+        if (m_CoinPopup->itemId == nullptr)
+            return "nothing";
+        char price[32];
+        std::snprintf(price, sizeof price, "%g", static_cast<double>(m_CoinPopup->price));
+        return ScriptStringToUTF8(m_CoinPopup->itemId) + " " + std::to_string(m_CoinPopup->amount) +
+               " " + price;
     }
 
     // States 5, 7 and 18 count their entries; 6 is the real suspend kind.
@@ -363,9 +359,7 @@ protected:
     Kelvandor::GameFlow* m_Flow = nullptr;
     Kelvandor::SceneObjectRegistry* m_Registry = nullptr;
     ContinueOfferScreen* m_Screen = nullptr;
-    std::vector<std::string> m_Offers;
-    Kelvandor::PopupRow m_CoinRow;
-    bool m_HadCoinRow = false;
+    CoinPurchasePopup* m_CoinPopup = nullptr;
 };
 
 TEST_F(ContinueOfferScreenTest, TheCountShowsFiveToZeroTicksEachSecondFlashesAndEndsInStateFive)
@@ -473,27 +467,30 @@ TEST_F(ContinueOfferScreenTest, AShortBalanceOffersTheExchangeWhoseCloseResumesA
     RunSeconds(2.5);
     EXPECT_EQ(LabelDigits("3"), CountShown());
 
-    // 22 units short at 40 coins each.
+    // 22 units short at 40 coins each, shown in the second currency.
     m_Screen->coinButton->get_onClick()->Invoke();
-    EXPECT_EQ(std::vector<std::string>{"currency_second currency_second_exchange 22 880"},
-              m_Offers);
+    EXPECT_EQ(m_CoinPopup, m_Screen->coinPopup);
+    EXPECT_EQ("currency_second_exchange 22 880", Offered());
+    EXPECT_EQ(Units(CoinPurchasePopup::AmountText(22, ScriptStringNew("Gems"))),
+              Units(m_CoinPopup->amountLine->get_text()));
     EXPECT_TRUE(m_Screen->countdownTween->m_IsPaused);
     EXPECT_EQ(10, m_Inventory->GetBalance(Kelvandor::EconomyConstants::CurrencyBId()));
     RunSeconds(3.0);
     EXPECT_EQ(LabelDigits("3"), CountShown());
 
     // Closed without a purchase: the count goes on from where it stood.
-    g_CoinPopup->Hide(false, 2.0f);
-    EXPECT_EQ(nullptr, g_CoinPopup->hiddenCallback);
+    m_CoinPopup->Hide(false, 2.0f);
+    EXPECT_EQ(nullptr, m_CoinPopup->hiddenCallback);
     EXPECT_FALSE(m_Screen->countdownTween->m_IsPaused);
     RunSeconds(0.6);
     EXPECT_EQ(LabelDigits("2"), CountShown());
 
     // A purchase: the count starts again at 5 and runs its whole five seconds.
+    m_CoinPopup->itemId = nullptr;
     m_Screen->coinButton->get_onClick()->Invoke();
-    ASSERT_EQ(2u, m_Offers.size());
+    ASSERT_EQ("currency_second_exchange 22 880", Offered()) << "offered again";
     RunSeconds(1.0);
-    g_CoinPopup->Hide(true, 2.0f);
+    m_CoinPopup->Hide(true, 2.0f);
     EXPECT_EQ(LabelDigits("5"), CountShown());
     EXPECT_EQ(1.0f, m_Screen->countdownFill->get_fillFraction());
     RunSeconds(4.8);
@@ -510,17 +507,19 @@ TEST_F(ContinueOfferScreenTest, AfterAPurchaseAnotherCallersPopupLeavesTheClosed
     SetSecondBalance(0);
     m_Screen->Open();
     m_Screen->coinButton->get_onClick()->Invoke();
-    ASSERT_EQ(1u, m_Offers.size());
-    g_CoinPopup->Hide(true, 2.0f);
-    EXPECT_EQ(nullptr, g_CoinPopup->hiddenCallback);
+    ASSERT_EQ(m_CoinPopup, m_Screen->coinPopup);
+    ASSERT_EQ("currency_second_exchange 2 80", Offered());
+    m_CoinPopup->Hide(true, 2.0f);
+    EXPECT_EQ(nullptr, m_CoinPopup->hiddenCallback);
     m_Screen->Close();
     RunSeconds(1.0);
 
     // Another screen's offer, bought.
-    EXPECT_EQ(g_CoinPopup, PopupDispatcher::Show(
+    EXPECT_EQ(m_CoinPopup, PopupDispatcher::Show(
                                PopupType::CoinPurchase, Kelvandor::EconomyConstants::CurrencyBId(),
                                ScriptStringNew(kExchangePack), 5, ScriptStringNew("200"), false));
-    g_CoinPopup->Hide(true, 2.0f);
+    EXPECT_EQ("currency_second_exchange 5 200", Offered());
+    m_CoinPopup->Hide(true, 2.0f);
     RunSeconds(6.0);
     EXPECT_EQ(0, Entered(5));
     EXPECT_EQ(5, m_Screen->secondsLeft);
@@ -534,7 +533,8 @@ TEST_F(ContinueOfferScreenTest, APopupThatCannotBeShownAddsNoHandlerAndTheCountS
     m_Screen->Open();
     m_Screen->coinButton->get_onClick()->Invoke();
     EXPECT_EQ(nullptr, m_Screen->coinPopup);
-    EXPECT_EQ(nullptr, g_CoinPopup->hiddenCallback);
+    EXPECT_EQ(nullptr, m_CoinPopup->hiddenCallback);
+    EXPECT_EQ("nothing", Offered());
     EXPECT_TRUE(m_Screen->countdownTween->m_IsPaused);
 }
 
@@ -551,7 +551,7 @@ TEST_F(ContinueOfferScreenTest, ACoveredPriceBuysTheContinueAndStateSevenClosesT
     ASSERT_TRUE(m_Screen->isOpen) << "opened by the suspend state's screen list";
     EXPECT_EQ(2.0f, m_Screen->continuePrice);
     m_Screen->coinButton->get_onClick()->Invoke();
-    EXPECT_TRUE(m_Offers.empty());
+    EXPECT_EQ("nothing", Offered());
     EXPECT_EQ(48, m_Inventory->GetBalance(Kelvandor::EconomyConstants::CurrencyBId()));
     EXPECT_EQ(1, Entered(7));
     EXPECT_EQ(7, RaceContext::stateId.Get());

@@ -215,19 +215,6 @@ protected:
         GameScriptTest::TearDown();
     }
 
-    GameObject* Child(const char* name, GameObject* parent, bool active = true)
-    {
-        GameObject* child = Make(name, parent->get_transform(), active);
-        child->AddComponent<RectTransform>();
-        return child;
-    }
-    OrvixEngine::UI::Button* NewButton(const char* name, GameObject* parent)
-    {
-        GameObject* object = Child(name, parent);
-        object->AddComponent<OrvixEngine::UI::Image>();
-        return object->AddComponent<OrvixEngine::UI::Button>();
-    }
-
     // The log's texts since the last call.
     Strings Drain()
     {

@@ -259,12 +259,6 @@ protected:
         return entry;
     }
 
-    GameObject* Child(const char* name, GameObject* parent)
-    {
-        GameObject* child = Make(name, parent->get_transform());
-        child->AddComponent<OrvixEngine::RectTransform>();
-        return child;
-    }
     OrvixEngine::UI::Text* TextUnder(const char* name, GameObject* parent)
     {
         return Child(name, parent)->AddComponent<OrvixEngine::UI::Text>();

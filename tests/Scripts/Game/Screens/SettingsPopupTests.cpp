@@ -125,18 +125,6 @@ protected:
         return store;
     }
 
-    GameObject* Child(const char* name, GameObject* parent, bool active = true)
-    {
-        GameObject* child = Make(name, parent->get_transform(), active);
-        child->AddComponent<RectTransform>();
-        return child;
-    }
-    OrvixEngine::UI::Button* NewButton(const char* name, GameObject* parent)
-    {
-        GameObject* object = Child(name, parent);
-        object->AddComponent<OrvixEngine::UI::Image>();
-        return object->AddComponent<OrvixEngine::UI::Button>();
-    }
     // A switch that starts on, as the scenes have it.
     OrvixEngine::UI::Toggle* NewSwitch(const char* name, GameObject* parent)
     {

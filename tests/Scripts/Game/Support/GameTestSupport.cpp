@@ -2,6 +2,10 @@
 
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Services/SceneManager/DestroyPreviousSceneObjects.h"
+#include "Scripts/OrvixEngine.UI/Controls/Button.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Image.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/RectTransform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 
 #include <cmath>
@@ -39,6 +43,22 @@ void GameScriptTest::RunSeconds(double seconds, double frame)
     const int frames = static_cast<int>(std::llround(seconds / frame));
     for (int i = 0; i < frames; ++i)
         RunTestFrame(frame);
+}
+
+OrvixEngine::GameObject* GameScriptTest::Child(const char* name, OrvixEngine::GameObject* parent,
+                                               bool active)
+{
+    OrvixEngine::GameObject* child = Make(name, parent->get_transform(), active);
+    child->AddComponent<OrvixEngine::RectTransform>();
+    return child;
+}
+
+OrvixEngine::UI::Button* GameScriptTest::NewButton(const char* name,
+                                                   OrvixEngine::GameObject* parent)
+{
+    OrvixEngine::GameObject* object = Child(name, parent);
+    object->AddComponent<OrvixEngine::UI::Image>();
+    return object->AddComponent<OrvixEngine::UI::Button>();
 }
 
 void UnloadScene()

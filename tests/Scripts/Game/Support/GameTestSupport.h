@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+namespace OrvixEngine::UI
+{
+struct Button;
+}
+
 namespace KelvandorTests
 {
 using CallLog = System::Collections::Generic::List<System::String*>;
@@ -69,6 +74,11 @@ protected:
         m_Roots.emplace_back(object);
         return object;
     }
+    // A UI object under `parent`: its rect transform, as the canvases have it.
+    OrvixEngine::GameObject* Child(const char* name, OrvixEngine::GameObject* parent,
+                                   bool active = true);
+    // A UI child with an image and a button on it.
+    OrvixEngine::UI::Button* NewButton(const char* name, OrvixEngine::GameObject* parent);
 
 private:
     std::vector<ScriptStrongHandle> m_Roots;

@@ -6,6 +6,7 @@
 #include "Runtime/Base/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Base/Files/Platform/PlatformFolders.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Sync/Mutex.h"
 #include "Runtime/Base/Threads/Thread.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
@@ -345,6 +346,18 @@ void DestroyCachingManager()
     AutoLock lock(CachingManagerMutex());
     CachingManagerSlot().reset();
 }
+
+namespace
+{
+// The cache's index reader is joined before the engine's last clean-up
+// takes down the memory it frees into as it exits.
+void DestroyCachingManagerAtShutdown(void*)
+{
+    DestroyCachingManager();
+}
+
+StartupShutdownRegistrar s_CachingManagerShutdown(nullptr, &DestroyCachingManagerAtShutdown);
+} // namespace
 
 CachedBundleLock::CachedBundleLock(const Hash128& hash, std::vector<std::string> names,
                                    std::string folder)

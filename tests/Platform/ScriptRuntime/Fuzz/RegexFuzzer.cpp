@@ -4,10 +4,12 @@
 // pattern the grammar refuses, or a match too complex for the matcher, must
 // raise ArgumentException and nothing else; every match must lie inside the
 // text, in order, with its Value the text's units at its Index and Length.
-// Built only with ORVIX_FUZZ (clang).
+// Each input's pattern is collected and finalised before the next, so the
+// leak check sees its compiled form freed. Built only with ORVIX_FUZZ (clang).
 #include "Platform/ScriptRuntime/BaseLibrary/Regex.h"
 
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestEnvironment.h"
 
@@ -41,12 +43,11 @@ bool Refused(const ZolvacExceptionWrapper& wrapper)
 {
     return ScriptCatch<System::ArgumentException>(wrapper) != nullptr;
 }
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// Out of line, so no frame of the caller still points at the input's Regex
+// when it collects.
+__attribute__((noinline)) void MatchOne(const std::uint8_t* data, std::size_t size)
 {
-    static const bool s_Started = Start();
-    (void)s_Started;
     const char* bytes = reinterpret_cast<const char*>(data);
     const void* newline = std::memchr(bytes, '\n', size);
     const std::size_t patternSize =
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         if (!Refused(wrapper))
             std::abort();
-        return 0;
+        return;
     }
     const std::int32_t length = text->GetLength();
     std::int32_t lastEnd = 0;
@@ -81,5 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         lastEnd = index + count;
     }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool s_Started = Start();
+    (void)s_Started;
+    MatchOne(data, size);
+    ScriptGCCollect();
+    ScriptGCWaitForPendingFinalizers();
     return 0;
 }

@@ -23,11 +23,16 @@ namespace GuiPlayerSupport
 {
 namespace
 {
-OrvixEngine::LayoutGroup* Area(OrvixEngine::MonoBehaviour* owner, int area)
+// The layout cache the behaviour's OnGUI passes fill, if any.
+OrvixEngine::LayoutCache* CacheOf(OrvixEngine::MonoBehaviour* owner)
 {
     auto* native = static_cast<::MonoBehaviour*>(owner->GetCachedPtr());
-    OrvixEngine::LayoutCache* cache =
-        OrvixEngine::GUILayoutUtility::SelectCache(native->GetInstanceID(), false);
+    return OrvixEngine::GUILayoutUtility::SelectCache(native->GetInstanceID(), false);
+}
+
+OrvixEngine::LayoutGroup* Area(OrvixEngine::MonoBehaviour* owner, int area)
+{
+    OrvixEngine::LayoutCache* cache = CacheOf(owner);
     if (cache == nullptr || area >= cache->freeAreas->entries->get_Count())
     {
         ADD_FAILURE() << "no layout area " << area;
@@ -61,17 +66,13 @@ void Steps(int frames)
 
 int AreaCount(OrvixEngine::MonoBehaviour* owner)
 {
-    auto* native = static_cast<::MonoBehaviour*>(owner->GetCachedPtr());
-    OrvixEngine::LayoutCache* cache =
-        OrvixEngine::GUILayoutUtility::SelectCache(native->GetInstanceID(), false);
+    OrvixEngine::LayoutCache* cache = CacheOf(owner);
     return cache != nullptr ? cache->freeAreas->entries->get_Count() : 0;
 }
 
 OrvixEngine::Rect TopLevelRect(OrvixEngine::MonoBehaviour* owner, int index)
 {
-    auto* native = static_cast<::MonoBehaviour*>(owner->GetCachedPtr());
-    OrvixEngine::LayoutCache* cache =
-        OrvixEngine::GUILayoutUtility::SelectCache(native->GetInstanceID(), false);
+    OrvixEngine::LayoutCache* cache = CacheOf(owner);
     // After a balanced pass the cache's current group is its top group.
     if (cache == nullptr || cache->currentGroup == nullptr ||
         index >= cache->currentGroup->entries->get_Count())
